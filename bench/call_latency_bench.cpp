@@ -4,9 +4,14 @@
 //
 // Voice mouth-to-ear: the onset of a tone at alice's microphone to its
 // onset in bob's speaker output, on the machine's steady clock, against
-//   - the path's floor: the packet time of the negotiated codec, plus the
-//     jitter buffer's minimum (the engine plays a packet as soon as it is
-//     there: 0), plus one device period (10 ms);
+//   - the path's floor, round by round as the call runs it: the packet time
+//     of the negotiated codec, plus the codec's look-ahead, plus the jitter
+//     buffer's minimum (the engine plays a packet as soon as it is there:
+//     0), plus the wait from the packet's arrival to the next period of
+//     bob's device. A packet completes at a period of alice's device and
+//     plays from a period of bob's, each device on its own 10 ms clock:
+//     that wait is the phase of the two clocks, anywhere from 0 to 10 ms,
+//     and the same in every round of a run (RoundFloorNs);
 //   - a plain pair of processes (this program in two roles) exchanging the
 //     same codec's packets over UDP, with the same 10 ms device ticks and a
 //     minimal jitter buffer (a decoded packet plays at the next tick);
@@ -15,9 +20,15 @@
 // Video glass-to-glass in the same call: a time code drawn into alice's
 // camera at capture, read back from bob's decoded pictures, against an
 // ffmpeg VP8 RTP sender and receiver with the encoder settings of the
-// call's send codec, fed the same camera size from a pipe.
-// Printed: the mean of the voice rounds, the median of the pictures, and
-// the ratios.
+// call's send codec, fed the same camera size from a pipe. Both encoders
+// run two threads that take the picture's rows in turn and wait for each
+// other by spinning: on idle cores a picture takes about 1 ms from glass to
+// glass, but where the run's cores also carry other work (a pinned run on
+// a busy machine), a thread that is not running holds its partner and the
+// picture for scheduler slices, and the figure grows to tens of
+// milliseconds, for the ffmpeg pair as for the call.
+// Printed: the mean of the voice rounds and of their floors, the median of
+// the pictures, and the ratios.
 //
 // Usage: bench_call_latency [voice rounds, default 15] [video seconds, default 10]
 #include <arpa/inet.h>
@@ -93,14 +104,48 @@ int64_t Number(const std::string& reply) {
   return w.size() == 2 ? std::atoll(w[1].c_str()) : -1;
 }
 
+// A round, in nanoseconds from the first sample of the mouth's tone: to
+// its onset at the ear, and to the start of the ear's device period that
+// played the onset (-1 when lost).
+struct Heard {
+  int64_t ns = -1;
+  int64_t periodNs = -1;
+  double ms() const { return ns / 1e6; }
+};
+
 // One round: the mouth goes quiet, the ear hears 200 ms of silence, the
-// mouth's tone starts; milliseconds to the ear's onset (-1 when lost).
-double Round(CallPeerProcess& mouth, CallPeerProcess& ear) {
-  if (mouth.Ask("quiet") != "ok 0" || ear.Ask("listen") != "ok 0") return -1;
+// mouth's tone starts.
+Heard Round(CallPeerProcess& mouth, CallPeerProcess& ear) {
+  if (mouth.Ask("quiet") != "ok 0" || ear.Ask("listen") != "ok 0") return {};
   const int64_t said = Number(mouth.Ask("burst"));
-  const int64_t heard = Number(ear.Ask("onset"));
-  if (said < 0 || heard < 0) return -1;
-  return (heard - said) / 1e6;
+  const auto onset = CallPeerProcess::Words(ear.Ask("onset"));
+  if (said < 0 || onset.size() != 3) return {};
+  const int64_t heard = std::atoll(onset[1].c_str()), period = std::atoll(onset[2].c_str());
+  if (heard < 0 || period < 0) return {};
+  return {heard - said, period - said};
+}
+
+constexpr int64_t kDevicePeriodNs = 10000000;
+// A datagram's way over loopback and its decoding take less than this.
+constexpr int64_t kTransitNs = 1000000;
+
+// The floor of a round: the packet, the codec's look-ahead and the wait
+// from the packet's arrival (a packet time after the tone's first sample,
+// whichever of the packet's device periods that sample began, and the
+// transit) to the ear's next device period, the first from which the tone
+// can play. The ear's periods lie whole periods before and after the one
+// that played the onset, so that wait is the phase of the two devices'
+// clocks in this round, whatever else delayed the sound. A call that holds
+// a packet for one period more than it must lies one period above its
+// floor; one that plays the tone late within the period shows that share
+// as well. The mouth's stamp of the tone's first sample is its read's time
+// less a period, and a read that ran late stamps the tone late: a floor
+// past the round's own delay takes the ear's period before.
+int64_t RoundFloorNs(const Heard& h, int64_t packet_ns, int64_t lookahead_ns) {
+  int64_t wait = (h.periodNs - packet_ns - kTransitNs) % kDevicePeriodNs;
+  if (wait < 0) wait += kDevicePeriodNs;
+  const int64_t floor = packet_ns + kTransitNs + wait + lookahead_ns;
+  return floor > h.ns ? floor - kDevicePeriodNs : floor;
 }
 
 double Mean(const std::vector<double>& v) {
@@ -115,16 +160,16 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-std::vector<double> Rounds(CallPeerProcess& mouth, CallPeerProcess& ear, int rounds, int* lost) {
-  std::vector<double> ms;
+std::vector<Heard> Rounds(CallPeerProcess& mouth, CallPeerProcess& ear, int rounds, int* lost) {
+  std::vector<Heard> heard;
   for (int i = 0; i < rounds; ++i) {
-    const double m = Round(mouth, ear);
-    if (m < 0)
+    const Heard h = Round(mouth, ear);
+    if (h.ns < 0)
       ++*lost;
     else
-      ms.push_back(m);
+      heard.push_back(h);
   }
-  return ms;
+  return heard;
 }
 
 // The plain pair's roles: each answers the probe's commands on standard
@@ -516,7 +561,20 @@ int main(int argc, char** argv) {
   const int codec_rate = std::atoi(codec[2].c_str());
   const int pacsize = std::atoi(codec[3].c_str());
   const double packet_ms = 1000.0 * pacsize / codec_rate;
-  const double floor_ms = packet_ms + 0 + 10;
+  const int64_t packet_ns = int64_t{1000000000} * pacsize / codec_rate;
+  // Opus holds back its look-ahead; G.711 none.
+  int64_t lookahead_ns = 0;
+  if (codec[1] == "opus") {
+    int error = 0;
+    OpusEncoder* enc = opus_encoder_create(codec_rate, 1, OPUS_APPLICATION_VOIP, &error);
+    opus_int32 samples = 0;
+    if (enc != nullptr && opus_encoder_ctl(enc, OPUS_GET_LOOKAHEAD(&samples)) == OPUS_OK) {
+      lookahead_ns = int64_t{1000000000} * samples / codec_rate;
+    }
+    if (enc != nullptr) opus_encoder_destroy(enc);
+  }
+  const double lookahead_ms = lookahead_ns / 1e6;
+  const double base_ms = packet_ms + lookahead_ms + 0;  // no jitter buffer wait
 
   // The plain pair, started now so that both sides run alongside.
   const int plain_port = qortest::FreeUdpPort();
@@ -530,7 +588,7 @@ int main(int argc, char** argv) {
   if (!plain_ear.WaitLine("ready") || !plain_mouth.WaitLine("ready")) return 1;
 
   // Alternate rounds, so that both see the same load.
-  std::vector<double> call, plain;
+  std::vector<Heard> call, plain;
   int call_lost = 0, plain_lost = 0;
   for (int i = 0; i < rounds; ++i) {
     const auto c = Rounds(alice, bob, 1, &call_lost);
@@ -539,16 +597,35 @@ int main(int argc, char** argv) {
     plain.insert(plain.end(), p.begin(), p.end());
   }
   // The mean: a round's delay moves in steps of the 10 ms device ticks, by
-  // where the onset falls in a packet and how the two ends' ticks lie.
-  const double call_ms = Mean(call), plain_ms = Mean(plain);
+  // how the two ends' ticks lie; each round beside its own floor.
+  std::vector<double> call_rounds, plain_rounds, floors, plain_floors;
+  int above = 0, short_rounds = 0;
+  for (const Heard& h : call) {
+    call_rounds.push_back(h.ms());
+    const int64_t floor = RoundFloorNs(h, packet_ns, lookahead_ns);
+    floors.push_back(floor / 1e6);
+    if (floor > h.ns) ++above;
+    if (h.ns < packet_ns + lookahead_ns) ++short_rounds;
+  }
+  for (const Heard& h : plain) {
+    plain_rounds.push_back(h.ms());
+    plain_floors.push_back(RoundFloorNs(h, packet_ns, lookahead_ns) / 1e6);
+  }
+  const double call_ms = Mean(call_rounds), plain_ms = Mean(plain_rounds);
+  const double floor_ms = Mean(floors), plain_floor_ms = Mean(plain_floors);
   std::printf("codec %s/%d, %.0f ms packets, %d rounds\n", codec[1].c_str(), codec_rate, packet_ms, rounds);
-  std::printf("path floor (packet + jitter minimum 0 + device period 10 ms): %.1f ms\n", floor_ms);
+  std::printf("path floor of the call's rounds (packet %.1f ms + look-ahead %.1f ms + jitter minimum 0 + the wait from "
+              "the packet's arrival to the ear's device period, %.1f ms in the mean): %.1f ms; above its round in %d "
+              "of %zu rounds (%d rounds shorter than packet and look-ahead: the mouth's read stamped late)\n",
+              packet_ms, lookahead_ms, floor_ms - base_ms, floor_ms, above, call.size(), short_rounds);
   std::printf("plain pair over UDP (baseline):       %.1f ms (mean of %zu, %d lost)\n", plain_ms, plain.size(),
               plain_lost);
   std::printf("call between two SDK processes:       %.1f ms (mean of %zu, %d lost)\n", call_ms, call.size(),
               call_lost);
   if (call_ms > 0 && plain_ms > 0) {
-    std::printf("ratio to the floor %.2f, ratio to the plain pair %.2f\n", call_ms / floor_ms, call_ms / plain_ms);
+    std::printf("ratio to the floor %.2f (goal <= 1.3), ratio to the plain pair %.2f; the plain pair to its own "
+                "floor (%.1f ms) %.2f\n",
+                call_ms / floor_ms, call_ms / plain_ms, plain_floor_ms, plain_ms / plain_floor_ms);
   }
 
   // Video: bob's decoded pictures of alice's camera, once the call's video

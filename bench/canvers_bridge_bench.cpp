@@ -93,8 +93,9 @@ void Record(benchmark::State& state, const std::string& name, double seconds) {
   if (state.iterations()) g_ns[name] = seconds * 1e9 / static_cast<double>(state.iterations());
 }
 
-// This thread's CPU seconds: every step here runs on it, the stripe
-// helpers aside (their share shows in the process's time).
+// The calling thread's CPU seconds: each floor is taken on the thread that
+// composes (the producer's when pinned), the page's script on the
+// renderer's; the compose runs on one thread a frame.
 double ThreadCpu() {
   timespec ts;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);

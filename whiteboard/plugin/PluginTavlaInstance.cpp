@@ -12,9 +12,7 @@
 #include <cstring>
 #include <ctime>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include "rgba_blend.h"
 
 namespace client {
 namespace {
@@ -349,70 +347,17 @@ void PluginTavlaInstance::OnShowCourse(int64_t courseId) {
 
 namespace {
 
-// The blend of one pixel: weight 0 keeps the course, 256 (alpha above 180)
-// takes the board, 1 to 180 blend; opaque.
-inline void BlendPixel(const uint8_t* c, const uint8_t* w, uint8_t* o) {
-  const unsigned a = w[3];
-  const unsigned weight = a > 180 ? 256u : a;
-  const unsigned keep = 256u - weight;
-  o[0] = static_cast<uint8_t>((w[0] * weight + c[0] * keep) >> 8);
-  o[1] = static_cast<uint8_t>((w[1] * weight + c[1] * keep) >> 8);
-  o[2] = static_cast<uint8_t>((w[2] * weight + c[2] * keep) >> 8);
-  o[3] = 255;
-}
+// The whiteboard shows over a course from alpha 1 up and covers it above
+// 180.
+constexpr unsigned kBoardShowsFrom = 1;
+constexpr unsigned kBoardCoversAbove = 180;
+using BoardRule = qor_media::BlendRule<kBoardShowsFrom, kBoardCoversAbove>;
 
 #if defined(__x86_64__)
-// Eight pixels a step; returns how many it did (the rest, fewer than
-// eight, are the caller's) and whether the board was clear over them.
-// Groups whose board is all clear or all above 180 are a copy of one side.
-// The blend is c + ((w - c) x weight) >> 8, which equals (w x weight + c x
-// (256 - weight)) >> 8 since 256 c is whole; it is taken as the high half
-// of ((w - c) << 7) x (weight << 1), which fits 16-bit lanes for weights up
-// to 256. Red and blue ride in the even bytes, green (and alpha) in the odd.
-__attribute__((target("avx2"))) size_t BlendEights(const uint8_t* c, const uint8_t* w, uint8_t* o, size_t count,
-                                                    bool* clear) {
-  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i low = _mm256_set1_epi16(0x00FF);
-  const __m256i ceiling = _mm256_set1_epi16(180);
-  const __m256i full = _mm256_set1_epi16(256);
-  // Each pixel's alpha into both of its 16-bit lanes, the high bytes zero.
-  const __m256i spread = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7,
-                                          -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
-  bool allClear = true;
-  size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m256i c8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i * 4));
-    const __m256i w8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i * 4));
-    __m256i out;
-    if (_mm256_testz_si256(w8, alpha)) {
-      out = c8;
-    } else {
-      allClear = false;
-      const __m256i a = _mm256_shuffle_epi8(w8, spread);
-      const __m256i over = _mm256_cmpgt_epi16(a, ceiling);
-      if (_mm256_movemask_epi8(over) == -1) {
-        out = w8;
-      } else {
-        const __m256i weight = _mm256_slli_epi16(_mm256_blendv_epi8(a, full, over), 1);
-        const __m256i ce = _mm256_and_si256(c8, low), we = _mm256_and_si256(w8, low);
-        const __m256i co = _mm256_srli_epi16(c8, 8), wo = _mm256_srli_epi16(w8, 8);
-        const __m256i re =
-            _mm256_add_epi16(ce, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(we, ce), 7), weight));
-        const __m256i ro =
-            _mm256_add_epi16(co, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(wo, co), 7), weight));
-        out = _mm256_or_si256(re, _mm256_slli_epi16(ro, 8));
-      }
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i * 4), _mm256_or_si256(out, alpha));
-  }
-  *clear = allClear;
-  return i;
-}
-
-// Whether every alpha of the first pixels of `count` is 0, up to the
-// first that is not; *done is how many it looked at.
+// Whether no pixel of the first of `count` shows, up to the first that
+// does; *done is how many it looked at.
 __attribute__((target("avx2"))) bool ClearEights(const uint8_t* w, size_t count, size_t* done) {
-  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(BoardRule::kShowBits));
   size_t i = 0;
   for (; i + 32 <= count; i += 32) {
     const auto* p = reinterpret_cast<const __m256i*>(w + i * 4);
@@ -426,31 +371,20 @@ __attribute__((target("avx2"))) bool ClearEights(const uint8_t* w, size_t count,
   *done = i;
   return true;
 }
-
-const bool g_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // Returns whether the board was clear over the pixels.
 bool BlendPixels(const uint8_t* c, const uint8_t* w, uint8_t* o, size_t count) {
-  size_t i = 0;
-  bool clear = true;
-#if defined(__x86_64__)
-  if (g_avx2) i = BlendEights(c, w, o, count, &clear);
-#endif
-  for (; i < count; ++i) {
-    clear = clear && w[i * 4 + 3] == 0;
-    BlendPixel(c + i * 4, w + i * 4, o + i * 4);
-  }
-  return clear;
+  return !qor_media::BlendRun<kBoardShowsFrom, kBoardCoversAbove>(c, w, o, count);
 }
 
 bool BoardClear(const uint8_t* w, size_t count) {
   size_t i = 0;
 #if defined(__x86_64__)
-  if (g_avx2 && !ClearEights(w, count, &i)) return false;
+  if (qor_media::HasAvx2() && !ClearEights(w, count, &i)) return false;
 #endif
   for (; i < count; ++i) {
-    if (w[i * 4 + 3] != 0) return false;
+    if (w[i * 4 + 3] >= kBoardShowsFrom) return false;
   }
   return true;
 }

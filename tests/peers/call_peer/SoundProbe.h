@@ -9,7 +9,9 @@
 //   quiet   ->  ok 0          (the microphone goes silent)
 //   listen  ->  ok 0          (once the speaker played 200 ms of silence; ok -1 after 10 s)
 //   burst   ->  burst <ns>    (the tone from the next read on: its first sample's capture)
-//   onset   ->  onset <ns>    (when the speaker played the first sound after "listen"; -1 after 10 s)
+//   onset   ->  onset <ns> <period ns>
+//                             (when the speaker played the first sound after "listen", and when
+//                             the speaker's period holding it began; -1 -1 after 10 s)
 #pragma once
 
 #include <chrono>
@@ -78,6 +80,7 @@ class SoundProbe {
         }
       } else if (loud) {
         onsetNs_ = at;
+        onsetPeriodNs_ = now;
         listen_ = Listen::kOff;
         cond_.notify_all();
         return;
@@ -96,6 +99,7 @@ class SoundProbe {
       listen_ = Listen::kQuieting;
       quietFromNs_ = -1;
       onsetNs_ = -1;
+      onsetPeriodNs_ = -1;
       return cond_.wait_for(guard, 10s, [this] { return listen_ == Listen::kArmed; }) ? "ok 0" : "ok -1";
     }
     if (verb == "burst") {
@@ -106,7 +110,7 @@ class SoundProbe {
     }
     cond_.wait_for(guard, 10s, [this] { return onsetNs_ >= 0; });
     listen_ = Listen::kOff;
-    return "onset " + std::to_string(onsetNs_);
+    return "onset " + std::to_string(onsetNs_) + " " + std::to_string(onsetPeriodNs_);
   }
 
  private:
@@ -121,6 +125,7 @@ class SoundProbe {
   Listen listen_ = Listen::kOff;
   int64_t quietFromNs_ = -1;
   int64_t onsetNs_ = -1;
+  int64_t onsetPeriodNs_ = -1;
 };
 
 }  // namespace qortest

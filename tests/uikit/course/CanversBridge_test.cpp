@@ -14,6 +14,13 @@
 #include "cef/shared/renderer/client_app_renderer.h"
 #include "course_fixture.h"
 
+namespace client {
+// The bridge's copy of a whiteboard frame, which marks the runs it shows in,
+// and its compose into a block of the slide's size.
+void CopyBoardBytes(_tagCourseDataInfo& board, const uint8_t* from, size_t bytes);
+void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tavla, uint8_t* k);
+}  // namespace client
+
 namespace {
 
 using client::_tagCourseDataInfo;
@@ -206,6 +213,51 @@ TEST(CanversCompose, AWholeFrameComposesAsEveryPixelWould) {
       ASSERT_EQ(composite.pixels[i * 4 + c], want) << "pixel " << i << " alpha " << a << " channel " << c;
     }
     ASSERT_EQ(composite.pixels[i * 4 + 3], 255) << "pixel " << i;
+  }
+}
+
+// The same into a block that starts on a 32-byte boundary, 16 bytes or one
+// pixel past one (the streamed stores begin with single pixels then), with
+// the board as given and as the bridge stores it, its runs without ink
+// marked (every third run here).
+TEST(CanversCompose, AWholeFrameComposesFromAnyBlockStartWithRunsMarkedOrNot) {
+  const size_t n = 1024 * 640 + 3;
+  _tagCourseDataInfo slide, tavla;
+  slide.width = tavla.width = static_cast<int>(n);
+  slide.height = tavla.height = 1;
+  slide.pixels.resize(n * 4);
+  tavla.pixels.resize(n * 4);
+  for (size_t i = 0; i < n * 4; ++i) {
+    slide.pixels[i] = static_cast<uint8_t>(i * 13 + i / 4093);
+    tavla.pixels[i] = static_cast<uint8_t>(i % 4 == 3 ? (i / 4 * 37 + i / 1024) : i * 7);
+  }
+  _tagCourseDataInfo stored;
+  stored.width = static_cast<int>(n);
+  stored.height = 1;
+  std::vector<uint8_t> runs = tavla.pixels;
+  const size_t run = _tagCourseDataInfo::kInkRunPixels;
+  for (size_t p = 0; p < n; ++p) {
+    if (p / run % 3 == 1) runs[p * 4 + 3] = static_cast<uint8_t>(p % 8);
+  }
+  stored.pixels.resize(runs.size());
+  client::CopyBoardBytes(stored, runs.data(), runs.size());
+  std::vector<uint8_t> block(n * 4 + 64);
+  uint8_t* boundary = block.data() + (32 - reinterpret_cast<uintptr_t>(block.data()) % 32) % 32;
+  for (_tagCourseDataInfo* board : {&tavla, &stored}) {
+    for (const size_t offset : {size_t{0}, size_t{16}, size_t{4}}) {
+      SCOPED_TRACE(std::string(board == &stored ? "runs marked" : "unmarked") + ", offset " + std::to_string(offset));
+      uint8_t* k = boundary + offset;
+      client::ComposeInto(slide, *board, k);
+      for (size_t i = 0; i < n; ++i) {
+        const int a = board->pixels[i * 4 + 3];
+        for (int c = 0; c < 3; ++c) {
+          const int s = slide.pixels[i * 4 + c], w = board->pixels[i * 4 + c];
+          const int want = a > 150 ? w : a >= 8 ? (w * a + s * (256 - a)) >> 8 : s;
+          ASSERT_EQ(k[i * 4 + c], want) << "pixel " << i << " alpha " << a << " channel " << c;
+        }
+        ASSERT_EQ(k[i * 4 + 3], 255) << "pixel " << i;
+      }
+    }
   }
 }
 

@@ -13,16 +13,10 @@
 #include <sstream>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "cef/cef_task.h"
 #include "cef/cef_v8.h"
 #include "cef/shared/renderer/client_app_renderer.h"
+#include "rgba_blend.h"
 
 namespace client {
 
@@ -48,9 +42,13 @@ std::atomic<size_t> g_outstanding{0};
 // memory the script engine takes as a buffer's own without a copy. Blocks
 // the page has let go are kept for the next frames of their size: a fresh
 // block of a whole frame costs the kernel a page fault and a cleared page
-// per 4 KiB, more than the compose into it.
+// per 4 KiB, more than the compose into it. The engine lets its buffers go
+// in batches, at its collections, and holds up to eight between them: as
+// many spares are kept, or a batch would free blocks that the next frames
+// make afresh. Spares come only from the engine's releases: no more are
+// kept than it once held.
 constexpr size_t kBlockHeader = 64;
-constexpr size_t kSpareBlocks = 4;
+constexpr size_t kSpareBlocks = 8;
 std::mutex g_spare_lock;
 // Block starts, header first. Never destroyed: blocks the engine lets go at
 // exit still come back here after the statics are gone.
@@ -315,180 +313,111 @@ void RemoveCanversCourse(int64_t courseId) {
 
 namespace {
 
-// One pixel of the composite: the slide's colour under the whiteboard's by
-// the whiteboard's alpha, opaque.
-inline void ComposePixel(const uint8_t* c, const uint8_t* w, uint8_t* k) {
-  const int a = w[3];
-  if (a > 150) {
-    k[0] = w[0];
-    k[1] = w[1];
-    k[2] = w[2];
-  } else if (a >= 8) {
-    for (int i = 0; i < 3; ++i) k[i] = static_cast<uint8_t>((w[i] * a + c[i] * (256 - a)) >> 8);
-  } else {
-    k[0] = c[0];
-    k[1] = c[1];
-    k[2] = c[2];
-  }
-  k[3] = 255;
-}
+using qor_media::BlendStore;
 
-#if defined(__SSE2__)
-// Two pixels in 16-bit lanes: the blend of whiteboard w over slide c by the
-// whiteboard's alpha, the slide where it is at most 7, the whiteboard where
-// it is above 150. Every sum fits 16 bits: 255 x 256 at most.
-inline __m128i ComposeTwo(__m128i c, __m128i w) {
-  __m128i a = _mm_shufflelo_epi16(w, _MM_SHUFFLE(3, 3, 3, 3));
-  a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
-  const __m128i inv = _mm_sub_epi16(_mm_set1_epi16(256), a);
-  const __m128i blend = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(w, a), _mm_mullo_epi16(c, inv)), 8);
-  const __m128i keep = _mm_cmplt_epi16(a, _mm_set1_epi16(8));
-  const __m128i take = _mm_cmpgt_epi16(a, _mm_set1_epi16(150));
-  __m128i out = _mm_or_si128(_mm_and_si128(keep, c), _mm_andnot_si128(keep, blend));
-  return _mm_or_si128(_mm_and_si128(take, w), _mm_andnot_si128(take, out));
-}
+// The whiteboard shows over a slide from this alpha up, and covers it above
+// the other.
+constexpr unsigned kBoardShowsFrom = 8;
+constexpr unsigned kBoardCoversAbove = 150;
+using BoardRule = qor_media::BlendRule<kBoardShowsFrom, kBoardCoversAbove>;
+
+// The board's inked runs lie scattered among runs without ink, long out of
+// the caches (the board came frames ago, and every hand-over since
+// streamed several frames through): each is fetched this many runs ahead
+// of the compose, or it would stall the pass at every stroke. The pass
+// over that many runs takes longer than a fetch from memory.
+constexpr size_t kInkRunsAhead = 8;
+
+// Fetches a line into the caches. Written out, as the optimiser takes a
+// loop of nothing but __builtin_prefetch for an empty one and drops it.
+inline void FetchLine(const uint8_t* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+  __builtin_prefetch(p);
 #endif
-
-#if defined(__x86_64__)
-// Stores 32 bytes, past the caches when streaming (k aligned then).
-template <bool kStream>
-__attribute__((target("avx2"))) inline void Store(uint8_t* k, __m256i v) {
-  if (kStream) {
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(k), v);
-  } else {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(k), v);
-  }
 }
 
-// Pixels before k + i * 4 is aligned for streaming stores (k holds whole
-// pixels, 4-byte aligned), at most `count`.
-template <bool kStream>
-inline size_t LeadPixels(const uint8_t* k, size_t count) {
-  if (!kStream) return 0;
-  const size_t misaligned = reinterpret_cast<uintptr_t>(k) & 31;
-  return std::min(count, misaligned ? (32 - misaligned) / 4 : 0);
+// Fetches the run kInkRunsAhead after run r (at pixel `at`) when it has ink.
+inline void PrefetchInk(const uint8_t* w, const uint8_t* ink, size_t r, size_t at, size_t both) {
+  constexpr size_t run = _tagCourseDataInfo::kInkRunPixels;
+  const size_t next = at + kInkRunsAhead * run;
+  if (next >= both || !ink[r + kInkRunsAhead]) return;
+  const size_t bytes = std::min(run, both - next) * 4;
+  for (size_t line = 0; line < bytes; line += 64) FetchLine(w + next * 4 + line);
 }
-
-// Eight pixels a step where the processor has AVX2; the pixels it leaves
-// (fewer than eight) are the caller's. Returns how many it composed. Groups
-// whose board is all at most 7 or all above 150 are a copy of one side.
-// The blend is c + ((w - c) x weight) >> 8 with weight 0 (alpha at most
-// 7), the alpha (8 to 150) or 256 (above 150), which equals the rule's
-// (w x a + c x (256 - a)) >> 8 since 256 c is whole; it is taken as the
-// high half of ((w - c) << 7) x (weight << 1), which fits 16-bit lanes.
-// Red and blue ride in the even bytes, green (and alpha) in the odd.
-template <bool kStream>
-__attribute__((target("avx2"))) size_t ComposeEights(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count) {
-  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i low = _mm256_set1_epi16(0x00FF);
-  const __m256i seven = _mm256_set1_epi16(7);
-  const __m256i ceiling = _mm256_set1_epi16(150);
-  const __m256i full = _mm256_set1_epi16(256);
-  // Each pixel's alpha into both of its 16-bit lanes, the high bytes zero.
-  const __m256i spread = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7,
-                                          -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
-  size_t i = LeadPixels<kStream>(k, count);
-  for (size_t j = 0; j < i; ++j) ComposePixel(c + j * 4, w + j * 4, k + j * 4);
-  for (; i + 8 <= count; i += 8) {
-    const __m256i c8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i * 4));
-    const __m256i w8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i * 4));
-    const __m256i a = _mm256_shuffle_epi8(w8, spread);
-    const __m256i shows = _mm256_cmpgt_epi16(a, seven);
-    __m256i out;
-    if (_mm256_testz_si256(shows, shows)) {
-      out = c8;
-    } else {
-      const __m256i over = _mm256_cmpgt_epi16(a, ceiling);
-      if (_mm256_movemask_epi8(over) == -1) {
-        out = w8;
-      } else {
-        const __m256i weight = _mm256_slli_epi16(_mm256_blendv_epi8(_mm256_and_si256(a, shows), full, over), 1);
-        const __m256i ce = _mm256_and_si256(c8, low), we = _mm256_and_si256(w8, low);
-        const __m256i co = _mm256_srli_epi16(c8, 8), wo = _mm256_srli_epi16(w8, 8);
-        const __m256i re =
-            _mm256_add_epi16(ce, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(we, ce), 7), weight));
-        const __m256i ro =
-            _mm256_add_epi16(co, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(wo, co), 7), weight));
-        out = _mm256_or_si256(re, _mm256_slli_epi16(ro, 8));
-      }
-    }
-    Store<kStream>(k + i * 4, _mm256_or_si256(out, opaque));
-  }
-  return i;
-}
-
-const bool g_avx2 = __builtin_cpu_supports("avx2");
-#endif
 
 // `count` pixels of k from c and w, k's past the caches when streaming.
 void ComposePixels(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count, bool stream) {
-  size_t i = 0;
-#if defined(__x86_64__)
-  if (g_avx2) i = stream ? ComposeEights<true>(c, w, k, count) : ComposeEights<false>(c, w, k, count);
-#else
-  (void)stream;
-#endif
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  for (; i + 4 <= count; i += 4) {
-    const __m128i c4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i * 4));
-    const __m128i w4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i * 4));
-    // Whole groups of four that are clear or opaque on the whiteboard are
-    // the common case: a copy of one side.
-    const __m128i wa = _mm_and_si128(w4, alphaBytes);
-    __m128i out;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(wa, _mm_set1_epi32(0x07000000)), _mm_set1_epi32(0x07000000))) ==
-        0xFFFF) {
-      out = c4;
-    } else if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(_mm_or_si128(wa, _mm_set1_epi32(0x00FFFFFF)),
-                                                             _mm_set1_epi32(static_cast<int>(0x97FFFFFFu))),
-                                                _mm_set1_epi32(static_cast<int>(0x97FFFFFFu)))) == 0xFFFF) {
-      out = w4;
-    } else {
-      const __m128i lo = ComposeTwo(_mm_unpacklo_epi8(c4, zero), _mm_unpacklo_epi8(w4, zero));
-      const __m128i hi = ComposeTwo(_mm_unpackhi_epi8(c4, zero), _mm_unpackhi_epi8(w4, zero));
-      out = _mm_packus_epi16(lo, hi);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(k + i * 4), _mm_or_si128(out, opaque));
+  if (stream) {
+    qor_media::BlendRun<kBoardShowsFrom, kBoardCoversAbove, BlendStore::kStreamed>(c, w, k, count);
+  } else {
+    qor_media::BlendRun<kBoardShowsFrom, kBoardCoversAbove>(c, w, k, count);
   }
-#endif
-  for (; i < count; ++i) ComposePixel(c + i * 4, w + i * 4, k + i * 4);
 }
 
 #if defined(__x86_64__)
 // Copies `count` pixels with every alpha made 255; returns how many it
 // did (the rest, fewer than eight, are the caller's).
-template <bool kStream>
-__attribute__((target("avx2"))) size_t OpaqueCopyEights(const uint8_t* c, uint8_t* k, size_t count) {
+template <BlendStore kStore>
+__attribute__((target("avx2"))) inline size_t OpaqueCopyEights(const uint8_t* c, uint8_t* k, size_t count) {
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  size_t i = LeadPixels<kStream>(k, count);
+  size_t i = qor_media::LeadPixels<kStore>(k, count);
   for (size_t j = 0; j < i; ++j) {
     std::memcpy(k + j * 4, c + j * 4, 3);
     k[j * 4 + 3] = 255;
   }
+  for (; i + 32 <= count; i += 32) {
+    const auto* from = reinterpret_cast<const __m256i*>(c + i * 4);
+    const __m256i a = _mm256_loadu_si256(from), b = _mm256_loadu_si256(from + 1);
+    const __m256i d = _mm256_loadu_si256(from + 2), e = _mm256_loadu_si256(from + 3);
+    qor_media::StoreEight<kStore>(k + i * 4, _mm256_or_si256(a, opaque));
+    qor_media::StoreEight<kStore>(k + i * 4 + 32, _mm256_or_si256(b, opaque));
+    qor_media::StoreEight<kStore>(k + i * 4 + 64, _mm256_or_si256(d, opaque));
+    qor_media::StoreEight<kStore>(k + i * 4 + 96, _mm256_or_si256(e, opaque));
+  }
   for (; i + 8 <= count; i += 8) {
     const __m256i c8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i * 4));
-    Store<kStream>(k + i * 4, _mm256_or_si256(c8, opaque));
+    qor_media::StoreEight<kStore>(k + i * 4, _mm256_or_si256(c8, opaque));
   }
   return i;
+}
+
+// The board's runs over the slide into k, `both` pixels, in one pass: runs
+// without ink a copy of the slide, the others blended. Returns how many
+// pixels it did (the rest, fewer than eight, are the caller's).
+template <BlendStore kStore>
+__attribute__((target("avx2"))) size_t ComposeRunsEights(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t both,
+                                                         const uint8_t* ink) {
+  constexpr size_t run = _tagCourseDataInfo::kInkRunPixels;
+  size_t at = 0;
+  for (size_t r = 0; at < both; ++r) {
+    const size_t n = std::min(run, both - at);
+    PrefetchInk(w, ink, r, at, both);
+    const size_t done = ink[r] ? BoardRule::Eights<kStore>(c + at * 4, w + at * 4, k + at * 4, n, nullptr)
+                               : OpaqueCopyEights<kStore>(c + at * 4, k + at * 4, n);
+    at += done;
+    if (done < n) break;
+  }
+  return at;
 }
 
 // A copy of whole pixels past the caches; returns how many bytes it did
 // (the rest, fewer than 32, are the caller's).
 __attribute__((target("avx2"))) size_t StreamCopyAvx2(uint8_t* to, const uint8_t* from, size_t bytes) {
-  size_t i = LeadPixels<true>(to, bytes / 4) * 4;
+  size_t i = qor_media::LeadPixels<BlendStore::kStreamed>(to, bytes / 4) * 4;
   std::memcpy(to, from, i);
   for (; i + 32 <= bytes; i += 32) {
-    Store<true>(to + i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i)));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+    qor_media::StoreEight<BlendStore::kStreamed>(to + i, v);
   }
   return i;
 }
 
-// Copies `bytes` (whole pixels) and tells whether any alpha is 8 or more.
+// Copies `bytes` (whole pixels) and tells whether any of them shows over a
+// slide.
 __attribute__((target("avx2"))) bool CopyFindInkAvx2(uint8_t* to, const uint8_t* from, size_t bytes) {
-  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xF8000000u));
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(BoardRule::kShowBits));
   __m256i any = _mm256_setzero_si256();
   size_t i = 0;
   for (; i + 32 <= bytes; i += 32) {
@@ -499,7 +428,7 @@ __attribute__((target("avx2"))) bool CopyFindInkAvx2(uint8_t* to, const uint8_t*
   bool ink = !_mm256_testz_si256(any, alpha);
   for (; i < bytes; ++i) {
     to[i] = from[i];
-    if (i % 4 == 3 && from[i] >= 8) ink = true;
+    if (i % 4 == 3 && from[i] >= kBoardShowsFrom) ink = true;
   }
   return ink;
 }
@@ -508,7 +437,10 @@ __attribute__((target("avx2"))) bool CopyFindInkAvx2(uint8_t* to, const uint8_t*
 void OpaqueCopy(const uint8_t* c, uint8_t* k, size_t count, bool stream) {
   size_t i = 0;
 #if defined(__x86_64__)
-  if (g_avx2) i = stream ? OpaqueCopyEights<true>(c, k, count) : OpaqueCopyEights<false>(c, k, count);
+  if (qor_media::HasAvx2()) {
+    i = stream ? OpaqueCopyEights<BlendStore::kStreamed>(c, k, count)
+               : OpaqueCopyEights<BlendStore::kCached>(c, k, count);
+  }
 #else
   (void)stream;
 #endif
@@ -526,7 +458,7 @@ constexpr size_t kStreamBytes = 2u << 20;
 
 bool StreamInto(size_t bytes) {
 #if defined(__x86_64__)
-  return g_avx2 && bytes >= kStreamBytes;
+  return qor_media::HasAvx2() && bytes >= kStreamBytes;
 #else
   (void)bytes;
   return false;
@@ -555,12 +487,12 @@ void CopyIntoBlock(uint8_t* to, const uint8_t* from, size_t bytes) {
 
 bool CopyFindInk(uint8_t* to, const uint8_t* from, size_t bytes) {
 #if defined(__x86_64__)
-  if (g_avx2) return CopyFindInkAvx2(to, from, bytes);
+  if (qor_media::HasAvx2()) return CopyFindInkAvx2(to, from, bytes);
 #endif
   bool ink = false;
   for (size_t i = 0; i < bytes; ++i) {
     to[i] = from[i];
-    if (i % 4 == 3 && from[i] >= 8) ink = true;
+    if (i % 4 == 3 && from[i] >= kBoardShowsFrom) ink = true;
   }
   return ink;
 }
@@ -603,13 +535,25 @@ void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tav
   if (tavla.inkBytes == tavla.pixels.size() && !tavla.pixels.empty()) {
     // Runs without ink are the slide's, opaque: the board is not read.
     const size_t run = _tagCourseDataInfo::kInkRunPixels;
-    for (size_t at = 0, r = 0; at < both; at += run, ++r) {
-      const size_t n = std::min(run, both - at);
-      if (tavla.ink[r]) {
-        ComposePixels(c + at * 4, w + at * 4, k + at * 4, n, stream);
+    const uint8_t* ink = tavla.ink.data();
+    size_t at = 0;
+#if defined(__x86_64__)
+    if (qor_media::HasAvx2()) {
+      at = stream ? ComposeRunsEights<BlendStore::kStreamed>(c, w, k, both, ink)
+                  : ComposeRunsEights<BlendStore::kCached>(c, w, k, both, ink);
+    }
+#endif
+    // The rest, all of it without AVX2, run by run.
+    while (at < both) {
+      const size_t r = at / run;
+      const size_t end = std::min((r + 1) * run, both);
+      PrefetchInk(w, ink, r, at, both);
+      if (ink[r]) {
+        ComposePixels(c + at * 4, w + at * 4, k + at * 4, end - at, stream);
       } else {
-        OpaqueCopy(c + at * 4, k + at * 4, n, stream);
+        OpaqueCopy(c + at * 4, k + at * 4, end - at, stream);
       }
+      at = end;
     }
   } else {
     ComposePixels(c, w, k, both, stream);
