@@ -5,16 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
-#include <set>
 #include <vector>
 
 #include "../ToneSupport.h"
 #include "../UdpPeer.h"
+#include "NackSupport.h"
 #include "rtp_rtcp.h"
 #include "video_channel.h"
 
@@ -22,37 +18,8 @@ namespace {
 
 using namespace vantor_rtc;
 using namespace udptest;
-using namespace std::chrono_literals;
+using namespace nacktest;
 using tonetest::WaitFor;
-
-class TestClock : public Clock {
- public:
-  int64_t TimeInMilliseconds() override { return us_ / 1000; }
-  int64_t TimeInMicroseconds() override { return us_; }
-  void Advance(int64_t ms) { us_ += ms * 1000; }
-
- private:
-  std::atomic<int64_t> us_{5000000};
-};
-
-void Put32(std::vector<uint8_t>* v, uint32_t x) {
-  for (int s = 24; s >= 0; s -= 8) v->push_back(static_cast<uint8_t>(x >> s));
-}
-
-std::vector<uint8_t> Nack(uint32_t mediaSsrc, const std::vector<std::pair<uint16_t, uint16_t>>& fci) {
-  std::vector<uint8_t> v = {0x81, 205, static_cast<uint8_t>((2 + fci.size()) >> 8),
-                            static_cast<uint8_t>(2 + fci.size())};
-  Put32(&v, 0xFA12E5D0u);
-  Put32(&v, mediaSsrc);
-  for (const auto& f : fci) Put32(&v, (uint32_t{f.first} << 16) | f.second);
-  return v;
-}
-
-std::vector<uint8_t> NackOf(uint32_t mediaSsrc, const std::vector<uint16_t>& numbers) {
-  std::vector<std::pair<uint16_t, uint16_t>> fci;
-  for (uint16_t n : numbers) fci.emplace_back(n, 0);
-  return Nack(mediaSsrc, fci);
-}
 
 // A FIR for another source: the marker the channel counts, and nothing
 // else comes of it.
@@ -65,35 +32,10 @@ std::vector<uint8_t> Marker() {
   return v;
 }
 
-struct Hold {
-  std::mutex lock;
-  std::condition_variable changed;
-  bool armed = false, holding = false, released = false, timedOut = false;
-};
-Hold& TheHold() {
-  static Hold hold;
-  return hold;
-}
-// Passes each packet as it is; once armed, holds the first packet sent
-// until the test has done what it does meanwhile.
-void Hook(int, const uint8_t* payload, int length, uint8_t* out, int* outLength, int direction) {
-  std::copy(payload, payload + length, out);
-  *outLength = length;
-  Hold& h = TheHold();
-  std::unique_lock<std::mutex> guard(h.lock);
-  if (direction != 1 || !h.armed) return;
-  h.armed = false;
-  h.holding = true;
-  h.changed.notify_all();
-  if (!h.changed.wait_for(guard, 60s, [&] { return h.released; })) h.timedOut = true;
-  h.holding = false;
-}
-
 class VideoNack : public ::testing::Test {
  protected:
   void SetUp() override {
-    Hold& h = TheHold();
-    h.armed = h.holding = h.released = h.timedOut = false;
+    TheHold().Reset();
     ownRtcp_ = FreePort();
     ASSERT_EQ(0, channel_.SetLocalReceiver(FreePort(), ownRtcp_, false, "127.0.0.1"));
     ASSERT_EQ(0, channel_.SetSendDestination("127.0.0.1", farRtp_.port(), "127.0.0.1", farRtcp_.port(), 0));
@@ -108,14 +50,6 @@ class VideoNack : public ::testing::Test {
     channel_.SetNack(true);
     ASSERT_EQ(0, channel_.StartSend());
     ssrc_ = channel_.GetCounters().localSsrc;
-  }
-  std::vector<uint16_t> Arrived() {
-    std::vector<uint16_t> numbers;
-    std::set<uint16_t> seen;
-    for (const Packet& p : farRtp_.Packets()) {
-      if (seen.insert(p.seq()).second) numbers.push_back(p.seq());
-    }
-    return numbers;
   }
   // `count` pictures of one packet each, fifty at a time; their numbers.
   std::vector<uint16_t> SendPackets(size_t count) {
@@ -135,7 +69,7 @@ class VideoNack : public ::testing::Test {
         channel_.Encoded(image, nullptr, nullptr);
       }
       sent_ += now;
-      EXPECT_TRUE(WaitFor([&] { return (numbers = Arrived()).size() >= sent_; }));
+      EXPECT_TRUE(WaitFor([&] { return (numbers = Arrived(farRtp_)).size() >= sent_; }));
     }
     numbers.erase(numbers.begin(), numbers.begin() + static_cast<long>(std::min(first, numbers.size())));
     return numbers;
@@ -171,8 +105,7 @@ TEST_F(VideoNack, ANackResendsWhatItNamesOnceAndOnlyForTheFarEnd) {
   for (uint16_t seq : twenty) EXPECT_EQ(2u, farRtp_.Count([&](const Packet& p) { return p.seq() == seq; })) << seq;
 
   const uint16_t newest = SendPackets(480).back();
-  const std::vector<uint8_t> flood =
-      Nack(ssrc_, std::vector<std::pair<uint16_t, uint16_t>>(16373, {static_cast<uint16_t>(newest - 16), 0xFFFF}));
+  const std::vector<uint8_t> flood = Flood(ssrc_, newest);
   EXPECT_EQ(0u, Resent(stranger_, flood));
   const uint64_t resent = Resent(farRtcp_, flood);
   std::printf("[nack] video, 64 KB datagram from the far end: %llu resent (goal: at most %zu); from another "
@@ -202,23 +135,13 @@ TEST_F(VideoNack, ResendingLeavesTheLocksOfCaptureFree) {
   const std::vector<uint16_t> sent = SendPackets(20);
   channel_.SetDataCallback(&Hook);
   Hold& h = TheHold();
-  {
-    std::lock_guard<std::mutex> guard(h.lock);
-    h.armed = true;
-  }
+  h.Arm();
   const VideoChannel::Counters before = channel_.GetCounters();
   farRtcp_.Send(ownRtcp_, NackOf(ssrc_, sent));
-  {
-    std::unique_lock<std::mutex> guard(h.lock);
-    ASSERT_TRUE(h.changed.wait_for(guard, 60s, [&] { return h.holding; }));
-  }
+  ASSERT_TRUE(h.AwaitHolding());
   channel_.SetOveruseObserver(nullptr);
   const VideoChannel::Counters during = channel_.GetCounters();
-  {
-    std::lock_guard<std::mutex> guard(h.lock);
-    h.released = true;
-    h.changed.notify_all();
-  }
+  h.Release();
   EXPECT_EQ(before.nackReceived + 1, during.nackReceived);
   farRtcp_.Send(ownRtcp_, Marker());
   ASSERT_TRUE(WaitFor([&] { return channel_.GetCounters().firReceived == before.firReceived + 1; }));

@@ -7,15 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
 #include "../ToneSupport.h"
 #include "../UdpPeer.h"
+#include "NackSupport.h"
 #include "audio_codecs.h"
 #include "rtp_rtcp.h"
 #include "voice_channel.h"
@@ -24,41 +22,10 @@ namespace {
 
 using namespace vantor_rtc;
 using namespace udptest;
-using namespace std::chrono_literals;
+using namespace nacktest;
 using tonetest::WaitFor;
 
 constexpr int kHistory = 450;  // what the function interface asks for
-
-class TestClock : public Clock {
- public:
-  int64_t TimeInMilliseconds() override { return us_ / 1000; }
-  int64_t TimeInMicroseconds() override { return us_; }
-  void Advance(int64_t ms) { us_ += ms * 1000; }
-
- private:
-  std::atomic<int64_t> us_{5000000};
-};
-
-void Put32(std::vector<uint8_t>* v, uint32_t x) {
-  for (int s = 24; s >= 0; s -= 8) v->push_back(static_cast<uint8_t>(x >> s));
-}
-
-// A generic NACK (RFC 4585) with the FCIs as given: (first number, mask of
-// the 16 after it).
-std::vector<uint8_t> Nack(uint32_t mediaSsrc, const std::vector<std::pair<uint16_t, uint16_t>>& fci) {
-  std::vector<uint8_t> v = {0x81, 205, static_cast<uint8_t>((2 + fci.size()) >> 8),
-                            static_cast<uint8_t>(2 + fci.size())};
-  Put32(&v, 0xFA12E5D0u);
-  Put32(&v, mediaSsrc);
-  for (const auto& f : fci) Put32(&v, (uint32_t{f.first} << 16) | f.second);
-  return v;
-}
-
-std::vector<uint8_t> NackOf(uint32_t mediaSsrc, const std::vector<uint16_t>& numbers) {
-  std::vector<std::pair<uint16_t, uint16_t>> fci;
-  for (uint16_t n : numbers) fci.emplace_back(n, 0);
-  return Nack(mediaSsrc, fci);
-}
 
 // An empty receiver report: the far end's RTCP, and a marker that what was
 // sent before it has been handled.
@@ -68,43 +35,10 @@ std::vector<uint8_t> Report() {
   return v;
 }
 
-// The 64 KB datagram: the 17 newest numbers named 16,373 times.
-std::vector<uint8_t> Flood(uint32_t mediaSsrc, uint16_t newest) {
-  return Nack(mediaSsrc, std::vector<std::pair<uint16_t, uint16_t>>(
-                             16373, {static_cast<uint16_t>(newest - 16), 0xFFFF}));
-}
-
-// The data hook of the channel under test: passes each packet as it is,
-// and, once armed, holds the first packet sent until the test has done
-// what it does meanwhile.
-struct Hold {
-  std::mutex lock;
-  std::condition_variable changed;
-  bool armed = false, holding = false, released = false, timedOut = false;
-};
-Hold& TheHold() {
-  static Hold hold;
-  return hold;
-}
-void Hook(int, const uint8_t* payload, int length, uint8_t* out, int* outLength, int direction) {
-  std::copy(payload, payload + length, out);
-  *outLength = length;
-  Hold& h = TheHold();
-  std::unique_lock<std::mutex> guard(h.lock);
-  if (direction != 1 || !h.armed) return;
-  h.armed = false;
-  h.holding = true;
-  h.changed.notify_all();
-  // The limit only ends a test whose other side never comes.
-  if (!h.changed.wait_for(guard, 60s, [&] { return h.released; })) h.timedOut = true;
-  h.holding = false;
-}
-
 class VoiceNack : public ::testing::Test {
  protected:
   void SetUp() override {
-    Hold& h = TheHold();
-    h.armed = h.holding = h.released = h.timedOut = false;
+    TheHold().Reset();
     ownRtcp_ = FreePort();
     ASSERT_EQ(0, channel_.SetLocalReceiver(FreePort(), ownRtcp_, false, "127.0.0.1"));
     ASSERT_EQ(0, channel_.SetSendDestination(farRtp_.port(), "127.0.0.1", 0, farRtcp_.port(), "127.0.0.1"));
@@ -122,15 +56,6 @@ class VoiceNack : public ::testing::Test {
     std::vector<int16_t> pcm(480, 1000);
     channel_.SendAudio(pcm.data(), pcm.size(), 48000, pcm.data(), pcm.size(), 48000);
   }
-  // The numbers that reached the far end, each once, in their order.
-  std::vector<uint16_t> Arrived() {
-    std::vector<uint16_t> numbers;
-    std::set<uint16_t> seen;
-    for (const Packet& p : farRtp_.Packets()) {
-      if (seen.insert(p.seq()).second) numbers.push_back(p.seq());
-    }
-    return numbers;
-  }
   // `count` packets more, fifty at a time so that the far end's socket
   // keeps them all; their numbers.
   std::vector<uint16_t> SendPackets(size_t count) {
@@ -141,7 +66,7 @@ class VoiceNack : public ::testing::Test {
       const uint64_t before = channel_.Statistics().rtpPacketsSent;
       while (channel_.Statistics().rtpPacketsSent < before + now) Capture();
       sent_ += now;
-      EXPECT_TRUE(WaitFor([&] { return (numbers = Arrived()).size() >= sent_; }));
+      EXPECT_TRUE(WaitFor([&] { return (numbers = Arrived(farRtp_)).size() >= sent_; }));
     }
     numbers.erase(numbers.begin(), numbers.begin() + static_cast<long>(std::min(first, numbers.size())));
     return numbers;
@@ -220,23 +145,13 @@ TEST_F(VoiceNack, ResendingHoldsUpNeitherPlayoutNorCapture) {
   channel_.SetDataCallback(&Hook);
   const ChannelStatistics base = channel_.Statistics();
   Hold& h = TheHold();
-  {
-    std::lock_guard<std::mutex> guard(h.lock);
-    h.armed = true;
-  }
+  h.Arm();
   farRtcp_.Send(ownRtcp_, Flood(ssrc_, sent.back()));
-  {
-    std::unique_lock<std::mutex> guard(h.lock);
-    ASSERT_TRUE(h.changed.wait_for(guard, 60s, [&] { return h.holding; }));
-  }
+  ASSERT_TRUE(h.AwaitHolding());
   int16_t out[480];
   const bool pulled = channel_.GetPlayout(out, 480, 48000);
   Capture();  // the 10 ms that begins a packet
-  {
-    std::lock_guard<std::mutex> guard(h.lock);
-    h.released = true;
-    h.changed.notify_all();
-  }
+  h.Release();
   EXPECT_TRUE(pulled);
   farRtcp_.Send(ownRtcp_, Report());
   ASSERT_TRUE(WaitFor([&] { return channel_.Statistics().rtcpPacketsReceived == base.rtcpPacketsReceived + 2; }));

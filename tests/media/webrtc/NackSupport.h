@@ -1,0 +1,116 @@
+// What the NACK tests of a sending channel share: a clock the test moves,
+// the far end's generic NACKs (RFC 4585) as bytes, the numbers that reached
+// the far end, and a data hook that holds a resend while the test acts.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "../UdpPeer.h"
+#include "webrtc/system_wrappers.h"
+
+namespace nacktest {
+
+using namespace std::chrono_literals;
+
+// The channel's clock: it moves only when the test says.
+class TestClock : public vantor_rtc::Clock {
+ public:
+  int64_t TimeInMilliseconds() override { return us_ / 1000; }
+  int64_t TimeInMicroseconds() override { return us_; }
+  void Advance(int64_t ms) { us_ += ms * 1000; }
+
+ private:
+  std::atomic<int64_t> us_{5000000};
+};
+
+inline void Put32(std::vector<uint8_t>* v, uint32_t x) {
+  for (int s = 24; s >= 0; s -= 8) v->push_back(static_cast<uint8_t>(x >> s));
+}
+
+// A generic NACK with the FCIs as given: (first number, mask of the 16
+// after it).
+inline std::vector<uint8_t> Nack(uint32_t mediaSsrc, const std::vector<std::pair<uint16_t, uint16_t>>& fci) {
+  std::vector<uint8_t> v = {0x81, 205, static_cast<uint8_t>((2 + fci.size()) >> 8),
+                            static_cast<uint8_t>(2 + fci.size())};
+  Put32(&v, 0xFA12E5D0u);
+  Put32(&v, mediaSsrc);
+  for (const auto& f : fci) Put32(&v, (uint32_t{f.first} << 16) | f.second);
+  return v;
+}
+
+inline std::vector<uint8_t> NackOf(uint32_t mediaSsrc, const std::vector<uint16_t>& numbers) {
+  std::vector<std::pair<uint16_t, uint16_t>> fci;
+  for (uint16_t n : numbers) fci.emplace_back(n, 0);
+  return Nack(mediaSsrc, fci);
+}
+
+// The far end's 64 KB datagram: its 17 newest numbers named 16,373 times.
+inline std::vector<uint8_t> Flood(uint32_t mediaSsrc, uint16_t newest) {
+  return Nack(mediaSsrc, std::vector<std::pair<uint16_t, uint16_t>>(
+                             16373, {static_cast<uint16_t>(newest - 16), 0xFFFF}));
+}
+
+// The numbers that reached `far`, each once, in their order.
+inline std::vector<uint16_t> Arrived(udptest::Peer& far) {
+  std::vector<uint16_t> numbers;
+  std::set<uint16_t> seen;
+  for (const udptest::Packet& p : far.Packets()) {
+    if (seen.insert(p.seq()).second) numbers.push_back(p.seq());
+  }
+  return numbers;
+}
+
+// What Hook and the test say to each other.
+struct Hold {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool armed = false, holding = false, released = false, timedOut = false;
+  // Before each test, while no channel has Hook.
+  void Reset() { armed = holding = released = timedOut = false; }
+  // The test's side: Hook holds the next packet sent, until Release.
+  void Arm() {
+    std::lock_guard<std::mutex> guard(lock);
+    armed = true;
+  }
+  // False only when no packet came to be held.
+  bool AwaitHolding() {
+    std::unique_lock<std::mutex> guard(lock);
+    return changed.wait_for(guard, 60s, [&] { return holding; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> guard(lock);
+    released = true;
+    changed.notify_all();
+  }
+};
+inline Hold& TheHold() {
+  static Hold hold;
+  return hold;
+}
+
+// The data hook of the channel under test: passes each packet as it is,
+// and, once armed, holds the first packet sent until the test has done
+// what it does meanwhile.
+inline void Hook(int, const uint8_t* payload, int length, uint8_t* out, int* outLength, int direction) {
+  std::copy(payload, payload + length, out);
+  *outLength = length;
+  Hold& h = TheHold();
+  std::unique_lock<std::mutex> guard(h.lock);
+  if (direction != 1 || !h.armed) return;
+  h.armed = false;
+  h.holding = true;
+  h.changed.notify_all();
+  // The limit only ends a test whose other side never comes.
+  if (!h.changed.wait_for(guard, 60s, [&] { return h.released; })) h.timedOut = true;
+  h.holding = false;
+}
+
+}  // namespace nacktest
