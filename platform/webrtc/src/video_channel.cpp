@@ -701,7 +701,7 @@ void VideoChannel::SetNack(bool enable) {
   std::lock_guard<std::mutex> guard(lock_);
   protection_.nack = enable;
   if (!enable && !protection_.hybrid) {
-    history_.clear();
+    history_.Clear();
     nackPending_.clear();
   }
 }
@@ -954,9 +954,7 @@ void VideoChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keep
   if (wireLength < 0) return;
   CountSentLocked(packet, length, wireLength);
   if (keepInHistory && (protection_.nack || protection_.hybrid)) {
-    const uint16_t seq = static_cast<uint16_t>((packet[2] << 8) | packet[3]);
-    history_.emplace_back(seq, std::vector<uint8_t>(packet, packet + length));
-    while (history_.size() > kVideoNackHistory) history_.pop_front();
+    history_.Keep(packet, length, kVideoNackHistory);
   }
 }
 
@@ -1316,8 +1314,7 @@ void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
     } else if (p.type == 205 && p.count == 1 && p.mediaSsrc == localSsrc_) {
       ++counters_.nackReceived;
       counters_.nackRequestsReceived += static_cast<uint32_t>(p.nacked.size());
-      if (named.empty()) named.assign(65536 / 8, 0);
-      for (uint16_t seq : p.nacked) named[seq >> 3] = static_cast<uint8_t>(named[seq >> 3] | (1u << (seq & 7)));
+      MarkNacked(p.nacked, &named);
     } else if (p.type == 206 && p.count == 1 && p.mediaSsrc == localSsrc_) {
       keyFrameRequested_ = true;  // PLI
     } else if (p.type == 206 && p.count == 4) {
@@ -1326,39 +1323,16 @@ void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
     }
   }
   if (named.empty()) return;
-  const std::vector<std::vector<uint8_t>> resends = ResendsLocked(named, nowMs);
+  const std::vector<std::vector<uint8_t>> resends = history_.Resends(named, kVideoNackHistory, nowMs);
   if (resends.empty()) return;
   // The resends go out without lock_, one at a time, so that capture and
   // the receive path go on meanwhile.
-  guard.unlock();
-  std::vector<int> wire(resends.size(), -1);
-  for (size_t i = 0; i < resends.size(); ++i) {
-    std::lock_guard<std::mutex> sending(sendLock_);
-    wire[i] = SendWire(resends[i].data(), resends[i].size());
-  }
-  guard.lock();
-  for (size_t i = 0; i < resends.size(); ++i) {
-    if (wire[i] < 0) continue;
-    CountSentLocked(resends[i].data(), resends[i].size(), wire[i]);
-    ++counters_.retransmitted;
-  }
-}
-
-std::vector<std::vector<uint8_t>> VideoChannel::ResendsLocked(const std::vector<uint8_t>& named, int64_t nowMs) {
-  while (!resentMs_.empty() && nowMs - resentMs_.front() >= kNackResendWindowMs) resentMs_.pop_front();
-  std::vector<std::vector<uint8_t>> out;
-  std::vector<uint8_t> left = named;
-  for (auto sent = history_.rbegin(); sent != history_.rend() && resentMs_.size() < kVideoNackHistory; ++sent) {
-    uint8_t& byte = left[sent->first >> 3];
-    const uint8_t bit = static_cast<uint8_t>(1u << (sent->first & 7));
-    if ((byte & bit) == 0) continue;
-    byte = static_cast<uint8_t>(byte & ~bit);
-    out.push_back(sent->second);
-    resentMs_.push_back(nowMs);
-  }
-  // In the order they were sent.
-  std::reverse(out.begin(), out.end());
-  return out;
+  SendResends(&guard, &sendLock_, resends,
+              [this](const std::vector<uint8_t>& p) { return SendWire(p.data(), p.size()); },
+              [this](const std::vector<uint8_t>& p, int wire) {
+                CountSentLocked(p.data(), p.size(), wire);
+                ++counters_.retransmitted;
+              });
 }
 
 // ------------------------------------------------------------ process

@@ -26,6 +26,7 @@
 
 #include "channel_hooks.h"
 #include "channel_srtp.h"
+#include "nack_history.h"
 #include "rtp_rtcp.h"
 #include "stream_source.h"
 #include "webrtc/frame_rate_limiter.h"
@@ -280,10 +281,6 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
   // transport; the bytes that went out, or -1.
   int SendWire(const uint8_t* packet, size_t length);
   void CountSentLocked(const uint8_t* packet, size_t length, int wireLength);
-  // The sent packets whose numbers `named` (a bit per number) holds, each
-  // once, as many as the resends of the last kNackResendWindowMs leave of
-  // the history, the newest first.
-  std::vector<std::vector<uint8_t>> ResendsLocked(const std::vector<uint8_t>& named, int64_t nowMs);
   // Under encoderLock_: the encoder load after one frame.
   void MeasureLoadLocked(const I420VideoFrame& frame, int64_t startUs, int64_t endUs);
   // A STUN packet or a result text goes to its callback and no further. A
@@ -372,8 +369,7 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
     uint64_t bytes = 0;
   } probe_;
   VideoChannelProtection protection_;
-  std::deque<std::pair<uint16_t, std::vector<uint8_t>>> history_;
-  std::deque<int64_t> resentMs_;  // when each resend of the last kNackResendWindowMs went
+  NackHistory history_;
   ViERTCPMode rtcpMode_ = kRtcpCompound_RFC4585;
   int64_t nextRtcpMs_ = 0;
   uint8_t firSequence_ = 0;

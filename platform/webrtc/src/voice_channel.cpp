@@ -465,7 +465,7 @@ void VoiceChannel::SetNack(bool enable, int maxPackets) {
   nack_ = enable;
   nackHistory_ = enable && maxPackets > 0 ? static_cast<size_t>(maxPackets) : 0;
   if (!enable) {
-    history_.clear();
+    history_.Clear();
     nackPending_.clear();
   }
 }
@@ -673,9 +673,7 @@ void VoiceChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keep
   if (wireLength < 0) return;
   CountSentLocked(packet, length, wireLength);
   if (keepInHistory && nack_ && nackHistory_ > 0) {
-    const uint16_t seq = static_cast<uint16_t>((packet[2] << 8) | packet[3]);
-    history_.emplace_back(seq, std::vector<uint8_t>(packet, packet + length));
-    while (history_.size() > nackHistory_) history_.pop_front();
+    history_.Keep(packet, length, nackHistory_);
   }
 }
 
@@ -1214,44 +1212,20 @@ void VoiceChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
       lastSrArrivalMs_ = NowMs();
     } else if (p.type == 205 && p.count == 1 && p.mediaSsrc == localSsrc_) {
       ++stats_.nacksReceived;
-      if (named.empty()) named.assign(65536 / 8, 0);
-      for (uint16_t seq : p.nacked) named[seq >> 3] = static_cast<uint8_t>(named[seq >> 3] | (1u << (seq & 7)));
+      MarkNacked(p.nacked, &named);
     }
   }
   if (named.empty()) return;
-  const std::vector<std::vector<uint8_t>> resends = ResendsLocked(named, nowMs);
+  const std::vector<std::vector<uint8_t>> resends = history_.Resends(named, nackHistory_, nowMs);
   if (resends.empty()) return;
   // The resends go out without lock_, one at a time, so that playout and
   // capture go on meanwhile.
-  guard.unlock();
-  std::vector<int> wire(resends.size(), -1);
-  for (size_t i = 0; i < resends.size(); ++i) {
-    std::lock_guard<std::mutex> sending(sendLock_);
-    wire[i] = SendWire(resends[i].data(), resends[i].size());
-  }
-  guard.lock();
-  for (size_t i = 0; i < resends.size(); ++i) {
-    if (wire[i] < 0) continue;
-    CountSentLocked(resends[i].data(), resends[i].size(), wire[i]);
-    ++stats_.retransmitted;
-  }
-}
-
-std::vector<std::vector<uint8_t>> VoiceChannel::ResendsLocked(const std::vector<uint8_t>& named, int64_t nowMs) {
-  while (!resentMs_.empty() && nowMs - resentMs_.front() >= kNackResendWindowMs) resentMs_.pop_front();
-  std::vector<std::vector<uint8_t>> out;
-  std::vector<uint8_t> left = named;
-  for (auto sent = history_.rbegin(); sent != history_.rend() && resentMs_.size() < nackHistory_; ++sent) {
-    uint8_t& byte = left[sent->first >> 3];
-    const uint8_t bit = static_cast<uint8_t>(1u << (sent->first & 7));
-    if ((byte & bit) == 0) continue;
-    byte = static_cast<uint8_t>(byte & ~bit);
-    out.push_back(sent->second);
-    resentMs_.push_back(nowMs);
-  }
-  // In the order they were sent.
-  std::reverse(out.begin(), out.end());
-  return out;
+  SendResends(&guard, &sendLock_, resends,
+              [this](const std::vector<uint8_t>& p) { return SendWire(p.data(), p.size()); },
+              [this](const std::vector<uint8_t>& p, int wire) {
+                CountSentLocked(p.data(), p.size(), wire);
+                ++stats_.retransmitted;
+              });
 }
 
 // ------------------------------------------------------------ process

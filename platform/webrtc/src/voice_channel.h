@@ -23,6 +23,7 @@
 #include "channel_hooks.h"
 #include "channel_srtp.h"
 #include "devices/WavFile.h"
+#include "nack_history.h"
 #include "rtp_rtcp.h"
 #include "seq_log_line.h"
 #include "stream_source.h"
@@ -254,10 +255,6 @@ class VoiceChannel : public UdpTransportReceiver {
   // transport; the bytes that went out, or -1.
   int SendWire(const uint8_t* packet, size_t length);
   void CountSentLocked(const uint8_t* packet, size_t length, int wireLength);
-  // The sent packets whose numbers `named` (a bit per number) holds, each
-  // once, as many as the resends of the last kNackResendWindowMs leave of
-  // the history, the newest first.
-  std::vector<std::vector<uint8_t>> ResendsLocked(const std::vector<uint8_t>& named, int64_t nowMs);
   void OnPacketTimeoutLocked();
   void SendRtcpLocked(const std::vector<uint8_t>& packet);
   void SendEncodedLocked(const uint8_t* payload, size_t length, uint32_t timestamp, int level);
@@ -311,8 +308,7 @@ class VoiceChannel : public UdpTransportReceiver {
   uint32_t lastPayloadTimestamp_ = 0;
   bool nack_ = false;
   size_t nackHistory_ = 0;
-  std::deque<std::pair<uint16_t, std::vector<uint8_t>>> history_;
-  std::deque<int64_t> resentMs_;  // when each resend of the last kNackResendWindowMs went
+  NackHistory history_;
   bool rtcp_ = true;
   int64_t nextRtcpMs_ = 0;
   int sendLevelId_ = 0, recvLevelId_ = 0;
