@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "queued_video.h"
 #include "webrtc/morva_logging.h"
 
 namespace morva_media_kit {
@@ -153,10 +154,7 @@ uint64_t MorvaRtmpBuffer::VideoWithoutAudioMs() const {
 void MorvaRtmpBuffer::DropQueuedVideo() {
   std::lock_guard<std::mutex> guard(videoLock_);
   if (video_.empty()) return;
-  const size_t n = video_.size();
-  for (PlyPacket* p : video_) delete p;
-  video_.clear();
-  videoBytes_ = 0;
+  const size_t n = qor_media::DropAllQueued(&video_, &videoBytes_);
   awaitingKey_ = false;
   unshownVideo_ += n;
   MORVA_LOG(LS_INFO, playerId_) << "another sequence of pictures begins: " << n << " queued access units dropped.";
@@ -164,18 +162,8 @@ void MorvaRtmpBuffer::DropQueuedVideo() {
 
 void MorvaRtmpBuffer::DropVideoAfter(int32_t timestamp) {
   std::lock_guard<std::mutex> guard(videoLock_);
-  size_t n = 0;
-  std::deque<PlyPacket*> kept;
-  for (PlyPacket* p : video_) {
-    if (static_cast<int32_t>(static_cast<uint32_t>(p->timestamp) - static_cast<uint32_t>(timestamp)) > 0) {
-      videoBytes_ -= static_cast<size_t>(p->length);
-      delete p;
-      ++n;
-    } else {
-      kept.push_back(p);
-    }
-  }
-  video_.swap(kept);
+  const size_t n =
+      qor_media::DropQueuedAfter(&video_, static_cast<uint32_t>(timestamp), &PlyPacket::length, &videoBytes_);
   if (n == 0) return;
   unshownVideo_ += n;
   MORVA_LOG(LS_INFO, playerId_) << "stream time re-based to " << timestamp << ": " << n

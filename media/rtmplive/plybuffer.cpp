@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "queued_video.h"
 #include "rtmp_kit_log.h"
 
 namespace vantor_live_kit {
@@ -68,10 +69,7 @@ void PlyBuffer::AddVideo(const char* data, int length, unsigned timestamp) {
   auto* packet = new PlyPacket(data, length, true, timestamp, 0);
   std::lock_guard<std::mutex> guard(videoLock_);
   if (!awaitingKey_ && videoBytes_ + static_cast<size_t>(packet->length) > kMaxVideoQueueBytes) {
-    const size_t dropped = video_.size();
-    for (PlyPacket* p : video_) delete p;
-    video_.clear();
-    videoBytes_ = 0;
+    const size_t dropped = qor_media::DropAllQueued(&video_, &videoBytes_);
     droppedVideo_ += dropped;
     awaitingKey_ = true;
     LIVE_LOG(LS_WARNING) << "H264 sync queue beyond " << kMaxVideoQueueBytes << " bytes: " << dropped
@@ -96,10 +94,7 @@ void PlyBuffer::AddVideo(const char* data, int length, unsigned timestamp) {
 void PlyBuffer::DropQueuedVideo() {
   std::lock_guard<std::mutex> guard(videoLock_);
   if (video_.empty()) return;
-  const size_t n = video_.size();
-  for (PlyPacket* p : video_) delete p;
-  video_.clear();
-  videoBytes_ = 0;
+  const size_t n = qor_media::DropAllQueued(&video_, &videoBytes_);
   awaitingKey_ = false;
   unshownVideo_ += n;
   LIVE_LOG(LS_INFO) << "another sequence of pictures begins: " << n << " queued frames dropped";
@@ -107,17 +102,7 @@ void PlyBuffer::DropQueuedVideo() {
 
 void PlyBuffer::DropVideoAfter(unsigned timestamp) {
   std::lock_guard<std::mutex> guard(videoLock_);
-  size_t n = 0;
-  for (auto it = video_.begin(); it != video_.end();) {
-    if (static_cast<int32_t>((*it)->timestamp - timestamp) > 0) {
-      videoBytes_ -= static_cast<size_t>((*it)->length);
-      delete *it;
-      it = video_.erase(it);
-      ++n;
-    } else {
-      ++it;
-    }
-  }
+  const size_t n = qor_media::DropQueuedAfter(&video_, timestamp, &PlyPacket::length, &videoBytes_);
   if (n == 0) return;
   unshownVideo_ += n;
   LIVE_LOG(LS_INFO) << "stream time re-based to " << timestamp << ": " << n << " queued frames stamped after it dropped";

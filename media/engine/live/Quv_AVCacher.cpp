@@ -7,6 +7,7 @@
 
 #include "AacCodec.h"
 #include "LiveClock.h"
+#include "queued_video.h"
 
 namespace vantor_rtc {
 
@@ -206,10 +207,7 @@ void Quv_AVCacher::pushVideoUnit(const uint8_t* data, int size, uint32_t timesta
   }
   CriticalSectionScoped guard(videoLock_.get());
   if (!awaitingKey_ && videoBytes_ + static_cast<size_t>(size) > kMaxVideoQueueBytes) {
-    const size_t n = video_.size();
-    for (PlyPacket* p : video_) delete p;
-    video_.clear();
-    videoBytes_ = 0;
+    const size_t n = qor_media::DropAllQueued(&video_, &videoBytes_);
     droppedVideo_ += n;
     awaitingKey_ = true;
     WriteLogToFile("[Quv_AVCacher WARNING] %s video queue full (%zu bytes): %zu units dropped up to the next key "
@@ -239,10 +237,7 @@ void Quv_AVCacher::pushVideoUnit(const uint8_t* data, int size, uint32_t timesta
 void Quv_AVCacher::dropQueuedVideo() {
   CriticalSectionScoped guard(videoLock_.get());
   if (video_.empty()) return;
-  const size_t n = video_.size();
-  for (PlyPacket* p : video_) delete p;
-  video_.clear();
-  videoBytes_ = 0;
+  const size_t n = qor_media::DropAllQueued(&video_, &videoBytes_);
   awaitingKey_ = false;
   unshownVideo_ += n;
   WriteLogToFile("[Quv_AVCacher INFO] %s another sequence begins: %zu units never shown dropped\n",
@@ -251,18 +246,7 @@ void Quv_AVCacher::dropQueuedVideo() {
 
 void Quv_AVCacher::dropVideoAfter(uint32_t timestamp) {
   CriticalSectionScoped guard(videoLock_.get());
-  size_t n = 0;
-  for (auto it = video_.begin(); it != video_.end();) {
-    // Stamps modulo 2^32, as they come on the wire.
-    if (static_cast<int32_t>((*it)->timestamp - timestamp) > 0) {
-      videoBytes_ -= static_cast<size_t>((*it)->size);
-      delete *it;
-      it = video_.erase(it);
-      ++n;
-    } else {
-      ++it;
-    }
-  }
+  const size_t n = qor_media::DropQueuedAfter(&video_, timestamp, &PlyPacket::size, &videoBytes_);
   if (n == 0) return;
   unshownVideo_ += n;
   WriteLogToFile("[Quv_AVCacher INFO] %s stream time re-based to %u: %zu units stamped after it dropped\n",
