@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "amf0.h"
+#include "h264_stream_sets.h"
 #include "webrtc/morva_logging.h"
 
 namespace morva_media_kit {
@@ -298,13 +299,9 @@ void MorvaRtmpPuller::DeliverVideo(uint32_t timestamp) {
 int MorvaRtmpPuller::HandleVideo(SrsCodecSample* sample, uint32_t timestamp) {
   if (sample->frame_type == 5) return 0;
   if (sample->frame_type == 1 && sample->avc_packet_type == SrsCodecVideoAVCTypeSequenceHeader) {
-    const std::string sps(codec_.sequenceParameterSetNALUnit.begin(), codec_.sequenceParameterSetNALUnit.end());
-    const std::string pps(codec_.pictureParameterSetNALUnit.begin(), codec_.pictureParameterSetNALUnit.end());
-    if (sps != streamSps_ || pps != streamPps_) {
-      const bool before = !streamSps_.empty() || !streamPps_.empty();
-      streamSps_ = sps;
-      streamPps_ = pps;
-      if (before) callback_->OnVideoSequence();
+    if (qor_media::TakeH264Sets(codec_.sequenceParameterSetNALUnit, codec_.pictureParameterSetNALUnit, &streamSps_,
+                                &streamPps_)) {
+      callback_->OnVideoSequence();
     }
     return 0;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "amf0.h"
+#include "h264_stream_sets.h"
 #include "rtmp_kit_log.h"
 #include "rtmp_kit_utils.h"
 
@@ -346,13 +347,9 @@ void VantorRtmpPull::HandleVideoSample(SrsCodecSample* sample, uint32_t raw) {
   // Sequence headers stay off the clock: only media is mapped.
   if (sample->frame_type == 5) return;
   if (sample->frame_type == 1 && sample->avc_packet_type == SrsCodecVideoAVCTypeSequenceHeader) {
-    const std::string sps(codec_.sequenceParameterSetNALUnit.begin(), codec_.sequenceParameterSetNALUnit.end());
-    const std::string pps(codec_.pictureParameterSetNALUnit.begin(), codec_.pictureParameterSetNALUnit.end());
-    if (sps != streamSps_ || pps != streamPps_) {
-      const bool before = !streamSps_.empty() || !streamPps_.empty();
-      streamSps_ = sps;
-      streamPps_ = pps;
-      if (before) callback_->OnRtmpullVideoSequence();
+    if (qor_media::TakeH264Sets(codec_.sequenceParameterSetNALUnit, codec_.pictureParameterSetNALUnit, &streamSps_,
+                                &streamPps_)) {
+      callback_->OnRtmpullVideoSequence();
     }
     return;
   }

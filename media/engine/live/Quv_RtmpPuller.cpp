@@ -7,6 +7,7 @@
 #include "LiveClock.h"
 #include "SpsReader.h"
 #include "h264_key_gate.h"
+#include "h264_stream_sets.h"
 #include "webrtc/h264_coder.h"
 
 namespace vantor_rtc {
@@ -343,15 +344,11 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
     parseAvcConfig(p + 5, size - 5, &sps, &pps);
     notePicture(reinterpret_cast<const uint8_t*>(sps.data()), static_cast<int>(sps.size()));
     if (sizeRefused_) return;
-    if (sps != streamSps_ || pps != streamPps_) {
+    if (qor_media::TakeH264Sets(sps, pps, &streamSps_, &streamPps_)) {
       // Another sequence: what waits of the one before is never shown
       // before its key picture, which the new sets cannot decode anyway.
-      if (!streamSps_.empty() || !streamPps_.empty()) {
-        cacher_->dropQueuedVideo();
-        keySeen_ = false;
-      }
-      streamSps_ = sps;
-      streamPps_ = pps;
+      cacher_->dropQueuedVideo();
+      keySeen_ = false;
     }
     if (!clock_.begun()) {
       // No stamp of the stream yet to give them: they go with its first
