@@ -210,53 +210,29 @@ std::string JunkTestName(JunkKind kind) {
 
 namespace {
 
-std::string Be32(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-          static_cast<char>(v & 0xFF)};
-}
-
 std::string RandomBytes(std::mt19937& random, size_t n) {
   std::string out(n, '\0');
   for (char& c : out) c = static_cast<char>(random() & 0xFF);
   return out;
 }
 
-// An AVC sequence header tag of one SPS and one PPS.
-std::string SequenceHeaderTag(const std::string& sps, const std::string& pps) {
-  std::string t("\x17\x00\x00\x00\x00\x01", 6);
-  t += sps.size() >= 4 ? sps.substr(1, 3) : std::string(3, '\0');
-  t += "\xFF\xE1";
-  t.push_back(static_cast<char>(sps.size() >> 8));
-  t.push_back(static_cast<char>(sps.size() & 0xFF));
-  t += sps;
-  t.push_back(1);
-  t.push_back(static_cast<char>(pps.size() >> 8));
-  t.push_back(static_cast<char>(pps.size() & 0xFF));
-  return t + pps;
-}
-
-std::string NaluTag(bool key, const std::string& nal) {
-  return std::string(key ? "\x17\x01" : "\x27\x01", 2) + std::string(3, '\0') +
-         Be32(static_cast<uint32_t>(nal.size())) + nal;
-}
-
 // Sends the junk of `kind` at about 2 tags per 4 ms; false when the client
 // left.
 bool SendJunk(RtmpScriptSession& s, JunkKind kind, const std::vector<FlvTag>& good) {
   std::mt19937 random(5);
-  const std::string twoBytes = NaluTag(true, std::string("\x65\x88", 2));
+  const std::string twoBytes = AvcNaluTag(true, std::string("\x65\x88", 2));
   if (kind == JunkKind::kTwoByteIdrAfterHeader) {
     for (const FlvTag& t : good) {
       if (t.type == 9 && IsHeader(t) && !s.Send(9, 0, t.data)) return false;
     }
   }
-  const std::string noiseKey = NaluTag(true, ForgedIdr());
+  const std::string noiseKey = AvcNaluTag(true, ForgedIdr());
   const uint32_t count = kind == JunkKind::kGarbageSets ? 3000 : 2000;
   for (uint32_t i = 0; i < count; ++i) {
     bool sent = true;
     switch (kind) {
       case JunkKind::kRandomSlices:
-        sent = s.Send(9, i * 40, NaluTag(false, "\x41" + RandomBytes(random, 100)));
+        sent = s.Send(9, i * 40, AvcNaluTag(false, "\x41" + RandomBytes(random, 100)));
         break;
       case JunkKind::kTwoByteIdr:
       case JunkKind::kTwoByteIdrAfterHeader:
@@ -272,7 +248,7 @@ bool SendJunk(RtmpScriptSession& s, JunkKind kind, const std::vector<FlvTag>& go
                            : ForgedSps(16 * static_cast<int>(1 + random() % 120), 16 * static_cast<int>(1 + random() % 68));
         } while (qor_media::ReadH264Sps(reinterpret_cast<const uint8_t*>(sps.data()), sps.size(), &info) &&
                  info.width == 320);
-        sent = s.Send(9, i * 40, SequenceHeaderTag(sps, "\x68" + RandomBytes(random, 6))) &&
+        sent = s.Send(9, i * 40, AvcSequenceHeaderTag(sps, "\x68" + RandomBytes(random, 6))) &&
                s.Send(9, i * 40, noiseKey);
         break;
       }

@@ -1,7 +1,8 @@
 #pragma once
 // H.264 units a hostile peer makes: a sequence parameter set for any
 // picture size and an IDR slice of garbage behind a header that set can
-// read. Header-only, for the hostile-peer tests and the decoder's own.
+// read, and the FLV video tags that carry units. Header-only, for the
+// hostile-peer tests and the decoder's own.
 
 #include <cstdint>
 #include <random>
@@ -90,6 +91,33 @@ inline std::string ForgedIdr() {
   std::string garbage(68 * 1024, '\0');
   for (char& c : garbage) c = static_cast<char>(random() & 0xFF);
   return w.Finish() + garbage;
+}
+
+// A 32-bit big-endian field.
+inline std::string Be32(uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+          static_cast<char>(v & 0xFF)};
+}
+
+// The body of an FLV video tag: an AVC sequence header of one SPS and one
+// PPS (NAL headers included).
+inline std::string AvcSequenceHeaderTag(const std::string& sps, const std::string& pps) {
+  std::string t("\x17\x00\x00\x00\x00\x01", 6);
+  t += sps.size() >= 4 ? sps.substr(1, 3) : std::string(3, '\0');
+  t += "\xFF\xE1";
+  t.push_back(static_cast<char>(sps.size() >> 8));
+  t.push_back(static_cast<char>(sps.size() & 0xFF));
+  t += sps;
+  t.push_back(1);
+  t.push_back(static_cast<char>(pps.size() >> 8));
+  t.push_back(static_cast<char>(pps.size() & 0xFF));
+  return t + pps;
+}
+
+// The body of an FLV video tag of one NAL unit, a key frame's or another.
+inline std::string AvcNaluTag(bool key, const std::string& nal) {
+  return std::string(key ? "\x17\x01" : "\x27\x01", 2) + std::string(3, '\0') +
+         Be32(static_cast<uint32_t>(nal.size())) + nal;
 }
 
 }  // namespace qortest

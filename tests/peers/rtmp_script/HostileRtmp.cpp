@@ -104,32 +104,12 @@ int64_t StatusKb(const char* field) {
 // Sets the peak resident figure back to the present one.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-std::string Be32(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-          static_cast<char>(v & 0xFF)};
-}
-
 std::string Random(size_t n, uint32_t seed) {
   std::mt19937 random(seed);
   std::string out(n, '\0');
   for (char& c : out) c = static_cast<char>(random() & 0xFF);
   return out;
 }
-
-std::string AvcSequenceHeader(const std::string& sps, const std::string& pps) {
-  std::string t("\x17\x00\x00\x00\x00\x01", 6);
-  t += sps.substr(1, 3);
-  t += "\xFF\xE1";
-  t.push_back(static_cast<char>(sps.size() >> 8));
-  t.push_back(static_cast<char>(sps.size() & 0xFF));
-  t += sps;
-  t.push_back(1);
-  t.push_back(static_cast<char>(pps.size() >> 8));
-  t.push_back(static_cast<char>(pps.size() & 0xFF));
-  return t + pps;
-}
-
-std::string AvcNalus(bool key, const std::string& nal) { return std::string(key ? "\x17\x01" : "\x27\x01", 2) + std::string(3, '\0') + Be32(static_cast<uint32_t>(nal.size())) + nal; }
 
 void PlayGood(RtmpScriptSession& s) {
   const Material& m = Media();
@@ -207,7 +187,7 @@ std::vector<HostileCase> HostileRtmpCases() {
     starts();
     // A video message of 100 bytes, chunk header first.
     std::string message("\x06\x00\x00\x00\x00\x00\x64\x09\x01\x00\x00\x00", 12);
-    message += AvcNalus(false, "\x41" + Random(90, 5));
+    message += AvcNaluTag(false, "\x41" + Random(90, 5));
     s.Drip(message, milliseconds(1000));
     s.AwaitClose();
   });
@@ -247,7 +227,7 @@ std::vector<HostileCase> HostileRtmpCases() {
       if (t.type == 9 && !IsHeader(t)) break;
     }
     if (!s.SendTags(start, 0, false)) return;
-    const std::string inter = AvcNalus(false, "\x41" + Random(1024 * 1024, 9));
+    const std::string inter = AvcNaluTag(false, "\x41" + Random(1024 * 1024, 9));
     const auto until = Clock::now() + std::chrono::seconds(kFloodSeconds);
     for (uint32_t t = 40; Clock::now() < until; t += 40) {
       if (!s.Send(9, t, inter)) return;
@@ -259,8 +239,8 @@ std::vector<HostileCase> HostileRtmpCases() {
     if (!s.Accept()) return;
     starts();
     // The small stream's audio and times, its video a 16000x16000 picture.
-    const std::string header = AvcSequenceHeader(ForgedSps(16000, 16000), m.pps);
-    const std::string key = AvcNalus(true, ForgedIdr());
+    const std::string header = AvcSequenceHeaderTag(ForgedSps(16000, 16000), m.pps);
+    const std::string key = AvcNaluTag(true, ForgedIdr());
     std::vector<FlvTag> tags;
     for (FlvTag t : m.flood) {
       if (t.type == 9) t.data = IsHeader(t) ? header : key;

@@ -80,11 +80,6 @@ bool SendPaced(RtmpScriptSession& s, const std::vector<FlvTag>& tags,
   return true;
 }
 
-std::string Be32(uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-          static_cast<char>(v & 0xFF)};
-}
-
 }  // namespace
 
 bool LyingStreamsReady(std::string* error) {
@@ -195,19 +190,8 @@ void PlayAudioOnly(RtmpScriptSession& s) {
 void PlayOversizedPictures(RtmpScriptSession& s) {
   const Material& m = Streams();
   if (!m.ok || !s.Accept()) return;
-  std::string header("\x17\x00\x00\x00\x00\x01", 6);
-  const std::string sps = ForgedSps(16000, 16000);
-  header += sps.substr(1, 3);
-  header += "\xFF\xE1";
-  header += static_cast<char>(sps.size() >> 8);
-  header += static_cast<char>(sps.size() & 0xFF);
-  header += sps;
-  header += '\x01';
-  header += static_cast<char>(m.pps.size() >> 8);
-  header += static_cast<char>(m.pps.size() & 0xFF);
-  header += m.pps;
-  const std::string idr = ForgedIdr();
-  const std::string key = std::string("\x17\x01\x00\x00\x00", 5) + Be32(static_cast<uint32_t>(idr.size())) + idr;
+  const std::string header = AvcSequenceHeaderTag(ForgedSps(16000, 16000), m.pps);
+  const std::string key = AvcNaluTag(true, ForgedIdr());
   std::vector<FlvTag> tags;
   for (FlvTag t : m.tags) {
     if (t.type == 9) t.data = IsHeaderTag(t) ? header : key;
