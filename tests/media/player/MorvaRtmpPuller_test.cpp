@@ -4,9 +4,6 @@
 #include "morva_rtmp_puller.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -19,6 +16,7 @@
 
 #include "NginxRtmpServer.h"
 #include "SilentListener.h"
+#include "qortest_free_port.h"
 #include "qortest_temp_dir.h"
 #include "webrtc/morva_logging.h"
 
@@ -251,23 +249,11 @@ TEST(MorvaRtmpPullerTest, MediaTagsGoThroughTheStreamClockAndHeadersStayOff) {
   EXPECT_EQ(1u, lines.Count("rtmp timestamp discontinuity 200 on the video track: 100000, played on at 100200"));
 }
 
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t n = sizeof(a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 TEST(MorvaRtmpPullerTest, FailuresEndThePull) {
   {
     Recorder rec;
     MorvaRtmpPuller puller(4, &rec, false);
-    puller.Start("rtmp://127.0.0.1:" + std::to_string(ClosedPort()) + "/live/x", false);
+    puller.Start("rtmp://127.0.0.1:" + std::to_string(qortest::FreeTcpPort()) + "/live/x", false);
     ASSERT_TRUE(rec.WaitFor([&] { return !rec.failures.empty(); }));
     puller.Stop();
     EXPECT_EQ(1u, rec.failures.size());

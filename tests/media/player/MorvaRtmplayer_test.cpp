@@ -7,9 +7,6 @@
 #include "morva_rtmp_player.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -30,24 +27,13 @@
 #include "devices/VirtualDevices.h"
 #include "devices/WavFile.h"
 #include "morva_audio_manager.h"
+#include "qortest_free_port.h"
 #include "qortest_temp_dir.h"
 
 namespace {
 
 using morva_media_kit::MorvaRtmplayer;
 using playertest::WaitFor;
-
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t n = sizeof(a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 struct State {
   int state;
@@ -81,7 +67,7 @@ TEST(MorvaRtmplayerTest, FailuresAreReportedAtEveryThirdAndPulledAgainWhileStart
   player->SetCallbacks(callbacks);
   uint8_t pcm[3840];
   EXPECT_EQ(-1, player->Get10msAudioData(pcm, 48000, 2));
-  const std::string url = "rtmp://127.0.0.1:" + std::to_string(ClosedPort()) + "/live/none?secret=k";
+  const std::string url = "rtmp://127.0.0.1:" + std::to_string(qortest::FreeTcpPort()) + "/live/none?secret=k";
   ASSERT_EQ(0, player->Start(url.c_str(), 0, false));
   EXPECT_EQ(0, player->Start(url.c_str(), 0, false));  // logs only
   EXPECT_EQ(0, player->Get10msAudioData(pcm, 48000, 2));
@@ -135,7 +121,7 @@ TEST(MorvaRtmplayerTest, TheMediaCoreMakesItForRtmpUrls) {
   playertest::LogCapture log;
   {
     morva_media_kit::MorvaPlayer player(nullptr, true);
-    const std::string url = "rtmp://127.0.0.1:" + std::to_string(ClosedPort()) + "/live/core";
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(qortest::FreeTcpPort()) + "/live/core";
     ASSERT_EQ(0, player.Start(url.c_str(), 0, false));
     ASSERT_TRUE(log.WaitFind("rtmp repull url:"));
     EXPECT_NE("", log.Find("MorvaRtmplayer Start play rtmp url: " + url));

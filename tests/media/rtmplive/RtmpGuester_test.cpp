@@ -4,9 +4,6 @@
 #include "RtmpGuesterImpl.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -19,6 +16,7 @@
 #include "NginxRtmpServer.h"
 #include "devices/AudioStreams.h"
 #include "devices/VirtualDevices.h"
+#include "qortest_free_port.h"
 #include "qortest_temp_dir.h"
 #include "gdi/gdi.h"
 #include "win32/window.h"
@@ -158,22 +156,10 @@ TEST_F(RtmpGuesterTest, PlaysWhatFfmpegPublishes) {
   DestroyWindow(window);
 }
 
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t n = sizeof(a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 TEST_F(RtmpGuesterTest, ClosedPortIsReportedAtEveryThirdFailureAndRetried) {
   Events events;
   RTMPGuester* guest = RTMPGuester::Create(events);
-  guest->StartPlay(("rtmp://127.0.0.1:" + std::to_string(ClosedPort()) + "/live/none?k=v").c_str(), nullptr, 9);
+  guest->StartPlay(("rtmp://127.0.0.1:" + std::to_string(qortest::FreeTcpPort()) + "/live/none?k=v").c_str(), nullptr, 9);
   ASSERT_TRUE(events.WaitFor([&] { return events.closed.size() >= 2; }));
   auto* player = static_cast<vantor_live_kit::RtmpGuesterImpl*>(guest)->player();
   EXPECT_GE(player->reconnectCount(), 6);
@@ -251,7 +237,7 @@ TEST_F(RtmpGuesterTest, ReconnectsComeOneInjectedSecondAfterEachFailure) {
   vantor_live_kit::VantorRtmplayerImpl player(events);
   events.player = &player;
   player.SetClock(&PlayerClock);
-  player.StartPlay(("rtmp://127.0.0.1:" + std::to_string(ClosedPort()) + "/live/none").c_str(), 13);
+  player.StartPlay(("rtmp://127.0.0.1:" + std::to_string(qortest::FreeTcpPort()) + "/live/none").c_str(), 13);
   // A failure counts, then queues its reconnect: wait for both (the queue
   // then holds the reconnect and the one statistics tick).
   auto waitCount = [&](int n) {
@@ -317,7 +303,7 @@ TEST_F(RtmpGuesterTest, TwoGuestsShareTheDefaultsAndMoveTogether) {
   second.guid = "guest-speaker-1";
   devices::SetSpeakers({first, second});
   // Nothing to play: the outputs start with the players all the same.
-  const std::string url = "rtmp://127.0.0.1:" + std::to_string(ClosedPort()) + "/live/none";
+  const std::string url = "rtmp://127.0.0.1:" + std::to_string(qortest::FreeTcpPort()) + "/live/none";
   Events events;
   RTMPGuester* a = RTMPGuester::Create(events);
   RTMPGuester* b = RTMPGuester::Create(events);

@@ -3,9 +3,6 @@
 // under a silent listener, and publishing a virtual camera and microphone
 // to nginx, read back by ffprobe.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -20,6 +17,7 @@
 #include "StreamSupport.h"
 #include "devices/VirtualDevices.h"
 #include "devices/WavFile.h"
+#include "qortest_free_port.h"
 #include "rtmp_guester.h"
 #include "win32/window.h"
 
@@ -61,18 +59,6 @@ struct FrameKeeper : vantor_live_rtc::VideoSinkInterface {
     ++frames;
   }
 };
-
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t n = sizeof(a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 HWND MakeWindow(int width, int height) {
   static const bool registered = [] {
@@ -189,7 +175,7 @@ TEST(RtmpHosterTest, NothingListeningGivesThreeReconnectsThenClosed) {
   devices::SetCameras({});
   HostEvents events;
   RTMPHoster* host = RTMPHoster::Create(events);
-  host->StartRtmpStream(("rtmp://127.0.0.1:" + std::to_string(ClosedPort()) + "/live/h").c_str());
+  host->StartRtmpStream(("rtmp://127.0.0.1:" + std::to_string(qortest::FreeTcpPort()) + "/live/h").c_str());
   ASSERT_TRUE(events.WaitFor([&] { return events.log.size() >= 4; }));
   RTMPHoster::Destory(host);
   std::lock_guard<std::mutex> g(events.lock);

@@ -2,10 +2,8 @@
 // a stream published by ffmpeg, a closed port, a silent listener and a
 // stop during a blocked read.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include "NginxRtmpServer.h"
 #include "PullSupport.h"
 #include "SilentListener.h"
+#include "qortest_free_port.h"
 #include "srs_librtmp.h"
 
 extern char** environ;
@@ -26,19 +25,6 @@ using namespace pulltest;
 using vantor_live_kit::VantorRtmpPull;
 
 namespace {
-
-// A port that nothing listens on: bound, then closed.
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t n = sizeof(a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 // ffmpeg publishing a test pattern and a 1 kHz tone until killed.
 pid_t SpawnPublisher(const std::string& url) {
@@ -137,7 +123,7 @@ TEST(RtmpPullLiveTest, ClosedPortFailsTheHandshake) {
   LogCapture log;
   Recorder rec;
   VantorRtmpPull pull(&rec);
-  pull.Start("rtmp://127.0.0.1:" + std::to_string(ClosedPort()) + "/live/none");
+  pull.Start("rtmp://127.0.0.1:" + std::to_string(qortest::FreeTcpPort()) + "/live/none");
   ASSERT_TRUE(rec.WaitFor([&] { return !rec.failures.empty(); }));
   pull.Stop();
   EXPECT_EQ(1u, rec.failures.size());
@@ -193,7 +179,7 @@ TEST(RtmpPullLiveTest, ClientStepsResolveConnectAndHandshakeApart) {
   EXPECT_EQ(0, srs_rtmp_publish_stream(r));
   srs_rtmp_destroy(r);
 
-  srs_rtmp_t closed = srs_rtmp_create(("rtmp://127.0.0.1:" + std::to_string(ClosedPort()) + "/live/x").c_str());
+  srs_rtmp_t closed = srs_rtmp_create(("rtmp://127.0.0.1:" + std::to_string(qortest::FreeTcpPort()) + "/live/x").c_str());
   EXPECT_EQ(0, srs_rtmp_dns_resolve(closed));
   EXPECT_EQ(ERROR_SOCKET_CONNECT, srs_rtmp_connect_server(closed));
   srs_rtmp_destroy(closed);

@@ -3,9 +3,6 @@
 // silent listener, one entry sent per 10-ms turn, and a stream published to
 // nginx that ffprobe reads.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -13,6 +10,7 @@
 #include "NginxRtmpServer.h"
 #include "SilentListener.h"
 #include "StreamSupport.h"
+#include "qortest_free_port.h"
 #include "rtmp_streamer_impl.h"
 
 using namespace streamtest;
@@ -29,18 +27,6 @@ const Bytes kPps = kSc4 + Bytes("\x68\xCE\x3C\x80", 4);
 const Bytes kSei = kSc4 + Bytes("\x06\x05\x02\xAA\xBB\x80", 6);
 const Bytes kIdr = kSc3 + Bytes("\x65\x88\x84\x00\x33\xFF\x10\x20", 8);
 const Bytes kSlice = kSc4 + Bytes("\x41\x9A\x02\x03\x04\x05", 6);
-
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t n = sizeof(a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 struct NullPushCallback : VantorRtmpushCallback {
   void OnRtmpushConnected() override {}
@@ -133,7 +119,7 @@ TEST(RtmpStreamerTest, NothingListeningGivesThreeReconnectsThenClosed) {
   Events events;
   {
     VantorRtmpStreamerImpl streamer(events);
-    streamer.StartPush(("rtmp://127.0.0.1:" + std::to_string(ClosedPort()) + "/live/s").c_str());
+    streamer.StartPush(("rtmp://127.0.0.1:" + std::to_string(qortest::FreeTcpPort()) + "/live/s").c_str());
     ASSERT_TRUE(events.WaitFor([&] { return events.log.size() >= 4; }));
     // The thread idles after the fourth failure: no further event.
     streamer.StopPush();
