@@ -36,6 +36,7 @@
 #include <memory>
 #include <vector>
 
+#include "UdpPeer.h"
 #include "VoeEncrySrtp.h"
 #include "audio_codecs.h"
 #include "rtp_rtcp.h"
@@ -58,19 +59,8 @@ class InputClock : public Clock {
   int64_t TimeInMicroseconds() override { return g_nowUs; }
 };
 
-// A socket of this process bound to 127.0.0.1 on a port of its own.
-int Bound(uint16_t* port) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t n = sizeof(a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  *port = ntohs(a.sin_port);
-  return fd;
-}
-
+// The sink's sockets, bound to 127.0.0.1 for the process's life, and two
+// free ports the channel binds.
 struct Ports {
   int sinkRtp = -1, sinkRtcp = -1;
   uint16_t sinkRtpPort = 0, sinkRtcpPort = 0, ownRtp = 0, ownRtcp = 0;
@@ -78,9 +68,9 @@ struct Ports {
 Ports& ThePorts() {
   static Ports ports = [] {
     Ports p;
-    p.sinkRtp = Bound(&p.sinkRtpPort);
-    p.sinkRtcp = Bound(&p.sinkRtcpPort);
-    const int a = Bound(&p.ownRtp), b = Bound(&p.ownRtcp);
+    p.sinkRtp = udptest::BindUdp(&p.sinkRtpPort);
+    p.sinkRtcp = udptest::BindUdp(&p.sinkRtcpPort);
+    const int a = udptest::BindUdp(&p.ownRtp), b = udptest::BindUdp(&p.ownRtcp);
     close(a);
     close(b);
     return p;
