@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "../ToneSupport.h"
 #include "../UdpPeer.h"
 #include "webrtc/system_wrappers.h"
 
@@ -66,6 +69,28 @@ inline std::vector<uint16_t> Arrived(udptest::Peer& far) {
     if (seen.insert(p.seq()).second) numbers.push_back(p.seq());
   }
   return numbers;
+}
+
+// Twenty numbers named twice go again once each; the far end's 64 KB
+// datagram has its 17 newest go again; the same datagram from another
+// address, nothing. `send(count)` sends that many packets and gives their
+// numbers, `resent(from, datagram)` what the channel resent for a datagram
+// from `from`. Returns what the far end's datagram had resent.
+template <class Send, class Resent>
+uint64_t ResendsOnceAndOnlyForTheFarEnd(Send send, Resent resent, udptest::Peer& farRtp, udptest::Peer& farRtcp,
+                                        udptest::Peer& stranger, uint32_t ssrc) {
+  const std::vector<uint16_t> twenty = send(20);
+  EXPECT_EQ(20u, twenty.size());
+  std::vector<uint16_t> twice = twenty;
+  twice.insert(twice.end(), twenty.begin(), twenty.end());
+  EXPECT_EQ(twenty.size(), resent(farRtcp, NackOf(ssrc, twice)));
+  EXPECT_TRUE(tonetest::WaitFor([&] { return farRtp.Packets().size() >= 2 * twenty.size(); }));
+  for (uint16_t seq : twenty) {
+    EXPECT_EQ(2u, farRtp.Count([&](const udptest::Packet& p) { return p.seq() == seq; })) << seq;
+  }
+  const std::vector<uint8_t> flood = Flood(ssrc, send(480).back());
+  EXPECT_EQ(0u, resent(stranger, flood));
+  return resent(farRtcp, flood);
 }
 
 // What Hook and the test say to each other.

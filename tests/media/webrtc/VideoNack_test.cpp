@@ -96,18 +96,10 @@ class VideoNack : public ::testing::Test {
 // datagram naming its 17 newest 16,373 times has those 17 sent again; from
 // another address, nothing.
 TEST_F(VideoNack, ANackResendsWhatItNamesOnceAndOnlyForTheFarEnd) {
-  const std::vector<uint16_t> twenty = SendPackets(20);
-  ASSERT_EQ(20u, twenty.size());
-  std::vector<uint16_t> twice = twenty;
-  twice.insert(twice.end(), twenty.begin(), twenty.end());
-  EXPECT_EQ(20u, Resent(farRtcp_, NackOf(ssrc_, twice)));
-  ASSERT_TRUE(WaitFor([&] { return farRtp_.Packets().size() >= 40; }));
-  for (uint16_t seq : twenty) EXPECT_EQ(2u, farRtp_.Count([&](const Packet& p) { return p.seq() == seq; })) << seq;
-
-  const uint16_t newest = SendPackets(480).back();
-  const std::vector<uint8_t> flood = Flood(ssrc_, newest);
-  EXPECT_EQ(0u, Resent(stranger_, flood));
-  const uint64_t resent = Resent(farRtcp_, flood);
+  const uint64_t resent = ResendsOnceAndOnlyForTheFarEnd(
+      [&](size_t count) { return SendPackets(count); },
+      [&](Peer& from, const std::vector<uint8_t>& datagram) { return Resent(from, datagram); }, farRtp_, farRtcp_,
+      stranger_, ssrc_);
   std::printf("[nack] video, 64 KB datagram from the far end: %llu resent (goal: at most %zu); from another "
               "address: 0\n",
               static_cast<unsigned long long>(resent), kVideoNackHistory);

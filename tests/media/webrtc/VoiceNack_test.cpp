@@ -84,11 +84,6 @@ class VoiceNack : public ::testing::Test {
     }));
     return channel_.Statistics().retransmitted - before.retransmitted;
   }
-  // Copies of each number that reached the far end.
-  size_t CopiesOf(uint16_t seq) {
-    return farRtp_.Count([&](const Packet& p) { return p.seq() == seq; });
-  }
-
   TestClock clock_;
   VoiceChannel channel_{3, 5100, &clock_};
   Peer farRtp_, farRtcp_, stranger_;
@@ -101,18 +96,10 @@ class VoiceNack : public ::testing::Test {
 // each; the far end's 64 KB datagram naming its 17 newest 16,373 times has
 // those 17 sent again, once each; from another address, nothing.
 TEST_F(VoiceNack, ANackResendsWhatItNamesOnceAndOnlyForTheFarEnd) {
-  const std::vector<uint16_t> twenty = SendPackets(20);
-  ASSERT_EQ(20u, twenty.size());
-  std::vector<uint16_t> twice = twenty;
-  twice.insert(twice.end(), twenty.begin(), twenty.end());
-  EXPECT_EQ(20u, Resent(farRtcp_, NackOf(ssrc_, twice)));
-  ASSERT_TRUE(WaitFor([&] { return farRtp_.Packets().size() >= 40; }));
-  for (uint16_t seq : twenty) EXPECT_EQ(2u, CopiesOf(seq)) << seq;
-
-  const std::vector<uint16_t> more = SendPackets(480);
-  const uint16_t newest = more.back();
-  EXPECT_EQ(0u, Resent(stranger_, Flood(ssrc_, newest)));
-  const uint64_t resent = Resent(farRtcp_, Flood(ssrc_, newest));
+  const uint64_t resent = ResendsOnceAndOnlyForTheFarEnd(
+      [&](size_t count) { return SendPackets(count); },
+      [&](Peer& from, const std::vector<uint8_t>& datagram) { return Resent(from, datagram); }, farRtp_, farRtcp_,
+      stranger_, ssrc_);
   std::printf("[nack] 64 KB datagram from the far end: %llu resent (goal: at most %d); from another address: 0\n",
               static_cast<unsigned long long>(resent), kHistory);
   EXPECT_EQ(17u, resent);

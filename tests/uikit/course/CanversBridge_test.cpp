@@ -53,6 +53,42 @@ void Frame(int64_t course, int w, int h, std::vector<uint8_t> px) {
   client::OnUpdateCanvers(course, w, h, px.data(), false);
 }
 
+// The canvas's rule for one channel: where the board starts to show and
+// where it covers the slide.
+int ByTheRule(int slide, int board, int alpha) {
+  return alpha > 150 ? board : alpha >= 8 ? (board * alpha + slide * (256 - alpha)) >> 8 : slide;
+}
+
+// Whether the n pixels at `k` are the board composed over the slide by the
+// rule for each pixel's alpha, and opaque.
+::testing::AssertionResult ComposedByTheRule(const std::vector<uint8_t>& slide, const std::vector<uint8_t>& board,
+                                             const uint8_t* k, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const int a = board[i * 4 + 3];
+    for (int c = 0; c < 3; ++c) {
+      const int want = ByTheRule(slide[i * 4 + c], board[i * 4 + c], a);
+      if (k[i * 4 + c] != want) {
+        return ::testing::AssertionFailure() << "pixel " << i << " alpha " << a << " channel " << c << ": "
+                                             << int(k[i * 4 + c]) << ", not " << want;
+      }
+    }
+    if (k[i * 4 + 3] != 255) return ::testing::AssertionFailure() << "pixel " << i << " not opaque";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A slide and a board of n pixels in one row, every alpha in every place.
+void WholeFrame(size_t n, _tagCourseDataInfo& slide, _tagCourseDataInfo& tavla) {
+  slide.width = tavla.width = static_cast<int>(n);
+  slide.height = tavla.height = 1;
+  slide.pixels.resize(n * 4);
+  tavla.pixels.resize(n * 4);
+  for (size_t i = 0; i < n * 4; ++i) {
+    slide.pixels[i] = static_cast<uint8_t>(i * 13 + i / 4093);
+    tavla.pixels[i] = static_cast<uint8_t>(i % 4 == 3 ? (i / 4 * 37 + i / 1024) : i * 7);
+  }
+}
+
 class CanversBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -177,15 +213,7 @@ TEST(CanversCompose, EveryAlphaBlendsAlikeWhereverThePixelFallsInARow) {
     }
     client::ComposeCanversFrame(slide, tavla, composite);
     ASSERT_EQ(composite.pixels.size(), slide.pixels.size());
-    for (size_t i = 0; i < n; ++i) {
-      const int a = alphas[i];
-      for (int c = 0; c < 3; ++c) {
-        const int s = slide.pixels[i * 4 + c], w = tavla.pixels[i * 4 + c];
-        const int want = a > 150 ? w : a >= 8 ? (w * a + s * (256 - a)) >> 8 : s;
-        ASSERT_EQ(composite.pixels[i * 4 + c], want) << "pixel " << i << " alpha " << a << " channel " << c;
-      }
-      ASSERT_EQ(composite.pixels[i * 4 + 3], 255) << "pixel " << i;
-    }
+    EXPECT_TRUE(ComposedByTheRule(slide.pixels, tavla.pixels, composite.pixels.data(), n)) << repeats;
   }
 }
 
@@ -195,25 +223,10 @@ TEST(CanversCompose, EveryAlphaBlendsAlikeWhereverThePixelFallsInARow) {
 TEST(CanversCompose, AWholeFrameComposesAsEveryPixelWould) {
   const size_t n = 1024 * 640 + 3;
   _tagCourseDataInfo slide, tavla, composite;
-  slide.width = tavla.width = static_cast<int>(n);
-  slide.height = tavla.height = 1;
-  slide.pixels.resize(n * 4);
-  tavla.pixels.resize(n * 4);
-  for (size_t i = 0; i < n * 4; ++i) {
-    slide.pixels[i] = static_cast<uint8_t>(i * 13 + i / 4093);
-    tavla.pixels[i] = static_cast<uint8_t>(i % 4 == 3 ? (i / 4 * 37 + i / 1024) : i * 7);
-  }
+  WholeFrame(n, slide, tavla);
   client::ComposeCanversFrame(slide, tavla, composite);
   ASSERT_EQ(composite.pixels.size(), slide.pixels.size());
-  for (size_t i = 0; i < n; ++i) {
-    const int a = tavla.pixels[i * 4 + 3];
-    for (int c = 0; c < 3; ++c) {
-      const int s = slide.pixels[i * 4 + c], w = tavla.pixels[i * 4 + c];
-      const int want = a > 150 ? w : a >= 8 ? (w * a + s * (256 - a)) >> 8 : s;
-      ASSERT_EQ(composite.pixels[i * 4 + c], want) << "pixel " << i << " alpha " << a << " channel " << c;
-    }
-    ASSERT_EQ(composite.pixels[i * 4 + 3], 255) << "pixel " << i;
-  }
+  EXPECT_TRUE(ComposedByTheRule(slide.pixels, tavla.pixels, composite.pixels.data(), n));
 }
 
 // The same into a block that starts on a 32-byte boundary, 16 bytes or one
@@ -223,14 +236,7 @@ TEST(CanversCompose, AWholeFrameComposesAsEveryPixelWould) {
 TEST(CanversCompose, AWholeFrameComposesFromAnyBlockStartWithRunsMarkedOrNot) {
   const size_t n = 1024 * 640 + 3;
   _tagCourseDataInfo slide, tavla;
-  slide.width = tavla.width = static_cast<int>(n);
-  slide.height = tavla.height = 1;
-  slide.pixels.resize(n * 4);
-  tavla.pixels.resize(n * 4);
-  for (size_t i = 0; i < n * 4; ++i) {
-    slide.pixels[i] = static_cast<uint8_t>(i * 13 + i / 4093);
-    tavla.pixels[i] = static_cast<uint8_t>(i % 4 == 3 ? (i / 4 * 37 + i / 1024) : i * 7);
-  }
+  WholeFrame(n, slide, tavla);
   _tagCourseDataInfo stored;
   stored.width = static_cast<int>(n);
   stored.height = 1;
@@ -248,15 +254,7 @@ TEST(CanversCompose, AWholeFrameComposesFromAnyBlockStartWithRunsMarkedOrNot) {
       SCOPED_TRACE(std::string(board == &stored ? "runs marked" : "unmarked") + ", offset " + std::to_string(offset));
       uint8_t* k = boundary + offset;
       client::ComposeInto(slide, *board, k);
-      for (size_t i = 0; i < n; ++i) {
-        const int a = board->pixels[i * 4 + 3];
-        for (int c = 0; c < 3; ++c) {
-          const int s = slide.pixels[i * 4 + c], w = board->pixels[i * 4 + c];
-          const int want = a > 150 ? w : a >= 8 ? (w * a + s * (256 - a)) >> 8 : s;
-          ASSERT_EQ(k[i * 4 + c], want) << "pixel " << i << " alpha " << a << " channel " << c;
-        }
-        ASSERT_EQ(k[i * 4 + 3], 255) << "pixel " << i;
-      }
+      EXPECT_TRUE(ComposedByTheRule(slide.pixels, board->pixels, k, n));
     }
   }
 }
@@ -421,7 +419,7 @@ TEST_F(CanversBridgeTest, WholeFramesReachThePageExactly) {
     const int a = board[p * 4 + 3];
     for (int c = 0; c < 3; ++c) {
       const int s = slide[p * 4 + c], b = board[p * 4 + c];
-      want[p * 4 + c] = static_cast<uint8_t>(a > 150 ? b : a >= 8 ? (b * a + s * (256 - a)) >> 8 : s);
+      want[p * 4 + c] = static_cast<uint8_t>(ByTheRule(s, b, a));
     }
     want[p * 4 + 3] = 255;
   }

@@ -294,26 +294,39 @@ int ExitWithRouteFlag() {
 
 using LifecycleFn = int (*)();
 
-void RouteWithInitialisedCore() {
+// The signalling SDK as a child finds it: its life exports and the route
+// registration. The child ends with 90 when the library is missing, 91 when
+// an export is.
+struct SignallingSdk {
+  LifecycleFn init = nullptr, uninit = nullptr;
+  tavla::RegisterRouteMessageModuleFn reg = nullptr;
+};
+SignallingSdk OpenSignallingSdk() {
   void* library = dlopen(QOR_QUVSDK_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
   if (library == nullptr) std::_Exit(90);
-  auto init = reinterpret_cast<LifecycleFn>(dlsym(library, "QUVSDK_Initialize"));
-  auto reg = reinterpret_cast<tavla::RegisterRouteMessageModuleFn>(dlsym(library, "RegisterRouteMessageModule"));
-  if (init == nullptr || reg == nullptr || init() != 0) std::_Exit(91);
+  SignallingSdk sdk;
+  sdk.init = reinterpret_cast<LifecycleFn>(dlsym(library, "QUVSDK_Initialize"));
+  sdk.uninit = reinterpret_cast<LifecycleFn>(dlsym(library, "QUVSDK_UnInitialize"));
+  sdk.reg = reinterpret_cast<tavla::RegisterRouteMessageModuleFn>(dlsym(library, "RegisterRouteMessageModule"));
+  if (sdk.init == nullptr || sdk.uninit == nullptr || sdk.reg == nullptr) std::_Exit(91);
+  return sdk;
+}
+
+void RouteWithInitialisedCore() {
+  const SignallingSdk sdk = OpenSignallingSdk();
+  if (sdk.init() != 0) std::_Exit(91);
   if (ExitWithRouteFlag() != 1) std::_Exit(92);
   // Every module is held by the whiteboard now.
   for (int module : {32, 33, 44, 45, 48, 49})
-    if (reg(module, &tavla::ServiceManage::sOnRouteMessageCallBack) != -1) std::_Exit(100 + module);
+    if (sdk.reg(module, &tavla::ServiceManage::sOnRouteMessageCallBack) != -1) std::_Exit(100 + module);
   std::_Exit(0);
 }
 
 // The registrations of the first life stay in the signalling SDK, and the
 // second life still routes through them.
 void RouteInASecondLife() {
-  void* library = dlopen(QOR_QUVSDK_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
-  if (library == nullptr) std::_Exit(90);
-  auto init = reinterpret_cast<LifecycleFn>(dlsym(library, "QUVSDK_Initialize"));
-  if (init == nullptr || init() != 0) std::_Exit(91);
+  const SignallingSdk sdk = OpenSignallingSdk();
+  if (sdk.init() != 0) std::_Exit(91);
   if (ExitWithRouteFlag() != 1) std::_Exit(92);
   if (tavlaUninitialize() != 0) std::_Exit(93);
   if (g_bRouteMessage.load() != 0) std::_Exit(94);
@@ -326,20 +339,16 @@ int OtherHandler(vantor::RouteMessageData*) { return 0; }
 // uses the own transport as a first life without a core does, and what an
 // earlier life registered counts for nothing in the next core.
 void RouteAfterTheSignallingSdkClosed() {
-  void* library = dlopen(QOR_QUVSDK_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
-  if (library == nullptr) std::_Exit(90);
-  auto init = reinterpret_cast<LifecycleFn>(dlsym(library, "QUVSDK_Initialize"));
-  auto uninit = reinterpret_cast<LifecycleFn>(dlsym(library, "QUVSDK_UnInitialize"));
-  auto reg = reinterpret_cast<tavla::RegisterRouteMessageModuleFn>(dlsym(library, "RegisterRouteMessageModule"));
-  if (init == nullptr || uninit == nullptr || reg == nullptr || init() != 0) std::_Exit(91);
+  const SignallingSdk sdk = OpenSignallingSdk();
+  if (sdk.init() != 0) std::_Exit(91);
   if (ExitWithRouteFlag() != 1) std::_Exit(92);
   if (tavlaUninitialize() != 0) std::_Exit(93);
-  if (uninit() != 0) std::_Exit(94);
+  if (sdk.uninit() != 0) std::_Exit(94);
   if (ExitWithRouteFlag() != 0) std::_Exit(95);
   if (tavlaUninitialize() != 0) std::_Exit(96);
   // A new core where someone else took the notifications' module first.
-  if (init() != 0) std::_Exit(97);
-  if (reg(tavla::kRouteWhiteBoardNotify, &OtherHandler) != 0) std::_Exit(98);
+  if (sdk.init() != 0) std::_Exit(97);
+  if (sdk.reg(tavla::kRouteWhiteBoardNotify, &OtherHandler) != 0) std::_Exit(98);
   std::_Exit(ExitWithRouteFlag() == 0 ? 0 : 88);
 }
 
@@ -348,16 +357,12 @@ void RouteAfterTheSignallingSdkClosed() {
 // routes only where it registers the modules anew; where another took the
 // notifications' module first, it uses its own transport.
 void RouteAfterTheSignallingSdkReopened(bool other_takes_notifications) {
-  void* library = dlopen(QOR_QUVSDK_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
-  if (library == nullptr) std::_Exit(90);
-  auto init = reinterpret_cast<LifecycleFn>(dlsym(library, "QUVSDK_Initialize"));
-  auto uninit = reinterpret_cast<LifecycleFn>(dlsym(library, "QUVSDK_UnInitialize"));
-  auto reg = reinterpret_cast<tavla::RegisterRouteMessageModuleFn>(dlsym(library, "RegisterRouteMessageModule"));
-  if (init == nullptr || uninit == nullptr || reg == nullptr || init() != 0) std::_Exit(91);
+  const SignallingSdk sdk = OpenSignallingSdk();
+  if (sdk.init() != 0) std::_Exit(91);
   if (ExitWithRouteFlag() != 1) std::_Exit(92);
   if (tavlaUninitialize() != 0) std::_Exit(93);
-  if (uninit() != 0 || init() != 0) std::_Exit(94);
-  if (other_takes_notifications && reg(tavla::kRouteWhiteBoardNotify, &OtherHandler) != 0) std::_Exit(95);
+  if (sdk.uninit() != 0 || sdk.init() != 0) std::_Exit(94);
+  if (other_takes_notifications && sdk.reg(tavla::kRouteWhiteBoardNotify, &OtherHandler) != 0) std::_Exit(95);
   const int routed = ExitWithRouteFlag();
   std::_Exit(routed == (other_takes_notifications ? 0 : 1) ? 0 : 80 + routed);
 }
