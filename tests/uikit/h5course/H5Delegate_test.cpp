@@ -9,11 +9,13 @@
 #include <json/json.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../pulvar/pulvar_sink.h"
+#include "KitFolders.h"
 #include "business/CBusiDataMgr.h"
 #include "h5_page_fixture.h"
 #include "h5courseware.pb.h"
@@ -22,6 +24,7 @@
 #include "native/h5course/H5TavlaMgr.h"
 #include "native/tavla/TavlaMgr.h"
 #include "native/userstatus/UserClassStatusMgr.h"
+#include "qortest_temp_dir.h"
 
 namespace {
 
@@ -30,7 +33,16 @@ using qortest::KitH5Room;
 
 class H5DelegateTest : public h5test::H5PageTest {
  protected:
+  // The kit's local storage in a folder of this process's own: the suite's
+  // other processes run these tests beside it in the same working folder,
+  // and each one's TearDown clears "windowSize".
+  static void SetUpTestSuite() {
+    static qortest::TempDir* home = new qortest::TempDir;  // kept for the process: the folders are fixed once
+    setenv("XDG_DATA_HOME", home->path().c_str(), 1);
+    client::InitKitFolders();
+  }
   void SetUp() override {
+    ASSERT_FALSE(client::GetDataFolder().empty());
     busi()->SetPrepareLesson(false);
     busi()->SetUserId("7");
     busi()->SetClassId(123);
