@@ -94,6 +94,7 @@ void VantorPulvarEngineImpl::RunCommands() {
       command_cv_.wait(lock, [this] { return !commands_.empty(); });
       command = commands_.front();
       commands_.pop_front();
+      carrying_out_ = true;
     }
     switch (command) {
       case kCommandStart:
@@ -109,7 +110,14 @@ void VantorPulvarEngineImpl::RunCommands() {
       default:
         break;
     }
+    std::lock_guard<std::mutex> guard(command_lock_);
+    carrying_out_ = false;
   }
+}
+
+bool VantorPulvarEngineImpl::CommandsDone() {
+  std::lock_guard<std::mutex> guard(command_lock_);
+  return commands_.empty() && !carrying_out_;
 }
 
 }  // namespace vantor_pulvar_reportor

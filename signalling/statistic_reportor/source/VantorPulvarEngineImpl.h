@@ -48,6 +48,9 @@ class VantorPulvarEngineImpl final : public VantorPulvarEngine {
 
   CollectorController* collectors() { return collectors_.get(); }
   NetworkController* network() { return network_.get(); }
+  // Whether every command posted so far has been carried out: a stopped
+  // engine may still have a start and its stop ahead of it.
+  bool CommandsDone();
 
  private:
   void PostCommand(int32_t command);
@@ -56,6 +59,7 @@ class VantorPulvarEngineImpl final : public VantorPulvarEngine {
   std::mutex command_lock_;
   std::condition_variable command_cv_;
   std::deque<int32_t> commands_;
+  bool carrying_out_ = false;  // a command taken from commands_ is under way
   std::atomic<bool> started_{false};
   std::unique_ptr<NetworkController> network_;
   std::unique_ptr<CollectorController> collectors_;

@@ -51,17 +51,21 @@ void Report(const std::string& bytes, int32_t type) {
   Engine()->ReportData(bytes.data(), static_cast<int32_t>(bytes.size()), type);
 }
 
+// Stopped, every command carried out (a start still ahead would run the
+// next test's info collectors once more) and both controllers idle.
+bool Stopped() {
+  return Engine()->CommandsDone() && !Engine()->network()->Running() && !Engine()->collectors()->Running();
+}
+
 // Leaves the engine stopped, both controllers idle and the queues empty.
 void Quiesce() {
   Engine()->Stop();
-  ASSERT_TRUE(SignalServer::WaitFor(
-      [] { return !Engine()->network()->Running() && !Engine()->collectors()->Running(); }, kWait));
+  ASSERT_TRUE(SignalServer::WaitFor(Stopped, kWait));
   if (Engine()->network()->QueuedCount() > 0) {
     ASSERT_EQ(0, Engine()->Start());
     ASSERT_TRUE(SignalServer::WaitFor([] { return Engine()->network()->QueuedCount() == 0; }, kWait));
     Engine()->Stop();
-    ASSERT_TRUE(SignalServer::WaitFor(
-        [] { return !Engine()->network()->Running() && !Engine()->collectors()->Running(); }, kWait));
+    ASSERT_TRUE(SignalServer::WaitFor(Stopped, kWait));
   }
 }
 
