@@ -188,8 +188,15 @@ TEST_F(CallMachineCamera, SelectionOnACallOpensTheCameraAndSetsTheEncoder) {
   ASSERT_EQ(0, QuvMedia_video_set_send_destination(video, "127.0.0.1", 9, "127.0.0.1", 9));
   ASSERT_EQ(0, QuvMedia_video_start_send(video));
   ASSERT_TRUE(WaitFor([] { return g_localPictures.load() >= 3; }));
+  // The engine clears the first start's alarm on its own tick after the
+  // first pictures, later on a busy machine: that line is the start's, so
+  // the restart's window opens after it.
+  std::vector<std::string> seen;
+  ASSERT_TRUE(WaitFor([&] {
+    for (std::string& line : qortest::TraceLines::Take()) seen.push_back(std::move(line));
+    return HasLine(seen, "device=" + std::to_string(device) + ",alarm=1");
+  }));
   EngineLines::Take();
-  qortest::TraceLines::Take();
   ASSERT_EQ(0, machine_.selectCamera(0, 1, 10, 3, false, 1.0f));
   EXPECT_EQ(device, machine_.captureDeviceId());
   EXPECT_TRUE(HasLine(EngineLines::Take(), "capture id:" + std::to_string(device) + ", 640x480, max fps:25"));
