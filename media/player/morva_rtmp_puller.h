@@ -44,7 +44,7 @@ class MorvaPullerCallback {
   virtual void OnVideoSequence() {}
   // The stream's clock re-based a picture to `timestamp` (before it goes
   // on as OnVideoData).
-  virtual void OnVideoRebased(uint32_t timestamp) {}
+  virtual void OnVideoRebased(uint32_t /*timestamp*/) {}
 };
 
 // A byte buffer that grows up to its maximum; an append past it copies

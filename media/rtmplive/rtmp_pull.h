@@ -41,7 +41,7 @@ class VantorRtmpPullCallback {
   virtual void OnRtmpullVideoSequence() {}
   // The stream's clock re-based a picture to `timestamp` (before it goes
   // on as OnRtmpullVideo).
-  virtual void OnRtmpullVideoRebased(unsigned timestamp) {}
+  virtual void OnRtmpullVideoRebased(unsigned /*timestamp*/) {}
 };
 
 // An output buffer: appends past `maxCapacity` are refused and mark the

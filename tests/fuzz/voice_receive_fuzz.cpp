@@ -218,6 +218,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  g_nowUs = 1000000;  // each input replays alike, whatever ran before it
   const Ports& ports = ThePorts();
   const int suite = (data[0] & 0x7F) % 7;
   const bool nack = (data[0] & 0x80) != 0;

@@ -65,17 +65,10 @@ void Quv_AVCacher::setReceiverCallback(Quv_ReceiverCallback* receiver) {
 }
 
 void Quv_AVCacher::clearCache() {
-  {
-    CriticalSectionScoped guard(audioLock_.get());
-    for (PlyPacket* p : audio_) delete p;
-    audio_.clear();
-    audioBytes_ = 0;
-  }
+  dropAudio();
   {
     CriticalSectionScoped guard(videoLock_.get());
-    for (PlyPacket* p : video_) delete p;
-    video_.clear();
-    videoBytes_ = 0;
+    qor_media::DropAllQueued(&video_, &videoBytes_);
     awaitingKey_ = false;
   }
   std::memset(pcm_, 0, sizeof pcm_);
@@ -261,17 +254,10 @@ void Quv_AVCacher::restart(uint32_t timestamp) {
   WriteLogToFile("[Quv_AVCacher WARNING] %s stream time went back to %u: the queued media of the stream before goes\n",
                  "vantor_rtc::Quv_AVCacher::restart", timestamp);
   ++restarts_;
-  {
-    CriticalSectionScoped guard(audioLock_.get());
-    for (PlyPacket* p : audio_) delete p;
-    audio_.clear();
-    audioBytes_ = 0;
-  }
+  dropAudio();
   {
     CriticalSectionScoped guard(videoLock_.get());
-    for (PlyPacket* p : video_) delete p;
-    video_.clear();
-    videoBytes_ = 0;
+    qor_media::DropAllQueued(&video_, &videoBytes_);
   }
   playClock_ = timestamp;
   baseTimestamp_ = timestamp;
@@ -280,9 +266,7 @@ void Quv_AVCacher::restart(uint32_t timestamp) {
 
 void Quv_AVCacher::dropAudio() {
   CriticalSectionScoped guard(audioLock_.get());
-  for (PlyPacket* p : audio_) delete p;
-  audio_.clear();
-  audioBytes_ = 0;
+  qor_media::DropAllQueued(&audio_, &audioBytes_);
 }
 
 void Quv_AVCacher::audioGone(uint32_t now) {

@@ -244,8 +244,8 @@ void Quv_RtmpPuller::noteVideo() {
   }
 }
 
-void Quv_RtmpPuller::notePicture(const uint8_t* unit, int size) {
-  if (unit == nullptr || size < 1) return;
+bool Quv_RtmpPuller::notePicture(const uint8_t* unit, int size) {
+  if (unit == nullptr || size < 1) return false;
   if ((unit[0] & 0x1F) == 7) {
     int width = 0, height = 0;
     SpsReader reader(unit, static_cast<size_t>(size));
@@ -262,10 +262,10 @@ void Quv_RtmpPuller::notePicture(const uint8_t* unit, int size) {
       sizeRefused_ = beyond;
     }
   }
-  if (!sizeRefused_ && qor_media::OpensH264KeyGate(unit, static_cast<size_t>(size), streamSps_)) {
-    noPictureSince_ = 0;
-    noPictureTold_ = false;
-  }
+  if (sizeRefused_ || !qor_media::OpensH264KeyGate(unit, static_cast<size_t>(size), streamSps_)) return false;
+  noPictureSince_ = 0;
+  noPictureTold_ = false;
+  return true;
 }
 
 int Quv_RtmpPuller::handleMessage(char type, char* data, int size, uint32_t timestamp, int64_t arrivalMs) {
@@ -367,16 +367,13 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
       WriteLogToFile("[RTMP ERROR] %s unpack nalu error\n", "vantor_rtc::Quv_RtmpPuller::handleVideoPacket");
       return;
     }
-    notePicture(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()));
+    const bool opens = notePicture(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()));
     const uint32_t at = continuous(StreamClock::kVideo, timestamp);
     if (sizeRefused_) return;
     // Pictures before the sequence's first key picture cannot be decoded,
     // nor can a "key" whose slice or sets do not read: queued, they would
     // only hold the stream's first key picture back.
-    if (!keySeen_ && !qor_media::OpensH264KeyGate(reinterpret_cast<const uint8_t*>(unit.data()), unit.size(),
-                                                  streamSps_)) {
-      return;
-    }
+    if (!keySeen_ && !opens) return;
     keySeen_ = true;
     cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), at);
   } else {

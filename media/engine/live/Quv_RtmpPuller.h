@@ -146,8 +146,9 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   uint32_t continuous(StreamClock::Track track, uint32_t timestamp);
   // The live clock in 64 bits.
   int64_t arrivalNow();
-  // A video unit arrived: tells a stream without playable pictures once.
-  void notePicture(const uint8_t* unit, int size);
+  // A video unit arrived: tells a stream without playable pictures once;
+  // whether the unit can begin decoding.
+  bool notePicture(const uint8_t* unit, int size);
   void noteVideo();
   void refusePictures(const char* why);
 

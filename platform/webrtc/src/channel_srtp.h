@@ -1,7 +1,8 @@
 // A channel's SRTP: the SRTP object made with the channel, enabled per
 // direction with the channel's texts, and the two 1,500-byte buffers its
 // sent and received RTP packets pass through while a direction is on.
-// Called under the channel's lock.
+// Protect is called with the channel's send lock held, the rest under the
+// channel's lock.
 #pragma once
 
 #include <cstddef>

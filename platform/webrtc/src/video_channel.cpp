@@ -960,8 +960,13 @@ void VideoChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keep
 
 int VideoChannel::SendRtcpLocked(const std::vector<uint8_t>& packet) {
   if (rtcpMode_ == kRtcpNone) return -1;
-  const int sent = externalTransport_ != nullptr ? externalTransport_->SendRTCPPacket(id_, packet.data(), packet.size())
-                                                 : transport_->SendRTCPPacket(packet.data(), packet.size());
+  int sent = -1;
+  {
+    // A transport takes one packet at a time: resends go out meanwhile.
+    std::lock_guard<std::mutex> sending(sendLock_);
+    sent = externalTransport_ != nullptr ? externalTransport_->SendRTCPPacket(id_, packet.data(), packet.size())
+                                         : transport_->SendRTCPPacket(packet.data(), packet.size());
+  }
   if (sent >= 0) {
     traffic_.Count(true, wifi_, packet.size(), NowSec());
     dumpOut_.Dump(packet.data(), packet.size(), true);

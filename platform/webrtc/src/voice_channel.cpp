@@ -678,8 +678,13 @@ void VoiceChannel::SendRtpLocked(const uint8_t* packet, size_t length, bool keep
 }
 
 void VoiceChannel::SendRtcpLocked(const std::vector<uint8_t>& packet) {
-  const int sent = externalTransport_ != nullptr ? externalTransport_->SendRTCPPacket(id_, packet.data(), packet.size())
-                                                 : transport_->SendRTCPPacket(packet.data(), packet.size());
+  int sent = -1;
+  {
+    // A transport takes one packet at a time: resends go out meanwhile.
+    std::lock_guard<std::mutex> sending(sendLock_);
+    sent = externalTransport_ != nullptr ? externalTransport_->SendRTCPPacket(id_, packet.data(), packet.size())
+                                         : transport_->SendRTCPPacket(packet.data(), packet.size());
+  }
   if (sent < 0) return;
   traffic_.Count(true, wifi_, packet.size(), NowSec());
   dumpOut_.Dump(packet.data(), packet.size(), true);

@@ -13,6 +13,10 @@
 namespace vantor {
 namespace sdpread {
 
+// The far end's audio SSRC: the one its SDP names for this side, with the
+// bit the far end sets on it; none when none is named.
+inline uint32_t RemoteAudioSsrcOf(uint32_t named) { return named != 0 ? (named | 0x40u) : 0u; }
+
 // The RTCP port that follows an SDP port, in 16 bits. The model may hold any
 // number a text reader made of the m= line: the sum is taken unsigned, so
 // it cannot overflow.

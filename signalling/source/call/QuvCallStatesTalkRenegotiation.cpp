@@ -38,9 +38,6 @@ constexpr int kCameraWidth = 640;
 constexpr int kCameraHeight = 480;
 constexpr auto kReconnectPause = std::chrono::milliseconds(500);
 constexpr int kAudioMedia = 1;
-// The far end's audio SSRC is the one its SDP names for this side, with
-// this bit, as when the call was set up.
-constexpr uint32_t kRemoteSsrcBit = 0x40;
 
 bool Is(const std::string& text, const char* what) { return strcasecmp(text.c_str(), what) == 0; }
 
@@ -96,7 +93,7 @@ struct Quvcallsession::Renegotiation {
     if (QuvCallStateMachine::FindSdpAttrName(sdp, kAudioMedia, "ssrc", &values)) {
       sdpread::ParseSsrc(values, "self=1;", "partner=1;", &named);
     }
-    s->m_pCallMod->mediaLayer()->QuvML_audio_new_source(s->m_channelid, named != 0 ? (named | kRemoteSsrcBit) : 0u);
+    s->m_pCallMod->mediaLayer()->QuvML_audio_new_source(s->m_channelid, sdpread::RemoteAudioSsrcOf(named));
   }
 
   static bool P2PUsable(const Quvcallsession* s) { return s->m_P2PState > 0 && s->m_pP2P != nullptr; }

@@ -9,6 +9,7 @@
 #include "Utility/common/LogManager.h"
 #include "Utility/common/TraceLog.h"
 #include "call/QuvCallStateMachine.h"
+#include "call/QuvCallStateMachineSdpRead.h"
 #include "call/QuvcallProtobufLayer.h"
 
 namespace vantor {
@@ -28,7 +29,6 @@ constexpr int kUserAnswerWaitMs = 60000;
 constexpr int kAckWaitMs = 20000;
 constexpr uint32_t kRequestTimeoutStatus = 408;
 constexpr uint32_t kDeclineStatus = 603;
-constexpr uint32_t kRemoteSsrcFlag = 0x40;
 
 // "confpwd=" values are not written to the trace.
 std::string HidePassword(const std::string& text) {
@@ -402,7 +402,7 @@ int Quvcallsession::HandleEnterOutRecv180WaitCTAnswer(CallMsg& message) {
         QuvMediaAudioCodec codec = *entry;
         media->QuvML_set_send_codec_audio(m_channelid, &codec);
         media->QuvML_audio_set_ssrc(m_channelid, m_LocalAudioSSRC,
-                                    m_LocalAudioSSRC != 0 ? (m_LocalAudioSSRC | kRemoteSsrcFlag) : 0);
+                                    sdpread::RemoteAudioSsrcOf(m_LocalAudioSSRC));
         media->QuvML_set_receive_playloadType_audio(m_channelid, &codec);
       }
       media->QuvML_audio_set_send_destination(m_channelid, m_RemoteAudioPort, m_RemoteAudioIP.c_str(), -1,

@@ -13,6 +13,7 @@
 #include "Utility/common/TraceLog.h"
 #include "Utility/common/Utility.h"
 #include "call/QuvCallStateMachine.h"
+#include "call/QuvCallStateMachineSdpRead.h"
 #include "servicecore/ServiceCore.h"
 
 namespace vantor {
@@ -21,7 +22,6 @@ namespace vantor {
 
 namespace {
 constexpr int kOfferTelephoneEventPT = 106;
-constexpr uint32_t kRemoteSsrcBit = 0x40;
 constexpr int kSlotAudioLevelId = 1;
 constexpr int kP2PWaitMs = 60000;
 // The camera is captured at this size (the machine's capture size).
@@ -195,7 +195,7 @@ bool Quvcallsession::SetUpTalkAudio() {
   }
   media->QuvML_set_network_type(m_channelid, m_channelidVideo, wifi);
   media->QuvML_audio_set_ssrc(m_channelid, m_LocalAudioSSRC,
-                              m_LocalAudioSSRC != 0 ? (m_LocalAudioSSRC | kRemoteSsrcBit) : 0);
+                              sdpread::RemoteAudioSsrcOf(m_LocalAudioSSRC));
   if (m_bAudioRed && m_RemoteRedPT > 0 && m_LocalRedPT > 0 && !m_RemoteRedPayload.empty() &&
       !m_LocalRedPayload.empty()) {
     if (const QuvMediaAudioCodec* red_entry = m_pCallMod->GetCodecInst(m_LocalRedPT)) {

@@ -533,6 +533,18 @@ class SrtpFarEnd : public Transport {
 TickClock* g_srtpClock = nullptr;
 int64_t SrtpNow() { return g_srtpClock->TimeInMilliseconds(); }
 
+// SRTP runs on `clock` until the guard goes, however the test leaves.
+struct SrtpClockOf {
+  explicit SrtpClockOf(TickClock* clock) {
+    g_srtpClock = clock;
+    quvmedia::SetSrtpClockForTest(&SrtpNow);
+  }
+  ~SrtpClockOf() {
+    quvmedia::SetSrtpClockForTest(nullptr);
+    g_srtpClock = nullptr;
+  }
+};
+
 TEST(VoicePlayout, SrtpCopiesAreDroppedAndTheCallGoesOnBothWays) {
   quvmedia::InstallVoeEncrySrtp();
   const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
@@ -546,8 +558,9 @@ TEST(VoicePlayout, SrtpCopiesAreDroppedAndTheCallGoesOnBothWays) {
   for (const Suite& suite : suites) {
     SCOPED_TRACE(suite.type);
     TickClock clock;
-    g_srtpClock = &clock;
-    quvmedia::SetSrtpClockForTest(&SrtpNow);
+    const SrtpClockOf srtpClock(&clock);
+    // The far end outlives the channel that sends through it.
+    auto far = std::make_unique<SrtpFarEnd>(suite.type, suite.key);
     VoiceChannel channel(9, 4300, &clock);
     ASSERT_EQ(0, channel.SetLocalReceiver(udptest::FreePort(), udptest::FreePort(), false, "127.0.0.1"));
     ASSERT_EQ(0, channel.StartReceive());
@@ -555,7 +568,6 @@ TEST(VoicePlayout, SrtpCopiesAreDroppedAndTheCallGoesOnBothWays) {
     ASSERT_EQ(0, channel.InitSrtp().code);
     ASSERT_EQ(0, channel.EnableSrtpReceive(suite.type, suite.key).code);
     ASSERT_EQ(0, channel.EnableSrtpSend(suite.type, suite.key).code);
-    auto far = std::make_unique<SrtpFarEnd>(suite.type, suite.key);
     channel.SetExternalTransport(far.get());
     ASSERT_EQ(0, channel.SetSendCodec(*pcmu));
     ASSERT_EQ(0, channel.SetSending(true));
@@ -601,7 +613,6 @@ TEST(VoicePlayout, SrtpCopiesAreDroppedAndTheCallGoesOnBothWays) {
     channel.SetExternalTransport(nullptr);
     channel.ShutdownSrtp();
   }
-  quvmedia::SetSrtpClockForTest(nullptr);
 }
 
 // A call under SRTP whose far end restarts at its 1,000th packet (a new
@@ -614,8 +625,10 @@ TEST(VoicePlayout, ARestartedSrtpFarEndIsHeardAgainWithinFivePacketsBothWays) {
   ASSERT_NE(nullptr, pcmu);
   const char* key = "S2V5TWFya2VyWFlaMTIzNDU2Nzg5MGFiY2RlZmdo";
   TickClock clock;
-  g_srtpClock = &clock;
-  quvmedia::SetSrtpClockForTest(&SrtpNow);
+  const SrtpClockOf srtpClock(&clock);
+  // The far ends outlive the channel that sends through them.
+  auto far = std::make_unique<SrtpFarEnd>(1, key);
+  std::unique_ptr<SrtpFarEnd> restarted;
   VoiceChannel channel(10, 4300, &clock);
   ASSERT_EQ(0, channel.SetLocalReceiver(udptest::FreePort(), udptest::FreePort(), false, "127.0.0.1"));
   ASSERT_EQ(0, channel.StartReceive());
@@ -623,7 +636,6 @@ TEST(VoicePlayout, ARestartedSrtpFarEndIsHeardAgainWithinFivePacketsBothWays) {
   ASSERT_EQ(0, channel.InitSrtp().code);
   ASSERT_EQ(0, channel.EnableSrtpReceive(1, key).code);
   ASSERT_EQ(0, channel.EnableSrtpSend(1, key).code);
-  auto far = std::make_unique<SrtpFarEnd>(1, key);
   channel.SetExternalTransport(far.get());
   ASSERT_EQ(0, channel.SetSendCodec(*pcmu));
   ASSERT_EQ(0, channel.SetSending(true));
@@ -642,7 +654,7 @@ TEST(VoicePlayout, ARestartedSrtpFarEndIsHeardAgainWithinFivePacketsBothWays) {
   ASSERT_EQ(999u, taken());
   ASSERT_EQ(999u, far->decrypted);
 
-  auto restarted = std::make_unique<SrtpFarEnd>(1, key);
+  restarted = std::make_unique<SrtpFarEnd>(1, key);
   channel.SetExternalTransport(restarted.get());
   far = std::move(restarted);
   sender.seq = 1;
@@ -663,7 +675,6 @@ TEST(VoicePlayout, ARestartedSrtpFarEndIsHeardAgainWithinFivePacketsBothWays) {
   EXPECT_EQ(20u, far->decrypted);
   channel.SetExternalTransport(nullptr);
   channel.ShutdownSrtp();
-  quvmedia::SetSrtpClockForTest(nullptr);
 }
 
 }  // namespace
