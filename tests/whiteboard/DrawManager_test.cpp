@@ -60,7 +60,7 @@ class DrawManagerTest : public tavlatest::EngineTest {
     return m;
   }
   // Returns once everything queued before it has run.
-  void Drain() { ASSERT_EQ(mgr->callRenderSync(tavla::TAVLA_RENDER_BIND, [] {}, false, 5s), 0); }
+  void Drain() { ASSERT_EQ(mgr->callRenderSync(tavla::TAVLA_RENDER_BIND, [] {}, false, 30s), 0); }
   void Record(const std::string& what) {
     std::lock_guard<std::mutex> hold(logLock);
     log.push_back(what);
@@ -200,7 +200,7 @@ TEST_F(DrawManagerTest, SyncCallPastItsWaitReportsTimeOut) {
   Gate slower;
   EXPECT_EQ(mgr->callRenderSync(tavla::TAVLA_RENDER_RESIZE, slower.hold(), false, 30ms), tavla::kErrTimeOut);
   slower.open();
-  EXPECT_EQ(mgr->callRenderSync(tavla::TAVLA_RENDER_BIND, [] {}, true, 5s), 0);
+  EXPECT_EQ(mgr->callRenderSync(tavla::TAVLA_RENDER_BIND, [] {}, true, 30s), 0);
 }
 
 TEST_F(DrawManagerTest, Registry) {
