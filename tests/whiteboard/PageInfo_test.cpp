@@ -297,24 +297,31 @@ TEST_F(PageInfoTest, UnboundAppendsSendOneNoticeAtATime) {
   g_releaseNotice = false;
   tavla::DrawManager::setBound(false);
   g_tavlacbInterface.onNeedInitialize = &BlockingNotice;
+  auto release = [](bool on) {
+    {
+      std::lock_guard<std::mutex> hold(g_noticeLock);
+      g_releaseNotice = on;
+    }
+    g_noticeCond.notify_all();
+  };
   PageInfo page(1);
   for (int i = 0; i < 50; ++i) page.append(Mark("m" + std::to_string(i), 1, {0, 0}), false);
   EXPECT_TRUE(WaitCount(g_notices, 1));
   EXPECT_EQ(g_notices.load(), 1);
   EXPECT_EQ(page.drawDatas.size(), 50u);  // the marks are kept all the same
-  {
-    std::lock_guard<std::mutex> hold(g_noticeLock);
-    g_releaseNotice = true;
-  }
-  g_noticeCond.notify_all();
-  // Once the notice is through, a later mark may ask again.
+  release(true);
+  // Once the notice is through, a later mark may ask again (held in turn,
+  // so that no third one follows).
+  EXPECT_TRUE(WaitCount(g_noticesDone, 1));
+  release(false);
   int late = 0;
   EXPECT_TRUE(WaitCount(g_notices, 2, [&] { page.append(Mark("late" + std::to_string(late++), 1, {0, 0}), false); }));
   EXPECT_EQ(g_notices.load(), 2);
   tavla::DrawManager::setBound(true);
   g_tavlacbInterface.onNeedInitialize = nullptr;
+  release(true);
   // The notices' threads are out of the hook before another test sets one.
-  EXPECT_TRUE(WaitCount(g_noticesDone, g_notices.load()));
+  EXPECT_TRUE(WaitCount(g_noticesDone, 2));
 }
 
 }  // namespace
