@@ -180,7 +180,7 @@ copy() {
       timeout -k 10 "$timeout_s" "${paths[$i]}" --gtest_filter="$name" --gtest_also_run_disabled_tests \
       --gtest_color=no >"$out" 2>&1 </dev/null &
     test=$!
-    # (The shell's own word on a test killed by a signal goes: its status tells.)
+    # Without the shell's word on a test killed by a signal: its status says it.
     { wait "$test" || status=$?; } 2>/dev/null
     kill -KILL -- "-$test" 2>/dev/null || true
     : >"$work/test.$k"
