@@ -20,7 +20,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 sanitize=0 copies=$((2 * $(nproc))) rounds=3 filter="*" timeout_s=600 build=1
-specs=()
+wanted=()
 usage() { sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 count() { [[ "$1" =~ ^[1-9][0-9]*$ ]] || { echo "$2 wants a positive number, not '$1'" >&2; usage; }; }
 while [ $# -gt 0 ]; do
@@ -33,11 +33,11 @@ while [ $# -gt 0 ]; do
     --no-build) build=0 ;;
     -h|--help) usage ;;
     -*) echo "unknown option $1" >&2; usage ;;
-    *) specs+=("$1") ;;
+    *) wanted+=("$1") ;;
   esac
   shift
 done
-[ ${#specs[@]} -gt 0 ] || usage
+[ ${#wanted[@]} -gt 0 ] || usage
 
 dir="$root/build"
 if [ $sanitize -eq 1 ]; then
@@ -48,9 +48,9 @@ if [ $sanitize -eq 1 ]; then
 fi
 
 programs=() filters=()
-for spec in "${specs[@]}"; do
-  program=${spec%%=*} own=$filter
-  [ "$program" = "$spec" ] || own=${spec#*=}
+for arg in "${wanted[@]}"; do
+  program=${arg%%=*} own=$filter
+  [ "$program" = "$arg" ] || own=${arg#*=}
   programs+=("$program") filters+=("$own")
 done
 
