@@ -2,13 +2,17 @@
 // to the page (the slide's copy in, the compose into the block the page's
 // array buffer takes over, the buffer made over it, the drawing script),
 // for two boards: translucent on every pixel (the worst case) and a few
-// strokes on a clear board (a typical one). The compose is printed beside
-// the bare pixel work it does, measured in the same run on the same frames
-// and thread: one libyuv ARGBBlend of the board over the slide and one
-// memcpy of the frame; the page script's part beside that script run
-// alone; and the share of the 9 ms hand-over budget. Each runs twice: with
-// the producer's frame handed in on the renderer thread, and with a
-// producer thread and the renderer thread pinned to different cores.
+// strokes on a clear board (a typical one). The compose is judged against
+// the bare pixel work it cannot go below, done in the compose's own place:
+// the hand-overs alternate, one composes, the next puts a floor in the
+// compose's stead (into a block taken as the compose takes it, timed as it
+// is timed): a copy of the slide past the caches for the strokes, libyuv's
+// ARGBBlend of the board over the slide for the translucent board. The
+// same floors into a warm buffer and into blocks held as the page holds
+// them are printed for reference; beside them the page script's part and
+// the share of the 9 ms hand-over budget. Each runs twice: with the
+// producer's frame handed in on the renderer thread, and with a producer
+// thread and the renderer thread pinned to different cores.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -39,6 +43,8 @@
 namespace {
 
 constexpr double kBudgetMs = 9.0;
+// Each goal row: the compose at most this many times its floor in place.
+constexpr double kGoalRatio = 1.2;
 // The page's buffers the script engine holds at once between its own
 // collections here (four to six).
 constexpr int kHeldBlocks = 6;
@@ -130,6 +136,14 @@ double ProcessCpu() {
   return total;
 }
 
+// The floors put in the compose's place.
+void StreamCopyFloor(const uint8_t* slide, const uint8_t*, uint8_t* block, size_t bytes, int, int) {
+  pixelfloor::StreamCopy(block, slide, bytes);
+}
+void BlendFloor(const uint8_t* slide, const uint8_t* board, uint8_t* block, size_t, int width, int height) {
+  libyuv::ARGBBlend(board, width * 4, slide, width * 4, block, width * 4, width, height);
+}
+
 using benchthreads::PinThisThread;
 using benchthreads::Producer;
 using benchthreads::TwoCores;
@@ -185,17 +199,20 @@ void BM_ComposeAndHandOver(benchmark::State& state) {
   onComposer([&] { client::OnUpdateCanvers(0, w, h, tavla.data(), false); });
   while (qor::cef::RunRendererTasks(0) > 0) {
   }
-  // The page's buffers go back as the engine's own collections let them go.
-  // After each hand-over, untimed, the bare memcpy and blend of the frame
-  // into one of as many blocks as the page holds, on the compose's thread:
-  // a change of load falls on both sides of their ratios.
-  std::vector<std::vector<uint8_t>> held(kHeldBlocks, std::vector<uint8_t>(slide.size(), 1));
-  std::vector<double> composeMs, copyMs, blendMs, overCopy, overBlend;
-  size_t nextHeld = 0;
-  double seconds = 0, floorCpu = 0;
+  // Hand-overs alternate: one composes, the next has the floor written in
+  // the compose's stead, into a block taken the same way (the page's
+  // buffers go back as the engine's own collections let them go), timed
+  // the same way. A change of load falls on both sides of each ratio.
+  const client::CanversComposeFn floor = board == kTranslucent ? &BlendFloor : &StreamCopyFloor;
+  std::vector<double> composeMs, floorMs, ratios;
+  double lastCompose = -1;
+  double seconds = 0, floorFill = 0, composeFill = 0;
+  int64_t composed = 0, floored = 0;
   const client::CanversHandOverTimes times0 = client::CanversHandOverTimesSoFar();
   const double cpu0 = ProcessCpu();
   for (auto _ : state) {
+    const bool floorTurn = (composed + floored) % 2 == 1;
+    client::SetCanversComposeForTesting(floorTurn ? floor : nullptr);
     const client::CanversHandOverTimes before = client::CanversHandOverTimesSoFar();
     auto start = std::chrono::steady_clock::now();
     if (producer) {
@@ -206,49 +223,52 @@ void BM_ComposeAndHandOver(benchmark::State& state) {
           qor::cef::MakeTask([&] { client::OnUpdateCanvers(500, w, h, slide.data(), false); }));
     }
     qor::cef::RunRendererTasks(0);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const client::CanversHandOverTimes after = client::CanversHandOverTimesSoFar();
-    state.PauseTiming();
-    onComposer([&] {
-      double t = ThreadCpu();
-      std::memcpy(held[nextHeld++ % held.size()].data(), slide.data(), slide.size());
-      const double copy = ThreadCpu() - t;
-      t = ThreadCpu();
-      libyuv::ARGBBlend(tavla.data(), w * 4, slide.data(), w * 4, held[nextHeld++ % held.size()].data(), w * 4, w, h);
-      const double blend = ThreadCpu() - t;
-      floorCpu += copy + blend;
-      if (after.blocks == before.blocks + 1) {
-        const double compose = static_cast<double>(after.fillNs - before.fillNs) / 1e6;
-        composeMs.push_back(compose);
-        copyMs.push_back(copy * 1e3);
-        blendMs.push_back(blend * 1e3);
-        overCopy.push_back(compose / (copy * 1e3));
-        overBlend.push_back(compose / (blend * 1e3));
+    const double fillMs = static_cast<double>(after.fillNs - before.fillNs) / 1e6;
+    const bool one = after.blocks == before.blocks + 1;
+    if (floorTurn) {
+      ++floored;
+      floorFill += fillMs;
+      if (one) {
+        floorMs.push_back(fillMs);
+        if (lastCompose > 0 && fillMs > 0) ratios.push_back(lastCompose / fillMs);
       }
-    });
-    state.ResumeTiming();
+      lastCompose = -1;
+    } else {
+      ++composed;
+      composeFill += fillMs;
+      seconds += wall;
+      lastCompose = one ? fillMs : -1;
+      if (one) composeMs.push_back(fillMs);
+    }
   }
-  const double cpu = ProcessCpu() - cpu0 - floorCpu;
-  if (!composeMs.empty()) {
-    g_ns["alt compose " + key] = Median(composeMs) * 1e6;
-    g_ns["alt memcpy " + key] = Median(copyMs) * 1e6;
-    g_ns["alt blend " + key] = Median(blendMs) * 1e6;
-    g_ns["alt over memcpy " + key] = Median(overCopy);
-    g_ns["alt over blend " + key] = Median(overBlend);
+  client::SetCanversComposeForTesting(nullptr);
+  // The process's CPU as if every hand-over had composed, per hand-over.
+  const double cpu = ProcessCpu() - cpu0 - floorFill / 1e3 +
+                     (composed > 0 ? composeFill / 1e3 / static_cast<double>(composed) * static_cast<double>(floored)
+                                   : 0);
+  if (!composeMs.empty() && !floorMs.empty() && !ratios.empty()) {
+    g_ns["place compose " + key] = Median(composeMs) * 1e6;
+    g_ns["place floor " + key] = Median(floorMs) * 1e6;
+    g_ns["place ratio " + key] = Median(ratios);
+    g_ns["place worst " + key] = *std::max_element(ratios.begin(), ratios.end());
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    g_ns["place p90 " + key] = sorted[sorted.size() * 9 / 10];
+    g_ns["place pairs " + key] = static_cast<double>(ratios.size());
   }
   const client::CanversHandOverTimes times1 = client::CanversHandOverTimesSoFar();
-  Record(state, "canvas " + key, seconds);
+  if (composed > 0) g_ns["canvas " + key] = seconds * 1e9 / static_cast<double>(composed);
   Record(state, "canvas cpu " + key, cpu);
-  if (const int64_t n = times1.blocks - times0.blocks; n > 0) {
-    g_ns["compose cpu " + key] = static_cast<double>(times1.fillNs - times0.fillNs) / static_cast<double>(n);
-  }
+  if (composed > 0) g_ns["compose cpu " + key] = composeFill * 1e6 / static_cast<double>(composed);
   if (const int64_t n = times1.buffers - times0.buffers; n > 0) {
     g_ns["buffer cpu " + key] = static_cast<double>(times1.bufferNs - times0.bufferNs) / static_cast<double>(n);
     g_ns["script in run cpu " + key] = static_cast<double>(times1.scriptNs - times0.scriptNs) / static_cast<double>(n);
   }
-  // The bare pixel work on the same frames, on the compose's thread: into
-  // a warm buffer, and into one of as many blocks as the page holds until
-  // the engine lets them go.
+  // For reference, the bare pixel work on the same frames, on the
+  // compose's thread, outside the hand-over: into a warm buffer, and into
+  // one of as many blocks as the page holds until the engine lets them go.
   onComposer([&] {
     g_ns["memcpy cpu " + key] = pixelfloor::MemcpyMs(slide.size()) * 1e6;
     g_ns["blend cpu " + key] = pixelfloor::BlendMs(tavla.data(), slide.data(), w, h) * 1e6;
@@ -311,7 +331,10 @@ BENCHMARK(BM_ComposeAndHandOver)
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  const std::string loadBefore = pixelfloor::LoadAverage();
   benchmark::RunSpecifiedBenchmarks();
+  const std::string loadAfter = pixelfloor::LoadAverage();
+  std::string verdicts;
   for (const int mode : {kOneThread, kTwoCores}) {
     if (mode == kTwoCores) {
       std::printf("\n== %s (producer on core %d, renderer on core %d) ==\n", ModeName(mode), g_producer_core,
@@ -333,25 +356,23 @@ int main(int argc, char** argv) {
         const double script_run = g_ns["script in run cpu " + key] / 1e6;
         const double script = g_ns["script cpu " + key] / 1e6;
         const double fresh = g_ns["new buffer cpu " + key] / 1e6;
-        if (canvas <= 0 || copy <= 0 || blend <= 0) continue;
+        const double ratio = g_ns["place ratio " + key];
+        if (canvas <= 0 || copy <= 0 || blend <= 0 || ratio <= 0) continue;
+        const char* floorName = board == kTranslucent ? "ARGBBlend" : "streaming copy";
+        const bool met = ratio <= kGoalRatio;
         std::printf("%s wide, %s: hand-over %.2f ms wall, %.0f%% of the %.0f ms budget; CPU %.2f ms\n", w,
                     BoardName(board), canvas, 100.0 * canvas / kBudgetMs, kBudgetMs, cpu);
-        std::printf("  floors: memcpy %.3f ms, ARGBBlend %.3f ms = %.2f x memcpy; into one of %d blocks in turn, as "
-                    "the page's: memcpy %.3f ms, ARGBBlend %.3f ms\n",
-                    copy, blend, blend / copy, kHeldBlocks, copyHeld, blendHeld);
-        if (board == kTranslucent) {
-          std::printf("  compose into the page's block %.3f ms = %.2f x the bare blend (goal <= 1.5), %.2f x the blend "
-                      "into one of %d blocks\n",
-                      compose, compose / blend, compose / blendHeld, kHeldBlocks);
-        } else {
-          std::printf("  compose into the page's block %.3f ms = %.2f x memcpy (goal <= 1.5), %.2f x the memcpy into "
-                      "one of %d blocks\n",
-                      compose, compose / copy, compose / copyHeld, kHeldBlocks);
-        }
-        std::printf("  alternated with the hand-overs, into one of %d blocks: compose %.3f ms, memcpy %.3f ms, "
-                    "ARGBBlend %.3f ms; median ratios %.2f x memcpy, %.2f x the blend\n",
-                    kHeldBlocks, g_ns["alt compose " + key] / 1e6, g_ns["alt memcpy " + key] / 1e6,
-                    g_ns["alt blend " + key] / 1e6, g_ns["alt over memcpy " + key], g_ns["alt over blend " + key]);
+        std::printf("  in the compose's place, hand-overs alternated: compose %.3f ms, %s %.3f ms; median ratio %.2f "
+                    "(goal <= %.1f: %s; 90th %.2f, worst %.2f of %.0f pairs)\n",
+                    g_ns["place compose " + key] / 1e6, floorName, g_ns["place floor " + key] / 1e6, ratio,
+                    kGoalRatio, met ? "met" : "missed", g_ns["place p90 " + key], g_ns["place worst " + key],
+                    g_ns["place pairs " + key]);
+        std::printf("  for reference, outside the hand-over: memcpy %.3f ms, ARGBBlend %.3f ms into a warm buffer; "
+                    "into one of %d blocks in turn, as the page's: memcpy %.3f ms, ARGBBlend %.3f ms (compose = "
+                    "%.2f x that %s)\n",
+                    copy, blend, kHeldBlocks, copyHeld, blendHeld,
+                    board == kTranslucent ? compose / blendHeld : compose / copyHeld,
+                    board == kTranslucent ? "ARGBBlend" : "memcpy");
         std::printf("  the page's buffer made over the block and set %.3f ms = %.2f x memcpy (the engine's own new "
                     "zero-filled buffer, not used, %.3f ms = %.2f x memcpy)\n",
                     buffer, buffer / copy, fresh, fresh / copy);
@@ -359,9 +380,15 @@ int main(int argc, char** argv) {
                     "the rest (slide copied in, task, locks) %.3f ms = %.2f x memcpy\n",
                     script_run, script_run / copy, script, script / copy, cpu - compose - buffer - script_run,
                     (cpu - compose - buffer - script_run) / copy);
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-12s %s %-11s %.2f x %-14s %s\n", mode == kOneThread ? "one thread" : "two cores",
+                      w, board == kTranslucent ? "translucent" : "strokes", ratio, floorName, met ? "met" : "missed");
+        verdicts += line;
       }
     }
   }
+  std::printf("\nVerdicts (goal <= %.1f x the floor in place), load average %s before, %s after:\n%s", kGoalRatio,
+              loadBefore.c_str(), loadAfter.c_str(), verdicts.c_str());
   benchmark::Shutdown();
   return 0;
 }

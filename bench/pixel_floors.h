@@ -3,18 +3,38 @@
 // frame, one libyuv conversion of the decoder's I420 picture into the
 // page's RGBA, one libyuv blend of a board over a slide. Each into a warm
 // buffer, on this thread, the median of `rounds` calls in this thread's
-// CPU time.
+// CPU time. Beside them a copy past the caches, for a path to put in its
+// own place.
 #pragma once
 
 #include <libyuv.h>
 #include <time.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace pixelfloor {
+
+// The machine's load averages (1, 5 and 15 minutes), printed beside the
+// figures: load slows both sides of a ratio, not always alike.
+inline std::string LoadAverage() {
+  char text[64] = {};
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (!std::fgets(text, sizeof text, f)) text[0] = 0;
+    std::fclose(f);
+  }
+  const std::string s(text);
+  size_t end = 0;
+  for (int i = 0; i < 3 && end != std::string::npos; ++i) end = s.find(' ', end + 1);
+  return s.substr(0, end);
+}
 
 inline double ThreadCpuMs() {
   timespec ts;
@@ -34,6 +54,39 @@ double MedianCpuMs(int rounds, Fn one) {
   }
   std::sort(ms.begin(), ms.end());
   return ms[ms.size() / 2];
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline size_t StreamCopyAvx2(uint8_t* to, const uint8_t* from, size_t bytes) {
+  size_t i = (32 - reinterpret_cast<uintptr_t>(to) % 32) % 32;
+  if (i > bytes) i = bytes;
+  std::memcpy(to, from, i);
+  for (; i + 128 <= bytes; i += 128) {
+    const auto* p = reinterpret_cast<const __m256i*>(from + i);
+    auto* q = reinterpret_cast<__m256i*>(to + i);
+    const __m256i a = _mm256_loadu_si256(p), b = _mm256_loadu_si256(p + 1);
+    const __m256i c = _mm256_loadu_si256(p + 2), d = _mm256_loadu_si256(p + 3);
+    _mm256_stream_si256(q, a);
+    _mm256_stream_si256(q + 1, b);
+    _mm256_stream_si256(q + 2, c);
+    _mm256_stream_si256(q + 3, d);
+  }
+  return i;
+}
+#endif
+
+// A copy with streaming (non-temporal) stores, which neither read the
+// destination's lines first nor keep them in the caches: the least a pass
+// that writes a whole frame into a block long out of the caches can cost.
+inline void StreamCopy(uint8_t* to, const uint8_t* from, size_t bytes) {
+  size_t done = 0;
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) done = StreamCopyAvx2(to, from, bytes);
+#endif
+  std::memcpy(to + done, from + done, bytes - done);
+#if defined(__x86_64__)
+  _mm_sfence();
+#endif
 }
 
 // A memcpy of `bytes` between two warm buffers.

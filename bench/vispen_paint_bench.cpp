@@ -1,15 +1,18 @@
 // One paint tick of the whiteboard plug-in at 1920x1080 from shared frame
-// buffers: a copy (course type 1) and a composite of the whiteboard over a
-// course (type 2), each next to a memcpy of one frame as the ratio, and the
-// composite beside the bare pixel work of its tick: one libyuv ARGBBlend of
-// the same board over the same course plus one memcpy of the frame (the
-// host takes a copy of each flushed picture), split as the tick spends it:
+// buffers, on the road to the window as the plug-in process runs it (the
+// host turns each flushed picture into the window's pixel order as it
+// takes it): a copy (course type 1) and a composite of the whiteboard over
+// a course (type 2), each next to a memcpy of one frame as the ratio. The
+// composite tick is judged against the bare pixel work chained as the tick
+// chains it, in the tick's own place: libyuv's ARGBBlend of the board over
+// the course, both read from the shared buffers, into the plug-in's own
+// image, and a memcpy of that image into the host's surface, measured
+// alternately with the tick. Beside it, for reference, the same two into
+// warm buffers of their own, and the tick split as the plug-in spends it:
 // the composite, the flush, the rest. The plug-in runs in the in-process
-// host; each tick sees a new frame counter. The composite runs again with a
-// producer thread writing each board frame into its buffer, pinned to a
-// core other than the plug-in's, and pinned to the plug-in's own. Beside
-// each, the blend and the copy chained on the tick's memory, measured
-// alternately with it.
+// host; each tick sees a new frame counter. The composite runs again with
+// a producer thread writing each board frame into its buffer, pinned to a
+// core other than the plug-in's, and pinned to the plug-in's own.
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
@@ -39,6 +42,8 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr size_t kBytes = static_cast<size_t>(kWidth) * kHeight * 4;
 constexpr int kRounds = 200;
+// The composite tick at most this many times its floor in place.
+constexpr double kGoalRatio = 1.2;
 
 using Clock = std::chrono::steady_clock;
 
@@ -101,16 +106,21 @@ using benchthreads::Producer;
 using benchthreads::TwoCores;
 
 // The tick beside the bare blend and copy chained as the tick chains them,
-// on as much memory as the tick touches: the board blended over the course
-// into an image, the image copied into a surface. Measured alternately,
-// round by round, so that a change of load falls on both sides; medians of
-// each side and of the rounds' ratios.
+// in its own place: the board blended over the course, as the shared
+// buffers hold them, into the plug-in's image, and the image copied into
+// the host's surface. Measured alternately, round by round, so that a
+// change of load falls on both sides; medians of each side and of the
+// rounds' ratios.
 struct Chained {
-  double tick = 0, floor = 0, ratio = 0;
+  double tick = 0, floor = 0, ratio = 0, worst = 0;
 };
-Chained MeasureChained(const std::function<void()>& tick, const std::function<void()>& before, const uint8_t* board,
-                       const uint8_t* course) {
-  std::vector<uint8_t> image(kBytes, 1), surface(kBytes, 2);
+struct Place {
+  const uint8_t* board = nullptr;
+  const uint8_t* course = nullptr;
+  uint8_t* image = nullptr;
+  uint8_t* surface = nullptr;
+};
+Chained MeasureChained(const std::function<void()>& tick, const std::function<void()>& before, const Place& at) {
   std::vector<double> ticks, floors, ratios;
   for (int i = 0; i < kRounds; ++i) {
     before();
@@ -118,33 +128,45 @@ Chained MeasureChained(const std::function<void()>& tick, const std::function<vo
     tick();
     ticks.push_back(ThreadCpuUs() - cpu0);
     cpu0 = ThreadCpuUs();
-    libyuv::ARGBBlend(board, kWidth * 4, course, kWidth * 4, image.data(), kWidth * 4, kWidth, kHeight);
-    std::memcpy(surface.data(), image.data(), kBytes);
-    asm volatile("" : : "r"(surface.data()) : "memory");
+    libyuv::ARGBBlend(at.board, kWidth * 4, at.course, kWidth * 4, at.image, kWidth * 4, kWidth, kHeight);
+    std::memcpy(at.surface, at.image, kBytes);
+    asm volatile("" : : "r"(at.surface) : "memory");
     floors.push_back(ThreadCpuUs() - cpu0);
     ratios.push_back(ticks.back() / floors.back());
   }
-  return {MedianUs(ticks), MedianUs(floors), MedianUs(ratios)};
+  const double worst = *std::max_element(ratios.begin(), ratios.end());
+  return {MedianUs(ticks), MedianUs(floors), MedianUs(ratios), worst};
 }
+
+std::string g_verdicts;
 
 void PrintSplit(const char* name, const Figure& f, const Split& split, double blendUs, double copyUs,
                 const Chained& chained) {
   const double rest = split.tick - split.composite - split.flush;
-  std::printf("%s: the composite tick %.1f us CPU = %.2f x (ARGBBlend %.1f us + memcpy %.1f us = %.1f us) "
-              "(goal <= 1.2); wall %.1f us\n",
-              name, f.cpu, f.cpu / (blendUs + copyUs), blendUs, copyUs, blendUs + copyUs, f.wall);
-  std::printf("  as the plug-in spends its painted ticks: composite %.1f us = %.2f x ARGBBlend; flush (the host's copy) "
-              "%.1f us = %.2f x memcpy; the rest %.1f us = %.2f x memcpy\n",
+  const bool met = chained.ratio <= kGoalRatio;
+  std::printf("%s: the composite tick %.1f us CPU, wall %.1f us\n", name, f.cpu, f.wall);
+  std::printf("  beside the blend and the copy chained in the tick's own place, alternated: tick %.1f us, ARGBBlend + "
+              "memcpy %.1f us, median ratio %.2f (goal <= %.1f: %s; worst %.2f)\n",
+              chained.tick, chained.floor, chained.ratio, kGoalRatio, met ? "met" : "missed", chained.worst);
+  std::printf("  for reference, into warm buffers of their own: ARGBBlend %.1f us + memcpy %.1f us = %.1f us (tick = "
+              "%.2f x)\n",
+              blendUs, copyUs, blendUs + copyUs, f.cpu / (blendUs + copyUs));
+  std::printf("  as the plug-in spends its painted ticks: composite %.1f us = %.2f x ARGBBlend; flush (the host's turn "
+              "into the window's pixels) %.1f us = %.2f x memcpy; the rest %.1f us = %.2f x memcpy\n",
               split.composite, split.composite / blendUs, split.flush, split.flush / copyUs, rest, rest / copyUs);
-  std::printf("  beside the blend and the copy chained as the tick does them, alternated: tick %.1f us, chained floor "
-              "%.1f us, median ratio %.2f\n",
-              chained.tick, chained.floor, chained.ratio);
+  char line[200];
+  std::snprintf(line, sizeof line, "  %-52s %.2f x ARGBBlend + memcpy  %s\n", name, chained.ratio,
+                met ? "met" : "missed");
+  g_verdicts += line;
 }
 
 }  // namespace
 
 int main() {
+  const std::string loadBefore = pixelfloor::LoadAverage();
   qor::ppapi::PluginHost host;
+  // As the plug-in process keeps flushed pictures, for its window.
+  host.set_surface_order(qor::ppapi::PluginHost::SurfaceOrder::kBgra);
   if (!host.Load(QOR_VISPEN)) {
     std::fprintf(stderr, "cannot load %s\n", QOR_VISPEN);
     return 1;
@@ -203,8 +225,17 @@ int main() {
                                      {"paint tick, composite (type 2)", tick_composite, "  (goal <= 4)"}}) {
     std::printf("%-32s %9.1f %9.1f %12.2f %11.2f%s\n", name, f.wall, f.cpu, f.wall / copy.wall, f.cpu / copy.cpu, goal);
   }
-  const Chained chained = MeasureChained([&] { host.RunCompletions(); }, [&] { Bump(board_mem); }, board.data(),
-                                         course.data());
+  // The tick's own memory: the shared buffers, the plug-in's image (which
+  // the composite writes and the flush reads), the host's surface.
+  const qor::ppapi::PluginHost::Surface* surface = host.find_surface(instance);
+  if (!surface || !surface->flushed_from || surface->pixels.size() != kBytes) {
+    std::fprintf(stderr, "no flushed surface of %dx%d\n", kWidth, kHeight);
+    return 1;
+  }
+  const Place place{static_cast<const uint8_t*>(board_mem.m_pBuf) + sizeof(qor::FrameHeader),
+                    static_cast<const uint8_t*>(course_mem.m_pBuf) + sizeof(qor::FrameHeader),
+                    const_cast<uint8_t*>(surface->flushed_from), const_cast<uint8_t*>(surface->pixels.data())};
+  const Chained chained = MeasureChained([&] { host.RunCompletions(); }, [&] { Bump(board_mem); }, place);
   PrintSplit("counter raised, frames in place", tick_composite, split, blendUs, copyUs, chained);
 
   // A producer writes each board frame, then the plug-in paints it.
@@ -231,8 +262,8 @@ int main() {
       const Split pinnedSplit = Between(before, ReadTicks(tickTimes));
       const double pinnedBlendUs = pixelfloor::BlendMs(board.data(), course.data(), kWidth, kHeight, kRounds) * 1e3;
       const double pinnedCopyUs = pixelfloor::MemcpyMs(kBytes, kRounds) * 1e3;
-      const Chained pinnedChained = MeasureChained([&] { host.RunCompletions(); }, [&] { producer.Run(write); },
-                                                   board.data(), course.data());
+      const Chained pinnedChained =
+          MeasureChained([&] { host.RunCompletions(); }, [&] { producer.Run(write); }, place);
       char name[128];
       std::snprintf(name, sizeof name, "board written on core %d, painted on core %d%s", core, pluginCore,
                     core == pluginCore ? " (one core)" : " (different cores)");
@@ -240,6 +271,8 @@ int main() {
     }
     pthread_setaffinity_np(pthread_self(), sizeof was, &was);
   }
+  std::printf("\nVerdicts (goal <= %.1f x the floor in place), load average %s before, %s after:\n%s", kGoalRatio,
+              loadBefore.c_str(), pixelfloor::LoadAverage().c_str(), g_verdicts.c_str());
   qor::qorsharmem::GetInstance()->Close();
   return 0;
 }

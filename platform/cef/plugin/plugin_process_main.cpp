@@ -12,7 +12,6 @@
 #include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <libyuv/convert_argb.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -63,6 +62,11 @@ class Process {
   bool Start(const char* library) {
     XSetErrorHandler(&IgnoreXError);
     display_ = XOpenDisplay(nullptr);
+    // The host turns each flushed picture into the window's pixels as it
+    // takes it: one pass from the plug-in's image to the window.
+    depth_ = display_ ? DefaultDepth(display_, DefaultScreen(display_)) : 0;
+    host_.set_surface_order(depth_ == 32 ? qor::ppapi::PluginHost::SurfaceOrder::kBgraOpaque
+                                         : qor::ppapi::PluginHost::SurfaceOrder::kBgra);
     const bool loaded = host_.Load(library);
     Send(Record(kReady).Put<int32_t>(loaded ? 1 : 0));
     return loaded;
@@ -371,30 +375,23 @@ class Process {
     }
   }
 
-  // The surface's RGBA rows into the window's pixels, clipped to the
-  // window.
+  // The surface, kept in the window's pixel order, into the window,
+  // clipped to it.
   void Paint(const Element& e, const qor::ppapi::PluginHost::Surface& s) {
     if (!display_ || !e.window || s.width <= 0 || s.height <= 0) return;
+    if (depth_ != 24 && depth_ != 32) return;
     const int screen = DefaultScreen(display_);
-    Visual* visual = DefaultVisual(display_, screen);
-    const int depth = DefaultDepth(display_, screen);
-    if (depth != 24 && depth != 32) return;
     const int w = std::min(s.width, std::max(1, static_cast<int>(e.width * e.scale)));
     const int h = std::min(s.height, std::max(1, static_cast<int>(e.height * e.scale)));
     if (s.pixels.size() < static_cast<size_t>(s.width) * s.height * 4) return;
-    pixels_.resize(static_cast<size_t>(w) * h * 4);
-    // RGBA rows to the visual's BGRX, a row at a time.
-    auto* to = reinterpret_cast<uint8_t*>(pixels_.data());
-    libyuv::ABGRToARGB(s.pixels.data(), s.width * 4, to, w * 4, w, h);
-    if (depth == 32) {
-      for (size_t i = 3; i < pixels_.size(); i += 4) to[i] = 0xFF;
-    }
-    XImage* image = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0, pixels_.data(),
-                                 static_cast<unsigned>(w), static_cast<unsigned>(h), 32, w * 4);
+    // Rows of the whole surface, of which the window shows its part.
+    XImage* image = XCreateImage(display_, DefaultVisual(display_, screen), static_cast<unsigned>(depth_), ZPixmap, 0,
+                                 reinterpret_cast<char*>(const_cast<uint8_t*>(s.pixels.data())),
+                                 static_cast<unsigned>(w), static_cast<unsigned>(h), 32, s.width * 4);
     if (!image) return;
     XPutImage(display_, e.window, DefaultGC(display_, screen), image, 0, 0, 0, 0, static_cast<unsigned>(w),
               static_cast<unsigned>(h));
-    image->data = nullptr;  // the bytes are ours
+    image->data = nullptr;  // the bytes are the host's
     XDestroyImage(image);
     XSync(display_, False);
   }
@@ -405,7 +402,7 @@ class Process {
   qor::ppapi::PluginHost host_;
   std::map<int32_t, Element> elements_;
   std::map<Window, Window> current_parent_;
-  std::vector<char> pixels_;
+  int depth_ = 0;
   Clock::time_point next_completion_ = Clock::now();
 };
 

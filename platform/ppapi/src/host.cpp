@@ -1,6 +1,8 @@
 #include "ppapi/host.h"
 
 #include <dlfcn.h>
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from_argb.h>
 
 #include <cstring>
 
@@ -10,6 +12,38 @@ namespace {
 PluginHost*& Current() {
   static PluginHost* host = nullptr;
   return host;
+}
+
+// The plug-in's RGBA rows into `order`, `width` x `height` pixels, rows
+// packed (libyuv's ABGR is R, G, B, A in memory, its ARGB B, G, R, A).
+void Take(PluginHost::SurfaceOrder order, const uint8_t* rgba, uint8_t* to, int32_t width, int32_t height) {
+  const size_t row = static_cast<size_t>(width) * 4;
+  switch (order) {
+    case PluginHost::SurfaceOrder::kRgba:
+      std::memcpy(to, rgba, row * static_cast<size_t>(height));
+      return;
+    case PluginHost::SurfaceOrder::kBgra:
+      libyuv::ABGRToARGB(rgba, width * 4, to, width * 4, width, height);
+      return;
+    case PluginHost::SurfaceOrder::kBgraOpaque:
+      // Row by row, so that the alphas are set while the row is in the
+      // caches.
+      for (int32_t y = 0; y < height; ++y) {
+        uint8_t* out = to + row * static_cast<size_t>(y);
+        libyuv::ABGRToARGB(rgba + row * static_cast<size_t>(y), width * 4, out, width * 4, width, 1);
+        for (size_t i = 3; i < row; i += 4) out[i] = 0xFF;
+      }
+      return;
+  }
+}
+
+// Kept pixels back into RGBA.
+void Give(PluginHost::SurfaceOrder order, const uint8_t* kept, uint8_t* rgba, int32_t width, int32_t height) {
+  if (order == PluginHost::SurfaceOrder::kRgba) {
+    std::memcpy(rgba, kept, static_cast<size_t>(width) * height * 4);
+  } else {
+    libyuv::ARGBToABGR(kept, width * 4, rgba, width * 4, width, height);
+  }
 }
 
 }  // namespace
@@ -97,7 +131,12 @@ std::vector<std::string> PluginHost::TakePosted(PP_Instance instance) {
 
 PluginHost::Surface PluginHost::surface(PP_Instance instance) const {
   const Surface* s = find_surface(instance);
-  return s ? *s : Surface();
+  if (!s) return Surface();
+  Surface copy = *s;
+  if (order_ != SurfaceOrder::kRgba && copy.pixels.size() == static_cast<size_t>(s->width) * s->height * 4) {
+    Give(order_, s->pixels.data(), copy.pixels.data(), s->width, s->height);
+  }
+  return copy;
 }
 
 const PluginHost::Surface* PluginHost::find_surface(PP_Instance instance) const {
@@ -163,7 +202,9 @@ int32_t PluginHost::FlushThunk(PP_Instance instance, const uint8_t* pixels, int3
   Surface& surface = host->records_[instance].surface;
   surface.width = width;
   surface.height = height;
-  surface.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+  surface.pixels.resize(static_cast<size_t>(width) * height * 4);
+  Take(host->order_, pixels, surface.pixels.data(), width, height);
+  surface.flushed_from = pixels;
   ++surface.flushes;
   host->completions_.emplace_back(completion, user_data);
   return -1;  // the completion will run
@@ -175,7 +216,7 @@ void PluginHost::ReadSurfaceThunk(PP_Instance instance, uint8_t* pixels, int32_t
   PluginHost* host = Current();
   const Surface* s = host ? host->find_surface(instance) : nullptr;
   if (s && s->width == width && s->height == height && s->pixels.size() == bytes) {
-    std::memcpy(pixels, s->pixels.data(), bytes);
+    Give(host->order_, s->pixels.data(), pixels, width, height);
   } else {
     std::memset(pixels, 0, bytes);
   }

@@ -16,6 +16,7 @@
 #include "plugin_process.h"
 #include "plugin_registry.h"
 #include "qortest_xvfb.h"
+#include "rewrite_probe_colours.h"
 #include "util/qorsharmem.h"
 
 // Last: Xlib's macros (None, Status, ...) would clash with the others.
@@ -41,13 +42,14 @@ class VispenProcessTest : public ::testing::Test {
  protected:
   // Flush completions at the frame interval, or only when the test says.
   virtual bool Paced() const { return false; }
+  virtual const char* Library() const { return QOR_VISPEN; }
   void SetUp() override {
     ASSERT_TRUE(qortest::Xvfb::Ensure());
     display_ = XOpenDisplay(nullptr);
     ASSERT_NE(display_, nullptr);
     registry_ = "vispen-process-" + std::to_string(::getpid());
     ASSERT_TRUE(qor::qorsharmem::GetInstance()->initialize(registry_.c_str()));
-    ASSERT_TRUE(process_.Start(QOR_VISPEN, QOR_PLUGIN_PROCESS, Paced()));
+    ASSERT_TRUE(process_.Start(Library(), QOR_PLUGIN_PROCESS, Paced()));
     ASSERT_TRUE(process_.Create(kElement));
   }
   void TearDown() override {
@@ -77,6 +79,22 @@ class VispenProcessTest : public ::testing::Test {
     const unsigned long p = XGetPixel(image, 0, 0);
     XDestroyImage(image);
     return {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
+  }
+  // The screen's colours over a rectangle, rows top to bottom.
+  std::vector<std::vector<int>> ScreenOver(int x, int y, int w, int h) {
+    std::vector<std::vector<int>> rgb;
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(w),
+                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (!image) return rgb;
+    for (int j = 0; j < h; ++j) {
+      for (int i = 0; i < w; ++i) {
+        const unsigned long p = XGetPixel(image, i, j);
+        rgb.push_back({static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                       static_cast<int>(p & 0xFF)});
+      }
+    }
+    XDestroyImage(image);
+    return rgb;
   }
   // Waits, paint by paint, until the screen shows `rgb` at (x, y).
   bool WaitForScreen(int x, int y, const std::vector<int>& rgb) {
@@ -247,6 +265,49 @@ TEST_F(VispenPacedProcessTest, EachCompletionIsOnePaintTickAndAnUnchangedCounter
   ASSERT_EQ(process_.RunCompletions(), 1);
   EXPECT_EQ(ScreenAt(600 + 10, 500 + 10), (std::vector<int>{10, 40, 210}));
   mem.Close();
+}
+
+// A plug-in that writes its image again the moment Flush returns (the
+// rewriting probe) shows each tick's picture whole in the window: the
+// picture is taken into the window's pixels before Flush returns, and a
+// paint over part of it keeps the rest as it was shown.
+class RewritingPluginProcessTest : public VispenProcessTest {
+ protected:
+  bool Paced() const override { return true; }
+  const char* Library() const override { return QOR_REWRITE_PROBE; }
+  int TakeTick() {
+    const std::vector<std::string> posted = process_.TakePosted(kElement);
+    return posted.size() == 1 && posted[0].rfind("tick ", 0) == 0 ? std::stoi(posted[0].substr(5)) : -1;
+  }
+};
+
+TEST_F(RewritingPluginProcessTest, EachTickShowsItsOwnPictureWholeThoughTheImageIsWrittenAgainAtOnce) {
+  constexpr int kX = 300, kY = 200, kW = 40, kH = 24;
+  process_.SetView(kElement, 0, kX, kY, kW, kH, 1.0f);
+  ASSERT_TRUE(process_.WaitPosted(kElement, 1, 60s));
+  ASSERT_TRUE(process_.WaitUntil([&] { return process_.painted(kElement).flushes >= 1; }, 60s));
+  for (int round = 0; round < 7; ++round) {
+    const int tick = TakeTick();
+    ASSERT_EQ(tick, round + 1);
+    const std::vector<std::vector<int>> screen = ScreenOver(kX, kY, kW, kH);
+    ASSERT_EQ(screen.size(), static_cast<size_t>(kW) * kH);
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const rewriteprobe::Rgba c = rewriteprobe::Shown(tick, x, y);
+        wrong += screen[static_cast<size_t>(y) * kW + x] != std::vector<int>{c.r, c.g, c.b};
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "pixels on the screen not of tick " << tick;
+    // The surface the browser asks for is the plug-in's RGBA, alpha kept.
+    const PluginProcess::Surface surface = process_.surface(kElement);
+    ASSERT_EQ(surface.rgba.size(), static_cast<size_t>(kW) * kH * 4);
+    const rewriteprobe::Rgba c = rewriteprobe::Shown(tick, kW - 1, kH - 1);
+    EXPECT_EQ(std::vector<uint8_t>(surface.rgba.end() - 4, surface.rgba.end()),
+              (std::vector<uint8_t>{c.r, c.g, c.b, c.a}));
+    // The next tick, shown before the round is answered.
+    ASSERT_EQ(process_.RunCompletions(), 1);
+  }
 }
 
 }  // namespace

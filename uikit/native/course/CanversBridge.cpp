@@ -100,6 +100,7 @@ void GiveBackBlock(void* buffer) {
 }
 std::atomic<int64_t> g_last_size_log_s{0};
 std::atomic<int64_t> g_blocks{0}, g_fill_ns{0}, g_buffers{0}, g_buffer_ns{0}, g_script_ns{0};
+std::atomic<CanversComposeFn> g_compose_for_testing{nullptr};
 
 int64_t ThreadCpuNs() {
   timespec ts;
@@ -273,7 +274,12 @@ void OnUpdateCanvers(int64_t courseId, int width, int height, void* data, bool c
           composite->height = course->height;
           composite->time = course->time;
           composite->courseId = course->courseId;
-          ComposeInto(*course, *tavla, block);
+          const CanversComposeFn instead = g_compose_for_testing.load(std::memory_order_relaxed);
+          if (instead && tavla->pixels.size() >= bytes) {
+            instead(course->pixels.data(), tavla->pixels.data(), block, bytes, course->width, course->height);
+          } else {
+            ComposeInto(*course, *tavla, block);
+          }
           g_fill_ns.fetch_add(ThreadCpuNs() - cpu);
           g_blocks.fetch_add(1);
         } else {
@@ -568,6 +574,8 @@ void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tav
     std::memcpy(k + count * 4, c + count * 4, course.pixels.size() - count * 4);
   EndStream(stream);
 }
+
+void SetCanversComposeForTesting(CanversComposeFn compose) { g_compose_for_testing.store(compose); }
 
 CanversHandOverTimes CanversHandOverTimesSoFar() {
   CanversHandOverTimes times;

@@ -106,6 +106,16 @@ struct CanversHandOverTimes {
 };
 CanversHandOverTimes CanversHandOverTimesSoFar();
 
+// What writes a slide's composite into the block the page's buffer takes
+// over, in place of the compose, for measurements of a floor in the
+// compose's own place (null: the compose). It is handed the slide's and
+// the whiteboard's pixels (RGBA, `bytes` each, the board's at least as
+// many) and the block, and is timed as the compose is. Any thread; from
+// the next composite on.
+using CanversComposeFn = void (*)(const uint8_t* slide, const uint8_t* board, uint8_t* block, size_t bytes,
+                                  int width, int height);
+void SetCanversComposeForTesting(CanversComposeFn compose);
+
 // The drawing script for a frame of the element.
 std::string CanversDrawScript(const std::string& elementId, int width, int height);
 

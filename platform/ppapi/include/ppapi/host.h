@@ -4,6 +4,12 @@
 // messages, and keeps what each instance posts, paints and shows as its
 // cursor. Flush completions wait until RunCompletions, so a test paces the
 // paint loop. One host per process; every call on one thread.
+//
+// A flushed picture is taken whole before Flush returns, so the plug-in may
+// write its image again at once: the host's own pass over it, which is a
+// copy, or, for a host that shows it in a window, the turn into the
+// window's pixel order (then the only pass between the plug-in's image and
+// the window).
 
 #include <cstdint>
 #include <map>
@@ -17,11 +23,20 @@ namespace qor::ppapi {
 
 class PluginHost {
  public:
+  // How flushed pictures are kept: in the plug-in's RGBA order, or in the
+  // order of X11's 24- and 32-bit TrueColor visuals (B, G, R, then padding
+  // or alpha), with every alpha 255 for `kBgraOpaque` (a 32-bit visual's).
+  enum class SurfaceOrder { kRgba, kBgra, kBgraOpaque };
+
   struct Surface {
     int32_t width = 0;
     int32_t height = 0;
     float scale = 1.0f;
-    std::vector<uint8_t> pixels;  // the last flushed
+    std::vector<uint8_t> pixels;  // the last flushed, in the host's order
+    // The plug-in's bytes that the last flush took; they stay the
+    // plug-in's, which may write them again (for measurements on the
+    // plug-in's own memory).
+    const uint8_t* flushed_from = nullptr;
     int flushes = 0;
     int binds = 0;
   };
@@ -44,6 +59,10 @@ class PluginHost {
   bool Load(const std::string& path);
   void* Symbol(const char* name) const;
 
+  // Before the first instance.
+  void set_surface_order(SurfaceOrder order) { order_ = order; }
+  SurfaceOrder surface_order() const { return order_; }
+
   PP_Instance Create();
   void Destroy(PP_Instance instance);
   void ChangeView(PP_Instance instance, int32_t width, int32_t height, float scale);
@@ -54,9 +73,12 @@ class PluginHost {
 
   // The texts posted so far, taken.
   std::vector<std::string> TakePosted(PP_Instance instance);
+  // A copy of the instance's surface, its pixels in the plug-in's RGBA
+  // order whatever order the host keeps them in.
   Surface surface(PP_Instance instance) const;
-  // The instance's surface in place (null for an unknown instance); valid
-  // until the next call into the host or the instance.
+  // The instance's surface in place, in the host's order (null for an
+  // unknown instance); valid until the next call into the host or the
+  // instance.
   const Surface* find_surface(PP_Instance instance) const;
   Cursor cursor(PP_Instance instance) const;
   uint32_t input_classes(PP_Instance instance) const;
@@ -81,6 +103,7 @@ class PluginHost {
 
   void* library_ = nullptr;
   const PPP_QorInstance_1_0* plugin_ = nullptr;
+  SurfaceOrder order_ = SurfaceOrder::kRgba;
   PP_Instance next_ = 0;
   std::map<PP_Instance, Record> records_;
   std::vector<std::pair<PP_QorCompletion, void*>> completions_;
