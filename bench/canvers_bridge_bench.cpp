@@ -199,19 +199,22 @@ void BM_ComposeAndHandOver(benchmark::State& state) {
   onComposer([&] { client::OnUpdateCanvers(0, w, h, tavla.data(), false); });
   while (qor::cef::RunRendererTasks(0) > 0) {
   }
-  // Hand-overs alternate: one composes, the next has the floor written in
-  // the compose's stead, into a block taken the same way (the page's
+  // Hand-overs go in pairs: one composes, the other has the floor written
+  // in the compose's stead, into a block taken the same way (the page's
   // buffers go back as the engine's own collections let them go), timed
-  // the same way. A change of load falls on both sides of each ratio.
+  // the same way. A change of load falls on both sides of each pair's
+  // ratio; which goes first alternates pair by pair, so that neither is
+  // always the one after the other.
   const client::CanversComposeFn floor = board == kTranslucent ? &BlendFloor : &StreamCopyFloor;
   std::vector<double> composeMs, floorMs, ratios;
-  double lastCompose = -1;
+  double pairCompose = -1, pairFloor = -1;
   double seconds = 0, floorFill = 0, composeFill = 0;
   int64_t composed = 0, floored = 0;
   const client::CanversHandOverTimes times0 = client::CanversHandOverTimesSoFar();
   const double cpu0 = ProcessCpu();
   for (auto _ : state) {
-    const bool floorTurn = (composed + floored) % 2 == 1;
+    const int64_t turn = composed + floored;
+    const bool floorTurn = (turn % 2 == 1) != (turn / 2 % 2 == 1);
     client::SetCanversComposeForTesting(floorTurn ? floor : nullptr);
     const client::CanversHandOverTimes before = client::CanversHandOverTimesSoFar();
     auto start = std::chrono::steady_clock::now();
@@ -226,22 +229,22 @@ void BM_ComposeAndHandOver(benchmark::State& state) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const client::CanversHandOverTimes after = client::CanversHandOverTimesSoFar();
     const double fillMs = static_cast<double>(after.fillNs - before.fillNs) / 1e6;
-    const bool one = after.blocks == before.blocks + 1;
+    // A hand-over that wrote no block, or more than one, is no figure.
+    const double figure = after.blocks == before.blocks + 1 && fillMs > 0 ? fillMs : -1;
+    if (turn % 2 == 0) pairCompose = pairFloor = -1;
     if (floorTurn) {
       ++floored;
       floorFill += fillMs;
-      if (one) {
-        floorMs.push_back(fillMs);
-        if (lastCompose > 0 && fillMs > 0) ratios.push_back(lastCompose / fillMs);
-      }
-      lastCompose = -1;
+      pairFloor = figure;
+      if (figure > 0) floorMs.push_back(figure);
     } else {
       ++composed;
       composeFill += fillMs;
       seconds += wall;
-      lastCompose = one ? fillMs : -1;
-      if (one) composeMs.push_back(fillMs);
+      pairCompose = figure;
+      if (figure > 0) composeMs.push_back(figure);
     }
+    if (turn % 2 == 1 && pairCompose > 0 && pairFloor > 0) ratios.push_back(pairCompose / pairFloor);
   }
   client::SetCanversComposeForTesting(nullptr);
   // The process's CPU as if every hand-over had composed, per hand-over.

@@ -129,13 +129,17 @@ struct BlendRule {
 #if defined(__x86_64__)
   // Eight pixels a step where the processor has AVX2; returns how many it
   // did (the rest, fewer than eight, are the caller's). Streamed, the
-  // pixels before k's first 32-byte boundary are done one by one. Groups in which no pixel shows, or all
-  // are covered, are a copy of one side. The blend is c + ((w - c) x
-  // weight) >> 8, which equals the rule's (w x a + c x (256 - a)) >> 8
-  // since 256 c is whole; it is taken as the high half of ((w - c) << 7) x
-  // (weight << 1), which fits 16-bit lanes for weights up to 256. Red and
-  // blue ride in the even bytes, green (and alpha) in the odd.
-  template <BlendStore kStore>
+  // pixels before k's first 32-byte boundary are done one by one. Groups
+  // in which all are covered are a copy of the whiteboard; with
+  // kTestClear, groups in which none shows a copy of the course (where
+  // nearly every group shows, the test costs more than it saves, and the
+  // blend of such a group gives the course all the same). The blend is
+  // c + ((w - c) x weight) >> 8, which equals the rule's (w x a + c x
+  // (256 - a)) >> 8 since 256 c is whole; it is taken as the high half of
+  // ((w - c) << 7) x (weight << 1), which fits 16-bit lanes for weights up
+  // to 256. Red and blue ride in the even bytes, green (and alpha) in the
+  // odd.
+  template <BlendStore kStore, bool kTestClear = true>
   __attribute__((target("avx2"))) static size_t Eights(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count,
                                                        bool* shown) {
     const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -147,16 +151,18 @@ struct BlendRule {
     const __m256i spread = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1,
                                             7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
     bool any = false;
+    __m256i seen = _mm256_setzero_si256();
     size_t i = LeadPixels<kStore>(k, count);
     for (size_t j = 0; j < i; ++j) any |= Pixel(c + j * 4, w + j * 4, k + j * 4);
     for (; i + 8 <= count; i += 8) {
       const __m256i c8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i * 4));
       const __m256i w8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + i * 4));
       __m256i out;
-      if (_mm256_testz_si256(w8, showBits)) {
+      if constexpr (!kTestClear) seen = _mm256_or_si256(seen, w8);
+      if (kTestClear && _mm256_testz_si256(w8, showBits)) {
         out = c8;
       } else {
-        any = true;
+        if constexpr (kTestClear) any = true;
         const __m256i a = _mm256_shuffle_epi8(w8, spread);
         const __m256i over = _mm256_cmpgt_epi16(a, ceiling);
         if (_mm256_movemask_epi8(over) == -1) {
@@ -178,6 +184,7 @@ struct BlendRule {
       }
       StoreEight<kStore>(k + i * 4, _mm256_or_si256(out, opaque));
     }
+    if constexpr (!kTestClear) any = any || !_mm256_testz_si256(seen, showBits);
     if (any && shown) *shown = true;
     return i;
   }
@@ -196,13 +203,14 @@ inline bool HasAvx2() {
 // `count` pixels of k from c and w, in the widest form the processor has;
 // returns whether the whiteboard showed in any of them. Streamed stores
 // need AVX2 and the caller's fence; without AVX2 they are cached.
-template <unsigned kShowsFrom, unsigned kCoversAbove, BlendStore kStore = BlendStore::kCached>
+// kTestClear as for Eights.
+template <unsigned kShowsFrom, unsigned kCoversAbove, BlendStore kStore = BlendStore::kCached, bool kTestClear = true>
 inline bool BlendRun(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count) {
   using Rule = BlendRule<kShowsFrom, kCoversAbove>;
   bool shown = false;
   size_t i = 0;
 #if defined(__x86_64__)
-  if (HasAvx2()) i = Rule::template Eights<kStore>(c, w, k, count, &shown);
+  if (HasAvx2()) i = Rule::template Eights<kStore, kTestClear>(c, w, k, count, &shown);
 #endif
 #if defined(__SSE2__)
   i += Rule::Fours(c + i * 4, w + i * 4, k + i * 4, count - i, &shown);

@@ -2,8 +2,9 @@
 // kit's canvas: shows from alpha 8, covers above 150; the plug-in: from 1,
 // above 180), in every form the kernel has: one pixel at a time, four (for
 // processors without AVX2), eight through the caches and eight streamed
-// into a destination that is not aligned. Whatever the processor picks,
-// each pixel follows the rule for its own alpha.
+// into a destination that is not aligned, with and without the test for
+// groups that show nowhere. Whatever the processor picks, each pixel
+// follows the rule for its own alpha.
 #include "rgba_blend.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace {
 using qor_media::BlendRule;
 using qor_media::BlendStore;
 
-enum class Form { kPixel, kFours, kEights, kEightsStreamed, kRun };
+enum class Form { kPixel, kFours, kEights, kEightsStreamed, kEightsUntested, kRun };
 
 template <unsigned kFrom, unsigned kAbove>
 void CheckForm(Form form) {
@@ -59,11 +60,13 @@ void CheckForm(Form form) {
       break;
     case Form::kEights:
     case Form::kEightsStreamed:
+    case Form::kEightsUntested:
 #if defined(__x86_64__)
       if (!qor_media::HasAvx2()) GTEST_SKIP() << "no AVX2";
-      done = form == Form::kEights
-                 ? Rule::template Eights<BlendStore::kCached>(c.data(), w.data(), out, n, &shown)
-                 : Rule::template Eights<BlendStore::kStreamed>(c.data(), w.data(), out, n, &shown);
+      done = form == Form::kEights ? Rule::template Eights<BlendStore::kCached>(c.data(), w.data(), out, n, &shown)
+             : form == Form::kEightsStreamed
+                 ? Rule::template Eights<BlendStore::kStreamed>(c.data(), w.data(), out, n, &shown)
+                 : Rule::template Eights<BlendStore::kStreamed, false>(c.data(), w.data(), out, n, &shown);
       _mm_sfence();
 #endif
       break;
@@ -73,7 +76,9 @@ void CheckForm(Form form) {
       done = n;
       break;
   }
-  if (form != Form::kPixel) EXPECT_LT(n - done, 8u) << "the form leaves the caller fewer than eight";
+  if (form != Form::kPixel) {
+    EXPECT_LT(n - done, 8u) << "the form leaves the caller fewer than eight";
+  }
   for (size_t i = done; i < n; ++i) shown |= Rule::Pixel(c.data() + i * 4, w.data() + i * 4, out + i * 4);
 
   bool anyShows = false;
@@ -91,7 +96,8 @@ void CheckForm(Form form) {
 }
 
 TEST(RgbaBlend, EveryFormFollowsTheRuleOfEachAlpha) {
-  for (Form form : {Form::kPixel, Form::kFours, Form::kEights, Form::kEightsStreamed, Form::kRun}) {
+  for (Form form :
+       {Form::kPixel, Form::kFours, Form::kEights, Form::kEightsStreamed, Form::kEightsUntested, Form::kRun}) {
     SCOPED_TRACE(static_cast<int>(form));
     CheckForm<8, 150>(form);
     CheckForm<1, 180>(form);
@@ -109,7 +115,10 @@ TEST(RgbaBlend, ABoardThatShowsNowhereIsToldApartFromOneThatShowsOnce) {
     EXPECT_TRUE((qor_media::BlendRun<1, 180>(c.data(), w.data(), out.data(), n))) << at;
     w[at * 4 + 3] = 7;
     EXPECT_FALSE((qor_media::BlendRun<8, 150>(c.data(), w.data(), out.data(), n))) << at;
+    EXPECT_FALSE((qor_media::BlendRun<8, 150, BlendStore::kCached, false>(c.data(), w.data(), out.data(), n))) << at;
     EXPECT_TRUE((qor_media::BlendRun<1, 180>(c.data(), w.data(), out.data(), n))) << at;
+    w[at * 4 + 3] = 8;
+    EXPECT_TRUE((qor_media::BlendRun<8, 150, BlendStore::kCached, false>(c.data(), w.data(), out.data(), n))) << at;
     w[at * 4 + 3] = 0;
   }
 }

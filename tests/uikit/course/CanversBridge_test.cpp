@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -231,27 +233,40 @@ TEST(CanversCompose, AWholeFrameComposesAsEveryPixelWould) {
 
 // The same into a block that starts on a 32-byte boundary, 16 bytes or one
 // pixel past one (the streamed stores begin with single pixels then), with
-// the board as given and as the bridge stores it, its runs without ink
-// marked (every third run here).
-TEST(CanversCompose, AWholeFrameComposesFromAnyBlockStartWithRunsMarkedOrNot) {
+// the board as given and as the bridge stores it, where it shows in spans:
+// ink in two of every three stretches of 256 pixels, and sparse strokes
+// (spans 60 pixels apart, which join, and 90 apart, which do not, and the
+// frame's last, partial group), whose pixels the bridge keeps packed.
+TEST(CanversCompose, AWholeFrameComposesFromAnyBlockStartWithTheBoardAsGivenOrStored) {
   const size_t n = 1024 * 640 + 3;
   _tagCourseDataInfo slide, tavla;
   WholeFrame(n, slide, tavla);
-  _tagCourseDataInfo stored;
-  stored.width = static_cast<int>(n);
-  stored.height = 1;
-  std::vector<uint8_t> runs = tavla.pixels;
-  const size_t run = _tagCourseDataInfo::kInkRunPixels;
-  for (size_t p = 0; p < n; ++p) {
-    if (p / run % 3 == 1) runs[p * 4 + 3] = static_cast<uint8_t>(p % 8);
-  }
-  stored.pixels.resize(runs.size());
-  client::CopyBoardBytes(stored, runs.data(), runs.size());
+  const auto stored = [&](const std::function<bool(size_t)>& clear) {
+    auto board = std::make_unique<_tagCourseDataInfo>();
+    board->width = static_cast<int>(n);
+    board->height = 1;
+    std::vector<uint8_t> px = tavla.pixels;
+    for (size_t p = 0; p < n; ++p) {
+      if (clear(p)) px[p * 4 + 3] = static_cast<uint8_t>(p % 8);
+    }
+    board->pixels.resize(px.size());
+    client::CopyBoardBytes(*board, px.data(), px.size());
+    return board;
+  };
+  const auto dense = stored([](size_t p) { return p / 256 % 3 == 1; });
+  const auto sparse = stored([n](size_t p) {
+    const size_t q = p % 4096;
+    return !(q < 40 || (q >= 100 && q < 110) || (q >= 200 && q < 210) || p + 3 >= n);
+  });
+  EXPECT_TRUE(dense->inkPixels.empty());
+  EXPECT_FALSE(sparse->inkPixels.empty());
   std::vector<uint8_t> block(n * 4 + 64);
   uint8_t* boundary = block.data() + (32 - reinterpret_cast<uintptr_t>(block.data()) % 32) % 32;
-  for (_tagCourseDataInfo* board : {&tavla, &stored}) {
+  const std::pair<_tagCourseDataInfo*, const char*> boards[] = {
+      {&tavla, "as given"}, {dense.get(), "dense, stored"}, {sparse.get(), "sparse, stored"}};
+  for (const auto& [board, name] : boards) {
     for (const size_t offset : {size_t{0}, size_t{16}, size_t{4}}) {
-      SCOPED_TRACE(std::string(board == &stored ? "runs marked" : "unmarked") + ", offset " + std::to_string(offset));
+      SCOPED_TRACE(std::string(name) + ", offset " + std::to_string(offset));
       uint8_t* k = boundary + offset;
       client::ComposeInto(slide, *board, k);
       EXPECT_TRUE(ComposedByTheRule(slide.pixels, board->pixels, k, n));

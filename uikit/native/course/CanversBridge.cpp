@@ -327,38 +327,25 @@ constexpr unsigned kBoardShowsFrom = 8;
 constexpr unsigned kBoardCoversAbove = 150;
 using BoardRule = qor_media::BlendRule<kBoardShowsFrom, kBoardCoversAbove>;
 
-// The board's inked runs lie scattered among runs without ink, long out of
-// the caches (the board came frames ago, and every hand-over since
-// streamed several frames through): each is fetched this many runs ahead
-// of the compose, or it would stall the pass at every stroke. The pass
-// over that many runs takes longer than a fetch from memory.
-constexpr size_t kInkRunsAhead = 8;
-
-// Fetches a line into the caches. Written out, as the optimiser takes a
-// loop of nothing but __builtin_prefetch for an empty one and drops it.
-inline void FetchLine(const uint8_t* p) {
-#if defined(__x86_64__) || defined(__i386__)
-  asm volatile("prefetcht0 %0" : : "m"(*p));
-#else
-  __builtin_prefetch(p);
-#endif
-}
-
-// Fetches the run kInkRunsAhead after run r (at pixel `at`) when it has ink.
-inline void PrefetchInk(const uint8_t* w, const uint8_t* ink, size_t r, size_t at, size_t both) {
-  constexpr size_t run = _tagCourseDataInfo::kInkRunPixels;
-  const size_t next = at + kInkRunsAhead * run;
-  if (next >= both || !ink[r + kInkRunsAhead]) return;
-  const size_t bytes = std::min(run, both - next) * 4;
-  for (size_t line = 0; line < bytes; line += 64) FetchLine(w + next * 4 + line);
-}
+// A board whose spans hold at most this share of its pixels keeps their
+// pixels packed: strokes over a clear board, whose lines would otherwise
+// be read one here, one a row further on, each a miss of its own.
+constexpr size_t kPackedInkShare = 4;
 
 // `count` pixels of k from c and w, k's past the caches when streaming.
-void ComposePixels(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count, bool stream) {
+// In an ink span nearly every group shows: no test for those that do not.
+void ComposePixels(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t count, bool stream, bool inkSpan) {
+  constexpr unsigned kFrom = kBoardShowsFrom, kAbove = kBoardCoversAbove;
   if (stream) {
-    qor_media::BlendRun<kBoardShowsFrom, kBoardCoversAbove, BlendStore::kStreamed>(c, w, k, count);
+    if (inkSpan) {
+      qor_media::BlendRun<kFrom, kAbove, BlendStore::kStreamed, false>(c, w, k, count);
+    } else {
+      qor_media::BlendRun<kFrom, kAbove, BlendStore::kStreamed>(c, w, k, count);
+    }
+  } else if (inkSpan) {
+    qor_media::BlendRun<kFrom, kAbove, BlendStore::kCached, false>(c, w, k, count);
   } else {
-    qor_media::BlendRun<kBoardShowsFrom, kBoardCoversAbove>(c, w, k, count);
+    qor_media::BlendRun<kFrom, kAbove>(c, w, k, count);
   }
 }
 
@@ -389,25 +376,6 @@ __attribute__((target("avx2"))) inline size_t OpaqueCopyEights(const uint8_t* c,
   return i;
 }
 
-// The board's runs over the slide into k, `both` pixels, in one pass: runs
-// without ink a copy of the slide, the others blended. Returns how many
-// pixels it did (the rest, fewer than eight, are the caller's).
-template <BlendStore kStore>
-__attribute__((target("avx2"))) size_t ComposeRunsEights(const uint8_t* c, const uint8_t* w, uint8_t* k, size_t both,
-                                                         const uint8_t* ink) {
-  constexpr size_t run = _tagCourseDataInfo::kInkRunPixels;
-  size_t at = 0;
-  for (size_t r = 0; at < both; ++r) {
-    const size_t n = std::min(run, both - at);
-    PrefetchInk(w, ink, r, at, both);
-    const size_t done = ink[r] ? BoardRule::Eights<kStore>(c + at * 4, w + at * 4, k + at * 4, n, nullptr)
-                               : OpaqueCopyEights<kStore>(c + at * 4, k + at * 4, n);
-    at += done;
-    if (done < n) break;
-  }
-  return at;
-}
-
 // A copy of whole pixels past the caches; returns how many bytes it did
 // (the rest, fewer than 32, are the caller's).
 __attribute__((target("avx2"))) size_t StreamCopyAvx2(uint8_t* to, const uint8_t* from, size_t bytes) {
@@ -420,23 +388,31 @@ __attribute__((target("avx2"))) size_t StreamCopyAvx2(uint8_t* to, const uint8_t
   return i;
 }
 
-// Copies `bytes` (whole pixels) and tells whether any of them shows over a
-// slide.
-__attribute__((target("avx2"))) bool CopyFindInkAvx2(uint8_t* to, const uint8_t* from, size_t bytes) {
+// Copies the whole blocks of 64 pixels of `bytes`, handing `add` the first
+// pixel of each group in which any pixel shows; returns how many bytes it
+// did (the rest, less than a block, are the caller's).
+template <class AddGroup>
+__attribute__((target("avx2"))) size_t CopyFindInkAvx2(uint8_t* to, const uint8_t* from, size_t bytes,
+                                                       AddGroup add) {
+  constexpr size_t kGroupBytes = _tagCourseDataInfo::kInkGroupPixels * 4;
+  static_assert(kGroupBytes == 32, "a group is one vector");
+  constexpr size_t kBlockBytes = 8 * kGroupBytes;
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(BoardRule::kShowBits));
-  __m256i any = _mm256_setzero_si256();
   size_t i = 0;
-  for (; i + 32 <= bytes; i += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), v);
-    any = _mm256_or_si256(any, v);
+  for (; i + kBlockBytes <= bytes; i += kBlockBytes) {
+    __m256i v[8];
+    __m256i any = _mm256_setzero_si256();
+    for (int g = 0; g < 8; ++g) {
+      v[g] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i + g * kGroupBytes));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + g * kGroupBytes), v[g]);
+      any = _mm256_or_si256(any, v[g]);
+    }
+    if (_mm256_testz_si256(any, alpha)) continue;
+    for (int g = 0; g < 8; ++g) {
+      if (!_mm256_testz_si256(v[g], alpha)) add((i + g * kGroupBytes) / 4);
+    }
   }
-  bool ink = !_mm256_testz_si256(any, alpha);
-  for (; i < bytes; ++i) {
-    to[i] = from[i];
-    if (i % 4 == 3 && from[i] >= kBoardShowsFrom) ink = true;
-  }
-  return ink;
+  return i;
 }
 #endif
 
@@ -491,18 +467,6 @@ void CopyIntoBlock(uint8_t* to, const uint8_t* from, size_t bytes) {
   EndStream(stream);
 }
 
-bool CopyFindInk(uint8_t* to, const uint8_t* from, size_t bytes) {
-#if defined(__x86_64__)
-  if (qor_media::HasAvx2()) return CopyFindInkAvx2(to, from, bytes);
-#endif
-  bool ink = false;
-  for (size_t i = 0; i < bytes; ++i) {
-    to[i] = from[i];
-    if (i % 4 == 3 && from[i] >= kBoardShowsFrom) ink = true;
-  }
-  return ink;
-}
-
 }  // namespace
 
 _tagCourseDataInfo::~_tagCourseDataInfo() { FreeBlock(pageBlock); }
@@ -521,12 +485,45 @@ void ComposeCanversFrame(_tagCourseDataInfo& course, _tagCourseDataInfo& tavla, 
 void CopyFrameBytes(uint8_t* to, const uint8_t* from, size_t bytes) { std::memcpy(to, from, bytes); }
 
 void CopyBoardBytes(_tagCourseDataInfo& board, const uint8_t* from, size_t bytes) {
-  const size_t run = _tagCourseDataInfo::kInkRunPixels * 4;
-  board.ink.resize((bytes + run - 1) / run);
+  using Span = _tagCourseDataInfo::InkSpan;
+  constexpr size_t kGroup = _tagCourseDataInfo::kInkGroupPixels;
+  const size_t count = bytes / 4;
+  std::vector<Span>& spans = board.inkSpans;
+  spans.clear();
+  const auto add = [&spans, count](size_t first) {
+    const size_t end = std::min(first + kGroup, count);
+    if (!spans.empty() && first - spans.back().to < _tagCourseDataInfo::kInkGapPixels) {
+      spans.back().to = end;
+    } else {
+      spans.push_back({first, end});
+    }
+  };
   uint8_t* to = board.pixels.data();
-  for (size_t r = 0; r < board.ink.size(); ++r) {
-    const size_t at = r * run;
-    board.ink[r] = CopyFindInk(to + at, from + at, std::min(run, bytes - at)) ? 1 : 0;
+  size_t done = 0;
+#if defined(__x86_64__)
+  if (qor_media::HasAvx2()) done = CopyFindInkAvx2(to, from, bytes, add);
+#endif
+  std::memcpy(to + done, from + done, bytes - done);
+  for (size_t first = done / 4; first < count; first += kGroup) {
+    for (size_t p = first; p < std::min(first + kGroup, count); ++p) {
+      if (from[p * 4 + 3] >= kBoardShowsFrom) {
+        add(first);
+        break;
+      }
+    }
+  }
+  // Few spans: their pixels one after another as well.
+  size_t inked = 0;
+  for (const Span& span : spans) inked += span.to - span.from;
+  board.inkPixels.clear();
+  if (inked <= count / kPackedInkShare) {
+    board.inkPixels.resize(inked * 4);
+    uint8_t* packed = board.inkPixels.data();
+    for (const Span& span : spans) {
+      const size_t n = (span.to - span.from) * 4;
+      std::memcpy(packed, to + span.from * 4, n);
+      packed += n;
+    }
   }
   board.inkBytes = bytes;
 }
@@ -539,30 +536,22 @@ void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tav
   const uint8_t* w = tavla.pixels.data();
   const bool stream = StreamInto(course.pixels.size());
   if (tavla.inkBytes == tavla.pixels.size() && !tavla.pixels.empty()) {
-    // Runs without ink are the slide's, opaque: the board is not read.
-    const size_t run = _tagCourseDataInfo::kInkRunPixels;
-    const uint8_t* ink = tavla.ink.data();
+    // Between the spans the slide shows, opaque: the board is not read.
+    const bool packed = !tavla.inkPixels.empty();
+    const uint8_t* ink = tavla.inkPixels.data();
     size_t at = 0;
-#if defined(__x86_64__)
-    if (qor_media::HasAvx2()) {
-      at = stream ? ComposeRunsEights<BlendStore::kStreamed>(c, w, k, both, ink)
-                  : ComposeRunsEights<BlendStore::kCached>(c, w, k, both, ink);
-    }
-#endif
-    // The rest, all of it without AVX2, run by run.
-    while (at < both) {
-      const size_t r = at / run;
-      const size_t end = std::min((r + 1) * run, both);
-      PrefetchInk(w, ink, r, at, both);
-      if (ink[r]) {
-        ComposePixels(c + at * 4, w + at * 4, k + at * 4, end - at, stream);
-      } else {
-        OpaqueCopy(c + at * 4, k + at * 4, end - at, stream);
-      }
+    for (const _tagCourseDataInfo::InkSpan& span : tavla.inkSpans) {
+      if (span.from >= both) break;
+      const size_t end = std::min(span.to, both);
+      OpaqueCopy(c + at * 4, k + at * 4, span.from - at, stream);
+      ComposePixels(c + span.from * 4, packed ? ink : w + span.from * 4, k + span.from * 4, end - span.from, stream,
+                    true);
+      if (packed) ink += (span.to - span.from) * 4;
       at = end;
     }
+    OpaqueCopy(c + at * 4, k + at * 4, both - at, stream);
   } else {
-    ComposePixels(c, w, k, both, stream);
+    ComposePixels(c, w, k, both, stream, false);
   }
   // Past the whiteboard's pixels the slide shows as it is, opaque.
   for (size_t i = both; i < count; ++i) {

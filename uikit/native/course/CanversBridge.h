@@ -31,12 +31,22 @@ struct _tagCourseDataInfo {
   // hand-over. A block never handed over is freed with the frame.
   uint8_t* pageBlock = nullptr;
   size_t pageBlockBytes = 0;
-  // A whiteboard frame marks, per run of kInkRunPixels pixels, whether any
-  // of them shows over a slide (alpha 8 or more): the compose copies the
-  // slide where none does, without reading the board. Valid while inkBytes
-  // equals the pixels' size.
-  static constexpr size_t kInkRunPixels = 256;
-  std::vector<uint8_t> ink;
+  // A whiteboard frame keeps where it shows over a slide (alpha 8 or more):
+  // spans of whole groups of kInkGroupPixels pixels, in pixel order, those
+  // fewer than kInkGapPixels apart joined. The compose copies the slide
+  // between them without reading the board. Where the spans are few
+  // (inkPixels not empty), their pixels are also kept one after another,
+  // so that the compose reads the board's ink as one stream instead of
+  // lines scattered over the frame. Valid while inkBytes equals the
+  // pixels' size.
+  struct InkSpan {
+    size_t from;  // first pixel
+    size_t to;    // past the last
+  };
+  static constexpr size_t kInkGroupPixels = 8;
+  static constexpr size_t kInkGapPixels = 64;
+  std::vector<InkSpan> inkSpans;
+  std::vector<uint8_t> inkPixels;
   size_t inkBytes = 0;
   _tagCourseDataInfo() = default;
   ~_tagCourseDataInfo();
