@@ -23,8 +23,8 @@ constexpr int kNextActionGapMs = 300;
 std::atomic<int64_t (*)()> g_clock{nullptr};
 
 // Processor time of the painted ticks so far, in nanoseconds of the main
-// thread: the whole tick, its composite and its flush (the browser takes
-// its copy of the image there).
+// thread: the whole tick, its composite and its flush (the host takes the
+// image whole there, into its window's pixels).
 std::atomic<int64_t> g_ticks{0}, g_tick_ns{0}, g_composite_ns{0}, g_flush_ns{0};
 
 int64_t ThreadCpuNs() {

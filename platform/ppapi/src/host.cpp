@@ -188,6 +188,9 @@ int32_t PluginHost::BindThunk(PP_Instance instance, int32_t width, int32_t heigh
   surface.height = height;
   surface.scale = scale;
   surface.pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+  if (host->order_ == SurfaceOrder::kBgraOpaque) {
+    for (size_t i = 3; i < surface.pixels.size(); i += 4) surface.pixels[i] = 0xFF;
+  }
   ++surface.binds;
   return 1;
 }
