@@ -4,7 +4,7 @@
 // for two boards: translucent on every pixel (the worst case) and a few
 // strokes on a clear board (a typical one). The compose is judged against
 // the bare pixel work it cannot go below, done in the compose's own place:
-// the hand-overs alternate, one composes, the next puts a floor in the
+// the hand-overs go in pairs, one composes, the other puts a floor in the
 // compose's stead (into a block taken as the compose takes it, timed as it
 // is timed): a copy of the slide past the caches for the strokes, libyuv's
 // ARGBBlend of the board over the slide for the translucent board. The
