@@ -496,6 +496,7 @@ int main(int argc, char** argv) {
   }
   if (argc >= 5 && std::string(argv[1]) == "plain-receive")
     return PlainReceive(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
+  const auto run_start = Clock::now();
   const double burn = benchburn::TakeBurnersOption(&argc, argv);
   // Before anything opens that the burners would hold too.
   std::unique_ptr<benchburn::Burners> burners;
@@ -578,10 +579,18 @@ int main(int argc, char** argv) {
   // Alternate rounds, so that both see the same load.
   std::vector<Heard> call, plain;
   int call_lost = 0, plain_lost = 0;
+  // Whether each of the call's rounds began once burners for the run's
+  // first seconds had ended.
+  const auto burners_end = run_start + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(burn > 0 ? burn : 0));
+  std::vector<bool> after_burners;
+  const double rounds_from_s = std::chrono::duration<double>(Clock::now() - run_start).count();
   for (int i = 0; i < rounds; ++i) {
+    const bool after = burn > 0 && Clock::now() >= burners_end;
     const auto c = Rounds(alice, bob, 1, &call_lost);
     const auto p = Rounds(plain_mouth, plain_ear, 1, &plain_lost);
     call.insert(call.end(), c.begin(), c.end());
+    after_burners.insert(after_burners.end(), c.size(), after);
     plain.insert(plain.end(), p.begin(), p.end());
   }
   // The mean: a round's delay moves in steps of the 10 ms device ticks, by
@@ -601,7 +610,8 @@ int main(int argc, char** argv) {
   }
   const double call_ms = Mean(call_rounds), plain_ms = Mean(plain_rounds);
   const double floor_ms = Mean(floors), plain_floor_ms = Mean(plain_floors);
-  std::printf("codec %s/%d, %.0f ms packets, %d rounds\n", codec[1].c_str(), codec_rate, packet_ms, rounds);
+  std::printf("codec %s/%d, %.0f ms packets, %d rounds from %.1f s after the start\n", codec[1].c_str(), codec_rate,
+              packet_ms, rounds, rounds_from_s);
   std::printf("path floor of the call's rounds (packet %.1f ms + look-ahead %.1f ms + jitter minimum 0 + the wait from "
               "the packet's arrival to the ear's device period, %.1f ms in the mean): %.1f ms; above its round in %d "
               "of %zu rounds (%d rounds shorter than packet, look-ahead and transit, the mouth's read stamped late: "
@@ -618,6 +628,19 @@ int main(int argc, char** argv) {
     std::printf("ratio to the floor %.2f (goal <= 1.3), ratio to the plain pair %.2f; the plain pair to its own "
                 "floor (%.1f ms) %.2f\n",
                 call_ms / floor_ms, call_ms / plain_ms, plain_floor_ms, plain_ms / plain_floor_ms);
+  }
+  if (burn > 0) {
+    std::vector<double> later, later_floors;
+    for (size_t i = 0; i < call_rounds.size(); ++i) {
+      if (!after_burners[i]) continue;
+      later.push_back(call_rounds[i]);
+      later_floors.push_back(floors[i]);
+    }
+    if (!later.empty()) {
+      std::printf("%zu rounds begun once the burners had ended (%.0f s after the start): %.1f ms against their floor "
+                  "%.1f ms, ratio %.2f (goal <= 1.3)\n",
+                  later.size(), burn, Mean(later), Mean(later_floors), Mean(later) / Mean(later_floors));
+    }
   }
 
   // Video: bob's decoded pictures of alice's camera, once the call's video

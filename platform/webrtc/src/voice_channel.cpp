@@ -1119,6 +1119,10 @@ void VoiceChannel::GiveBackSurplusLocked(size_t period) {
     if (it->second.payloadType != 0xFF) queued += lastFrameSamples48_;
   }
   played48_ += period;
+  if (cutOpen_ && played48_ - lastCut48_ >= kSurplusRegretSamples) {
+    surplusSpan48_ = std::max(surplusSpan48_ / 2, kSurplusSpanSamples);
+    cutOpen_ = false;
+  }
   if (queued < period) {
     surplusSince48_ = played48_;
     surplusLeast_.clear();
@@ -1126,9 +1130,11 @@ void VoiceChannel::GiveBackSurplusLocked(size_t period) {
   }
   while (!surplusLeast_.empty() && surplusLeast_.back().second >= queued) surplusLeast_.pop_back();
   surplusLeast_.emplace_back(played48_, queued);
-  while (surplusLeast_.front().first + kSurplusSpanSamples <= played48_) surplusLeast_.pop_front();
-  if (played48_ - surplusSince48_ < kSurplusSpanSamples) return;
+  while (surplusLeast_.front().first + surplusSpan48_ <= played48_) surplusLeast_.pop_front();
+  if (played48_ - surplusSince48_ < surplusSpan48_) return;
   const size_t surplus = surplusLeast_.front().second / period * period;
+  cutOpen_ = true;
+  lastCut48_ = played48_;
   // What the span queued, less the cut: from the last period that would
   // have left less than a period on, the next span runs.
   for (auto& entry : surplusLeast_) entry.second -= surplus;
@@ -1153,6 +1159,12 @@ void VoiceChannel::GiveBackSurplusLocked(size_t period) {
   playout_.erase(playout_.begin(), playout_.begin() + static_cast<long>(cut));
 }
 
+void VoiceChannel::LatePacketLocked() {
+  if (!cutOpen_) return;
+  surplusSpan48_ = std::min(surplusSpan48_ * 2, kMaxSurplusSpanSamples);
+  cutOpen_ = false;
+}
+
 bool VoiceChannel::GetPlayout(int16_t* out, size_t count, int rate) {
   if (!MixPlayout(out, count, rate)) return false;
   std::lock_guard<std::mutex> hold(processLock_);
@@ -1173,6 +1185,8 @@ bool VoiceChannel::MixPlayout(int16_t* out, size_t count, int rate) {
       continue;
     }
     if (first->first == expected_) {
+      // Silence longer than the playout holds was a pause of the far end.
+      if (starvedSamples48_ > 0 && starvedSamples48_ <= kMaxPlayoutSamples) LatePacketLocked();
       DecodeInto(first->second);
       reorder_.erase(first);
       ++expected_;

@@ -551,14 +551,14 @@ TalkRounds RunTalk(int packets, const std::function<int(int)>& arrival) {
 
 // Packets on time, packet k due at tick 2k + 2.
 int OnTime(int k) { return 2 * k + 2; }
-// Three seconds: the two of the span and a round.
-constexpr int kSettlePackets = 150;
+// Two seconds: a second of surplus, the give-back and a round.
+constexpr int kSettlePackets = 100;
 
 // After a spell of late packets, a burst at the start or a far end whose
 // clock runs fast, the channel holds audio it no longer needs: a period or
 // more played later than the packets allow. It gives that back within a
-// few seconds, and from then on each round plays at the first period after
-// its packet came, as before the spell. A far end whose clock runs slow
+// few seconds (within two of a single spell), and from then on each round
+// plays at the first period after its packet came, as before the spell. A far end whose clock runs slow
 // starves the playout now and then, and nothing is given back that it
 // needs.
 TEST(VoicePlayout, AfterABusySpellThePlayoutReturnsToTheFirstPeriodAfterEachPacket) {
@@ -573,6 +573,9 @@ TEST(VoicePlayout, AfterABusySpellThePlayoutReturnsToTheFirstPeriodAfterEachPack
       {"one packet 50 ms late", [](int k) { return OnTime(k) + (k == 150 ? 5 : 0); }, 150 + kSettlePackets},
       {"a burst at the start: the first half second at once", [](int k) { return k < 25 ? 50 : OnTime(k); },
        25 + kSettlePackets},
+      // The span the recurring late packets lengthened is given back too.
+      {"a packet 20 ms late every 1.2 s for 12 s", [](int k) { return OnTime(k) + (k < 600 && k % 60 == 15 ? 2 : 0); },
+       600 + 2 * kSettlePackets},
       // 0.5 % fast: a period more every second; it never stays long.
       {"a fast far-end clock", [](int k) { return (2 * k + 2) * 995 / 1000 + 1; }, 0},
       {"a slow far-end clock", [](int k) { return (2 * k + 2) * 1005 / 1000; }, 0},
@@ -610,24 +613,21 @@ TEST(VoicePlayout, AfterABusySpellThePlayoutReturnsToTheFirstPeriodAfterEachPack
   }
 }
 
-// A packet 20 ms late every 1.2 s (mid-tone) keeps the two periods it cost
-// the first time: it comes again before they could be given back, and the
-// later ones cost nothing, as without giving back. One every 4 s costs its
-// silence each time, and between them the rounds play at their floor.
-TEST(VoicePlayout, APacketLateAgainWithinTwoSecondsKeepsThePeriodsItCost) {
+// A packet 20 ms late again and again (mid-tone), every 1.2 s or every
+// 4 s, for 40 s: once the periods given back after the first ones were
+// wanted again, the channel keeps them, and from then on a late packet
+// costs nothing, as without giving back (which costs only the first).
+TEST(VoicePlayout, LatePacketsThatRecurKeepThePeriodsTheyCostAfterAFew) {
   for (int every : {60, 200}) {
     SCOPED_TRACE(every);
-    const TalkRounds talk = RunTalk(1000, [every](int k) { return OnTime(k) + (k % every == 15 ? 2 : 0); });
-    const int late = (1000 - 15 + every - 1) / every;
+    const TalkRounds talk = RunTalk(2000, [every](int k) { return OnTime(k) + (k % every == 15 ? 2 : 0); });
+    const int late = (2000 - 15 + every - 1) / every;
     std::printf("[voice] a packet 20 ms late every %d ms: %d ms of gaps for %d late packets\n", every * 20, talk.gaps,
                 late);
-    if (every == 60) {
-      EXPECT_EQ(20, talk.gaps);
-      for (size_t r = 1; r < talk.delayMs.size(); ++r) EXPECT_EQ(20, talk.delayMs[r]) << "round " << r;
-    } else {
-      EXPECT_EQ(20 * late, talk.gaps);
-      // The round before each late packet.
-      for (size_t r = 9; r < talk.delayMs.size(); r += 10) EXPECT_EQ(0, talk.delayMs[r]) << "round " << r;
+    EXPECT_LE(talk.gaps, 3 * 20);
+    ASSERT_GE(talk.delayMs.size(), 20u);
+    for (size_t r = talk.delayMs.size() - 20; r < talk.delayMs.size(); ++r) {
+      EXPECT_EQ(20, talk.delayMs[r]) << "round " << r;
     }
   }
 }
