@@ -48,8 +48,8 @@ constexpr size_t kMaxPlayoutSamples = 48000 * 3 / 10;
 // and the span doubles, up to kMaxSurplusSpanSamples, so that their periods
 // are kept; each give-back that none follows within that time halves it.
 constexpr size_t kSurplusSpanSamples = 48000;
-constexpr size_t kMaxSurplusSpanSamples = 48000 * 8;
-constexpr size_t kSurplusRegretSamples = 48000 * 10;
+constexpr size_t kMaxSurplusSpanSamples = 48000 * 4;
+constexpr size_t kSurplusRegretSamples = 48000 * 8;
 // Where surplus is cut out, the playout fades across the cut.
 constexpr size_t kSurplusFadeSamples = 96;
 // A packet further behind the newest than this is no late packet but a

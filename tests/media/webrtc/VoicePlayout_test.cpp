@@ -614,11 +614,11 @@ TEST(VoicePlayout, AfterABusySpellThePlayoutReturnsToTheFirstPeriodAfterEachPack
 }
 
 // A packet 20 ms late again and again (mid-tone), every 1.2 s or every
-// 4 s, for 40 s: once the periods given back after the first ones were
+// 3.2 s, for 40 s: once the periods given back after the first ones were
 // wanted again, the channel keeps them, and from then on a late packet
 // costs nothing, as without giving back (which costs only the first).
 TEST(VoicePlayout, LatePacketsThatRecurKeepThePeriodsTheyCostAfterAFew) {
-  for (int every : {60, 200}) {
+  for (int every : {60, 160}) {
     SCOPED_TRACE(every);
     const TalkRounds talk = RunTalk(2000, [every](int k) { return OnTime(k) + (k % every == 15 ? 2 : 0); });
     const int late = (2000 - 15 + every - 1) / every;
