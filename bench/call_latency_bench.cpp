@@ -644,7 +644,7 @@ int main(int argc, char** argv) {
   }
 
   // Video: bob's decoded pictures of alice's camera, once the call's video
-  // runs, over the same span as the ffmpeg pair's.
+  // runs, over the same span as its floor's.
   const auto enc = CallPeerProcess::Words(alice.Ask("encoder"));
   if (enc.size() != 7) {
     std::fprintf(stderr, "no video send codec: %s\n", alice.Ask("encoder").c_str());
