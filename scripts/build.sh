@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Configures and builds one build type: scripts/build.sh [--sanitize]
+# Configures and builds one build type: scripts/build.sh [--sanitize] [TARGET...]
+# (every target when none is named).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 type=RelWithDebInfo dir="$root/build"
-if [ "${1:-}" = "--sanitize" ]; then type=Sanitize dir="$root/build-sanitize"; fi
+if [ "${1:-}" = "--sanitize" ]; then
+  type=Sanitize dir="$root/build-sanitize"
+  shift
+fi
+targets=()
+[ $# -eq 0 ] || targets=(--target "$@")
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/qor-ccache}"
 # Checkouts in other directories share the cache.
@@ -14,5 +20,5 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >&2
 fi
-cmake --build "$dir" --parallel "${JOBS:-$(nproc)}" >&2
+cmake --build "$dir" --parallel "${JOBS:-$(nproc)}" "${targets[@]}" >&2
 echo "$dir"

@@ -7,34 +7,37 @@
 # --sanitize) or a path to one; FILTER a gtest filter for it (default
 # --filter's, else every test). Each round starts N copies at once (default
 # twice the cores), copy K taking the K-th program in turn; a copy runs each
-# test its filter names in a process of its own, as ctest does, so each is
-# isolated by the tests' main like in the suite. Rounds default to 3, the
-# time-out of one test process to 600 s. The named programs are built first
-# (--no-build skips it). Each failed test is printed with its first failing
-# lines; the exit code is non-zero if any failed. Every process started here
-# is ended however the script ends.
+# test its filter names in a process of its own, as ctest does, in the
+# folder ctest runs it in, so each is isolated by the tests' main like in
+# the suite. Rounds default to 3, the time-out of one test process to 600 s.
+# The named programs are built first (--no-build skips it). Each failed test
+# is printed with its first failing lines; the exit code is non-zero if any
+# failed. Every process started here is ended however the script ends.
 set -euo pipefail
+# The whole script is one group, read before any of it runs: an edit of the
+# file while it runs changes nothing of the run.
+{
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 sanitize=0 copies=$((2 * $(nproc))) rounds=3 filter="*" timeout_s=600 build=1
-specs=()
-usage() { sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+wanted=()
+usage() { sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+count() { [[ "$1" =~ ^[1-9][0-9]*$ ]] || { echo "$2 wants a positive number, not '$1'" >&2; usage; }; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --sanitize) sanitize=1 ;;
-    --copies) copies=${2:?}; shift ;;
-    --rounds) rounds=${2:?}; shift ;;
+    --copies) copies=${2:-}; count "$copies" "$1"; shift ;;
+    --rounds) rounds=${2:-}; count "$rounds" "$1"; shift ;;
     --filter) filter=${2:?}; shift ;;
-    --timeout) timeout_s=${2:?}; shift ;;
+    --timeout) timeout_s=${2:-}; count "$timeout_s" "$1"; shift ;;
     --no-build) build=0 ;;
     -h|--help) usage ;;
     -*) echo "unknown option $1" >&2; usage ;;
-    *) specs+=("$1") ;;
+    *) wanted+=("$1") ;;
   esac
   shift
 done
-[ ${#specs[@]} -gt 0 ] || usage
-[ "$copies" -ge 1 ] && [ "$rounds" -ge 1 ] || usage
+[ ${#wanted[@]} -gt 0 ] || usage
 
 dir="$root/build"
 if [ $sanitize -eq 1 ]; then
@@ -45,9 +48,9 @@ if [ $sanitize -eq 1 ]; then
 fi
 
 programs=() filters=()
-for spec in "${specs[@]}"; do
-  program=${spec%%=*} own=$filter
-  [ "$program" = "$spec" ] || own=${spec#*=}
+for arg in "${wanted[@]}"; do
+  program=${arg%%=*} own=$filter
+  [ "$program" = "$arg" ] || own=${arg#*=}
   programs+=("$program") filters+=("$own")
 done
 
@@ -57,30 +60,22 @@ if [ $build -eq 1 ]; then
     case "$program" in */*) ;; *) targets+=("$program") ;; esac
   done
   if [ ${#targets[@]} -gt 0 ]; then
-    if [ ! -f "$dir/build.ninja" ]; then
-      # Configures exactly as the suite's build does.
-      "$root/scripts/build.sh" $([ $sanitize -eq 1 ] && echo --sanitize) >/dev/null
-    else
-      export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/qor-ccache}" CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-      cmake --build "$dir" --target "${targets[@]}" --parallel "${JOBS:-$(nproc)}" >&2
-    fi
+    "$root/scripts/install-deps.sh" >&2
+    "$root/scripts/build.sh" $([ $sanitize -eq 1 ] && echo --sanitize) "${targets[@]}" >/dev/null
   fi
 fi
 
-# Each program's tests, one per line (Suite.Test), listed once.
 work=$(mktemp -d "${TMPDIR:-/tmp}/qor-stress.XXXXXX")
-pids=()
+guard_pid=
 finish() {
-  local status=$? pid
+  local status=$?
   trap - EXIT INT TERM HUP
-  # Copies and burners lead process groups of their own: the group takes
-  # whatever a test started too.
-  for pid in "${pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 -- "-$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL -- "-$pid" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
+  # (Without the shell's word on each process it killed.)
+  {
+    stop_all "$work"
+    [ -z "$guard_pid" ] || kill "$guard_pid" || true
+    wait || true
+  } 2>/dev/null
   rm -rf "$work"
   exit "$status"
 }
@@ -89,62 +84,149 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-paths=()
+# stop_all WORK: ends what a run started. Burners and the round's copies
+# lead a process group each, listed in WORK/burners and WORK/copies (only
+# while they run: a number may be given out again later); a copy's running
+# test leads a session of its own (with what it started), named in
+# WORK/test.K by the test's first process. The copies go first, so that none
+# starts another test; the tests are then asked to end, and killed after 5 s.
+stop_all() {
+  local work=$1 pid file tries left
+  for file in "$work/copies" "$work/burners"; do
+    [ -f "$file" ] || continue
+    while read -r pid; do kill -KILL -- "-$pid" 2>/dev/null || true; done <"$file"
+  done
+  for tries in $(seq 50); do
+    left=0
+    for file in "$work"/test.*; do
+      [ -s "$file" ] || continue
+      pid=$(<"$file")
+      kill -0 -- "-$pid" 2>/dev/null || continue
+      left=1
+      kill "-$([ "$tries" -lt 50 ] && echo TERM || echo KILL)" -- "-$pid" 2>/dev/null || true
+    done
+    [ $left -eq 1 ] || break
+    sleep 0.1
+  done
+}
+# started PID: the start time of a live process (nothing for a zombie or a
+# process gone), which a later process of the same number does not share.
+started() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  set -- ${stat##*) }
+  [ "$1" = Z ] || echo "${20}"
+}
+# guard SCRIPT WORK: once the script is gone, however it went (a SIGKILL runs
+# no trap), ends what it left and removes its folder.
+guard() {
+  local since
+  since=$(started "$1")
+  while [ -n "$since" ] && [ "$(started "$1")" = "$since" ]; do sleep 1; done
+  stop_all "$2"
+  rm -rf "$2"
+}
+setsid bash -c "$(declare -f stop_all started guard); guard $$ '$work'" </dev/null >/dev/null 2>&1 &
+guard_pid=$!
+
+# The folder where ctest runs a program's tests: that of the CMake list
+# that registers it (the kits write their logs into it).
+folder_of() {
+  local list
+  list=$(grep -rlF --include=CTestTestfile.cmake -e "/$1[1]_include.cmake\"" -e "\"$dir/bin/$1\"" "$dir" 2>/dev/null |
+         head -n1) || true
+  if [ -n "$list" ]; then dirname "$list"; else pwd; fi
+}
+
+paths=() folders=()
 for i in "${!programs[@]}"; do
   path=${programs[$i]}
-  case "$path" in */*) ;; *) path="$dir/bin/$path" ;; esac
+  case "$path" in
+    */*) folders+=("$PWD") ;;
+    *) folders+=("$(folder_of "$path")") path="$dir/bin/$path" ;;
+  esac
   [ -x "$path" ] || { echo "no test program $path" >&2; exit 2; }
+  path=$(realpath "$path")
   paths+=("$path")
-  # The list of a test program runs outside any test: no isolation needed.
-  "$path" --gtest_list_tests --gtest_filter="${filters[$i]}" 2>/dev/null | awk '
-    /^[^ ]/ { suite = $1; next }
-    /^  [^ ]/ { print suite $1 }' >"$work/tests.$i"
+  # Each program's tests, one per line (Suite.Test). Listing runs no test:
+  # the tests' main makes no isolation for it.
+  if ! "$path" --gtest_list_tests --gtest_filter="${filters[$i]}" >"$work/list.$i" 2>"$work/errors.$i"; then
+    echo "${programs[$i]} cannot list its tests:" >&2
+    tail -n 5 "$work/errors.$i" >&2
+    exit 2
+  fi
+  awk '/^[^ ]/ { suite = $1; next } /^  [^ ]/ { print suite $1 }' "$work/list.$i" >"$work/tests.$i"
   [ -s "$work/tests.$i" ] || { echo "${programs[$i]}: no test matches ${filters[$i]}" >&2; exit 2; }
 done
 
 cores=$(nproc)
 for _ in $(seq "$cores"); do
   setsid sh -c 'while :; do :; done' </dev/null >/dev/null 2>&1 &
-  pids+=($!)
+  echo $! >>"$work/burners"
 done
 
-# copy K R: runs every test of program K mod count, each in its own process;
-# a failed test leaves its output as fail.R.K.N.
+# copy K R: runs every test of program K mod count, each in its own process
+# and session, as ctest runs them; a failed test leaves its status and
+# output in fail.R.K.N. What a test leaves running is ended with it.
 copy() {
-  local k=$1 round=$2 i n=0 name status
+  local k=$1 round=$2 i n=0 name status test out
   i=$((k % ${#paths[@]}))
+  cd "${folders[$i]}"
   while IFS= read -r name; do
     n=$((n + 1))
+    out="$work/out.$round.$k.$n"
     status=0
-    timeout --foreground -k 10 "$timeout_s" "${paths[$i]}" --gtest_filter="$name" --gtest_color=no \
-      >"$work/out.$round.$k.$n" 2>&1 </dev/null || status=$?
+    setsid sh -c 'echo $$ >"$0"; exec "$@"' "$work/test.$k" \
+      timeout -k 10 "$timeout_s" "${paths[$i]}" --gtest_filter="$name" --gtest_also_run_disabled_tests \
+      --gtest_color=no >"$out" 2>&1 </dev/null &
+    test=$!
+    # Without the shell's word on a test killed by a signal: its status says it.
+    { wait "$test" || status=$?; } 2>/dev/null
+    kill -KILL -- "-$test" 2>/dev/null || true
+    : >"$work/test.$k"
     if [ $status -ne 0 ]; then
-      { echo "${programs[$i]} $name: exit code $status"; cat "$work/out.$round.$k.$n"; } >"$work/fail.$round.$k.$n"
+      { echo "$status ${programs[$i]} $name"; cat "$out"; } >"$work/fail.$round.$k.$n"
     fi
-    rm -f "$work/out.$round.$k.$n"
+    rm -f "$out"
   done <"$work/tests.$i"
+}
+
+# The status of a failed test process, in words.
+what() {
+  if [ "$1" -eq 124 ]; then
+    echo "timed out after $timeout_s s"
+  elif [ "$1" -gt 128 ]; then
+    echo "killed by signal $(kill -l $(($1 - 128)) 2>/dev/null || echo $(($1 - 128)))"
+  else
+    echo "exit code $1"
+  fi
 }
 
 failed=0
 echo "stress: ${#paths[@]} program(s), $copies copies x $rounds rounds beside $cores burners, $(basename "$dir")" >&2
 for round in $(seq "$rounds"); do
-  started=()
+  launched=()
   for k in $(seq 0 $((copies - 1))); do
-    setsid bash -c "$(declare -f copy); $(declare -p paths programs work timeout_s); copy $k $round" </dev/null &
-    pids+=($!)
-    started+=($!)
+    setsid bash -c "$(declare -f copy); $(declare -p paths programs folders work timeout_s); copy $k $round" \
+      </dev/null &
+    echo $! >>"$work/copies"
+    launched+=($!)
   done
-  for pid in "${started[@]}"; do wait "$pid" || true; done
+  for pid in "${launched[@]}"; do wait "$pid" || true; done
+  : >"$work/copies"
   count=0
   for file in "$work"/fail."$round".*; do
     [ -f "$file" ] || continue
     count=$((count + 1))
-    echo "== round $round copy $(echo "$file" | cut -d. -f3): $(head -n1 "$file")"
+    read -r status program name <"$file"
+    k=${file#"$work/fail.$round."}
+    echo "== round $round copy ${k%%.*}: $program $name: $(what "$status")"
     # The lines that say why, as the suite's summary prints them.
-    awk 'NR > 1 && /: Failure$|^\[  FAILED  \]|AddressSanitizer|runtime error:|LeakSanitizer|Timeout|terminate called|Segmentation|Aborted/ { keep = 8 }
+    pattern=': Failure$|^\[  FAILED  \] .*\([0-9]+ ms\)$|ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer|terminate called'
+    PATTERN=$pattern awk 'NR > 1 && $0 ~ ENVIRON["PATTERN"] { keep = 8 }
          NR > 1 && keep > 0 { print "   " $0; keep--; if (++lines >= 40) exit }' "$file"
-    if ! grep -qE ': Failure$|^\[  FAILED  \]|AddressSanitizer|runtime error:|LeakSanitizer|terminate called|Segmentation|Aborted' "$file"; then
-      tail -n 15 "$file" | sed 's/^/   /'
+    if ! tail -n +2 "$file" | grep -qE "$pattern"; then
+      tail -n +2 "$file" | tail -n 15 | sed 's/^/   /'
     fi
   done
   echo "stress: round $round of $rounds: $count failed, load average $(cut -d' ' -f1-3 /proc/loadavg)" >&2
@@ -152,3 +234,4 @@ for round in $(seq "$rounds"); do
 done
 if [ $failed -eq 0 ]; then echo "stress: all passed" >&2; else echo "stress: FAILED" >&2; fi
 exit "$failed"
+}

@@ -17,8 +17,16 @@
 
 namespace udptest {
 
+// Room for a burst: a channel resends a NACK's whole history (hundreds of
+// packets) at once, faster than a busy machine schedules the reader. The
+// kernel caps the size at net.core.rmem_max, which root may pass.
+constexpr int kReceiveBufferBytes = 4 << 20;
+
 inline int BindUdp(uint16_t* port) {
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBufferBytes, sizeof kReceiveBufferBytes) != 0) {
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+  }
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

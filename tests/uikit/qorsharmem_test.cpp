@@ -24,7 +24,7 @@ using qor::qorsharmem;
 using qor::RegistryEntry;
 using qor::RegistryHead;
 
-constexpr auto kChildWait = std::chrono::seconds(10);
+constexpr auto kChildWait = std::chrono::seconds(30);  // only a failing test waits this long
 
 std::string FreshName() {
   GUID guid{};

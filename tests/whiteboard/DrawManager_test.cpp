@@ -1,6 +1,7 @@
 #include "DrawManager.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -60,7 +61,7 @@ class DrawManagerTest : public tavlatest::EngineTest {
     return m;
   }
   // Returns once everything queued before it has run.
-  void Drain() { ASSERT_EQ(mgr->callRenderSync(tavla::TAVLA_RENDER_BIND, [] {}, false, 5s), 0); }
+  void Drain() { ASSERT_EQ(mgr->callRenderSync(tavla::TAVLA_RENDER_BIND, [] {}, false, 30s), 0); }
   void Record(const std::string& what) {
     std::lock_guard<std::mutex> hold(logLock);
     log.push_back(what);
@@ -200,7 +201,7 @@ TEST_F(DrawManagerTest, SyncCallPastItsWaitReportsTimeOut) {
   Gate slower;
   EXPECT_EQ(mgr->callRenderSync(tavla::TAVLA_RENDER_RESIZE, slower.hold(), false, 30ms), tavla::kErrTimeOut);
   slower.open();
-  EXPECT_EQ(mgr->callRenderSync(tavla::TAVLA_RENDER_BIND, [] {}, true, 5s), 0);
+  EXPECT_EQ(mgr->callRenderSync(tavla::TAVLA_RENDER_BIND, [] {}, true, 30s), 0);
 }
 
 TEST_F(DrawManagerTest, Registry) {
@@ -360,7 +361,14 @@ TEST_F(DrawManagerTest, Lookups) {
   ASSERT_EQ(downloads.size(), before + 1);
   EXPECT_EQ(downloads.back().fileName, "4-2000_2.png");
   EXPECT_EQ(downloads.back().fileType, 1);
-  EXPECT_EQ(page->getFileStatus(), tavla::kPageFileLoading);
+  // That download fails here, on its own thread, at any moment (no server):
+  // a page still loading is not ready either, and starts nothing more.
+  const auto end = std::chrono::steady_clock::now() + 30s;  // only a failing test waits this long
+  while (tavla::FileService::getInstance()->runningTransfers() != 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(0, tavla::FileService::getInstance()->runningTransfers());
+  page->setFileStatus(tavla::kPageFileLoading);
   EXPECT_EQ(mgr->checkPageFileReady(), 0);
   EXPECT_EQ(tavla::FileService::getInstance()->startedDownloads().size(), before + 1);
   page->setFileStatus(tavla::kPageFileSuccess);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -267,37 +268,60 @@ std::mutex g_noticeLock;
 std::condition_variable g_noticeCond;
 bool g_releaseNotice = false;
 std::atomic<int> g_notices{0};
+std::atomic<int> g_noticesDone{0};
 
 void BlockingNotice() {
   ++g_notices;
-  std::unique_lock<std::mutex> hold(g_noticeLock);
-  g_noticeCond.wait(hold, [] { return g_releaseNotice; });
+  {
+    std::unique_lock<std::mutex> hold(g_noticeLock);
+    g_noticeCond.wait(hold, [] { return g_releaseNotice; });
+  }
+  ++g_noticesDone;
+}
+
+// Waits until `count` reaches `n`, doing `meanwhile` between looks; only a
+// failing test waits the whole limit.
+bool WaitCount(const std::atomic<int>& count, int n, const std::function<void()>& meanwhile = nullptr) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (count.load() < n) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (meanwhile) meanwhile();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 TEST_F(PageInfoTest, UnboundAppendsSendOneNoticeAtATime) {
   g_notices = 0;
+  g_noticesDone = 0;
   g_releaseNotice = false;
   tavla::DrawManager::setBound(false);
   g_tavlacbInterface.onNeedInitialize = &BlockingNotice;
+  auto release = [](bool on) {
+    {
+      std::lock_guard<std::mutex> hold(g_noticeLock);
+      g_releaseNotice = on;
+    }
+    g_noticeCond.notify_all();
+  };
   PageInfo page(1);
   for (int i = 0; i < 50; ++i) page.append(Mark("m" + std::to_string(i), 1, {0, 0}), false);
-  for (int i = 0; i < 200 && g_notices.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(WaitCount(g_notices, 1));
   EXPECT_EQ(g_notices.load(), 1);
   EXPECT_EQ(page.drawDatas.size(), 50u);  // the marks are kept all the same
-  {
-    std::lock_guard<std::mutex> hold(g_noticeLock);
-    g_releaseNotice = true;
-  }
-  g_noticeCond.notify_all();
-  // Once the notice is through, a later mark may ask again.
-  for (int i = 0; i < 200 && g_notices.load() < 2; ++i) {
-    page.append(Mark("late" + std::to_string(i), 1, {0, 0}), false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  release(true);
+  // Once the notice is through, a later mark may ask again (held in turn,
+  // so that no third one follows).
+  EXPECT_TRUE(WaitCount(g_noticesDone, 1));
+  release(false);
+  int late = 0;
+  EXPECT_TRUE(WaitCount(g_notices, 2, [&] { page.append(Mark("late" + std::to_string(late++), 1, {0, 0}), false); }));
   EXPECT_EQ(g_notices.load(), 2);
   tavla::DrawManager::setBound(true);
   g_tavlacbInterface.onNeedInitialize = nullptr;
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  release(true);
+  // The notices' threads are out of the hook before another test sets one.
+  EXPECT_TRUE(WaitCount(g_noticesDone, 2));
 }
 
 }  // namespace

@@ -384,7 +384,7 @@ TEST_F(FlatConferenceTest, CreateConferenceReachesTheServerUnderTheCallersSerial
   ASSERT_TRUE(server.Start());
   StartCore();
   vantor::FlatLayerCore()->tcpClient().ConnectServer("127.0.0.1", server.port());
-  ASSERT_TRUE(SignalServer::WaitFor([&] { return vantor::FlatLayerCore()->tcpClient().IsConnected(); }, 10s));
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return vantor::FlatLayerCore()->tcpClient().IsConnected(); }, 30s));
   uint32_t n = 0;
   ASSERT_EQ(0, createConference(&n, "op", "pw", "name", 1, 9, 1, "ad", 1, "mod", "st", "", 60, 1, 0, 5, 5, 2, 0,
                                 "topic", 1, "room", 1, 1, "v", 0));

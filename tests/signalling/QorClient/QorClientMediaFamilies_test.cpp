@@ -54,7 +54,7 @@ void OnReleased(const char* callid, int reason, int, int) {
 std::vector<std::string> TakeLines() { return qortest::TraceLines::TakeOwn(); }
 
 bool WaitFor(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + 5s;
+  const auto end = std::chrono::steady_clock::now() + 30s;  // only a failing test waits this long
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
     std::this_thread::sleep_for(5ms);

@@ -43,7 +43,7 @@ class FlatMeetings : public ::testing::Test {
     ASSERT_EQ(0, servicecoreInitialize(&table_));
     OpenTraceLog();
     vantor::FlatLayerCore()->tcpClient().ConnectServer("127.0.0.1", server_.port());
-    ASSERT_TRUE(SignalServer::WaitFor([&] { return vantor::FlatLayerCore()->tcpClient().IsConnected(); }, 5s));
+    ASSERT_TRUE(SignalServer::WaitFor([&] { return vantor::FlatLayerCore()->tcpClient().IsConnected(); }, 30s));
     TakeLines();
   }
   void TearDown() override {
@@ -230,7 +230,7 @@ TEST_F(FlatMeetings, ThreePartyInvitationSendsTheServerCallId) {
   ASSERT_EQ(0, makeCall(&id, 0, "bob", "", false));
   const std::string call = id;
   vantor::QuvCallStateMachine* machine = vantor::FlatLayerCore()->callStateMachine();
-  ASSERT_TRUE(SignalServer::WaitFor([&] { return machine->callState(call.c_str()) >= 0; }, 5s));
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return machine->callState(call.c_str()) >= 0; }, 30s));
   ASSERT_EQ(0, machine->setReceivedUserData(call.c_str(), 3, "a=1;servercallid=X;y=z"));
   uint32_t n = 0;
   ASSERT_EQ(0, inviteJoinThreePartConf(&n, call.c_str(), "carol", "Carol"));

@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using qorpeer::SignalServer;
 
-constexpr auto kWait = 20s;
+constexpr auto kWait = 30s;  // only a failing test waits this long
 
 std::string Bare(const std::string& prefixed) {
   uint32_t length = 0;

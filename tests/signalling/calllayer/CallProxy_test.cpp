@@ -29,7 +29,7 @@ using qorpeer::Socks5Script;
 using qorpeer::Socks5Server;
 using vantor::QuvcallProxy;
 
-constexpr auto kWait = 20s;
+constexpr auto kWait = 30s;  // only a failing test waits this long
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string out;

@@ -77,10 +77,10 @@ class CallMachineCamera : public ::testing::Test {
     return QuvMediaHost_CaptureState(device, &capturing, nullptr, nullptr) && capturing;
   }
   static bool Allocated(int device) { return QuvMediaHost_CaptureState(device, nullptr, nullptr, nullptr); }
-  // The machine's encoder line for the last selection.
-  static std::string EncoderLine() {
+  // The machine's encoder line for the last selection among `lines`.
+  static std::string EncoderLine(const std::vector<std::string>& lines) {
     std::string found;
-    for (const auto& line : qortest::TraceLines::Take()) {
+    for (const auto& line : lines) {
       const auto at = line.find("> encoder ");
       if (at != std::string::npos) found = line.substr(at + 2);
     }
@@ -175,8 +175,11 @@ TEST_F(CallMachineCamera, SelectionOnACallOpensTheCameraAndSetsTheEncoder) {
   EXPECT_TRUE(Capturing(device));
   // Capture always asks 640x480, whatever the capability.
   EXPECT_TRUE(HasLine(EngineLines::Take(), "capture id:" + std::to_string(device) + ", 640x480, max fps:25"));
+  // Kept: the engine may clear the start's alarm (a line waited for below)
+  // a few milliseconds after the start.
+  std::vector<std::string> seen = qortest::TraceLines::Take();
   EXPECT_EQ("encoder 320x240,start=900,max=1150,min=650,stream0=320x240 300/250/200,stream1=480x640 850/650/450",
-            EncoderLine());
+            EncoderLine(seen));
 
   // The same camera without force keeps the device and the old rate; the
   // running capture is restarted, not reported missing, and its pictures
@@ -191,7 +194,6 @@ TEST_F(CallMachineCamera, SelectionOnACallOpensTheCameraAndSetsTheEncoder) {
   // The engine clears the first start's alarm on its own tick after the
   // first pictures, later on a busy machine: that line is the start's, so
   // the restart's window opens after it.
-  std::vector<std::string> seen;
   ASSERT_TRUE(WaitFor([&] {
     for (std::string& line : qortest::TraceLines::Take()) seen.push_back(std::move(line));
     return HasLine(seen, "device=" + std::to_string(device) + ",alarm=1");
@@ -211,7 +213,7 @@ TEST_F(CallMachineCamera, SelectionOnACallOpensTheCameraAndSetsTheEncoder) {
   machine_.setVideoAutoMode(320, 240, 0);
   ASSERT_EQ(0, machine_.selectCamera(1, 0, 15, 1, false, 1.0f));
   EXPECT_EQ("encoder 320x240,start=724,max=1085,min=361,stream0=320x240 361/241/120,stream1=640x480 724/483/241",
-            EncoderLine());
+            EncoderLine(qortest::TraceLines::Take()));
   // The new camera replaced the old device.
   EXPECT_FALSE(Allocated(device));
   EXPECT_TRUE(Capturing(machine_.captureDeviceId()));

@@ -1510,7 +1510,8 @@ TEST_F(CallMachineEvents, APeerEnginesDigitAndSilenceOnATalkingCall) {
     SendDatagram(static_cast<uint16_t>(port), rtp);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  Take();
+  // Nothing is taken before the wait: on a busy machine the packet time-out
+  // may already have released the call.
   ASSERT_TRUE(WaitFor([&] { return machine_->callState(id.c_str()) == -1; }));
   std::vector<std::string> released;
   ASSERT_TRUE(WaitFor([&] {

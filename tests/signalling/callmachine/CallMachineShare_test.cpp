@@ -36,12 +36,12 @@ struct SentCodec {
   int width = -1, height = -1, start = -1, max = -1, min = -1;
 };
 
-std::vector<SentCodec> SentCodecs(int channel) {
+std::vector<SentCodec> SentCodecs(const std::vector<std::string>& lines, int channel) {
   std::vector<SentCodec> out;
   const std::string tag = "QuvMedia_set_send_codec_video";
   const std::string begins = "begins..., channelid:" + std::to_string(channel) + " ";
   bool second = false;  // each call logs the record twice: given, then adjusted
-  for (const auto& line : EngineLines::Take()) {
+  for (const auto& line : lines) {
     if (line.find(tag) == std::string::npos || line.find(begins) == std::string::npos) continue;
     second = !second;
     if (!second) continue;
@@ -56,6 +56,7 @@ std::vector<SentCodec> SentCodecs(int channel) {
   }
   return out;
 }
+std::vector<SentCodec> SentCodecs(int channel) { return SentCodecs(EngineLines::Take(), channel); }
 
 class CallMachineShare : public ::testing::Test {
  protected:
@@ -219,14 +220,21 @@ TEST_F(CallMachineShare, ASharedWindowThatChangesSizeResizesTheShareEncoder) {
   ASSERT_EQ(0, machine_.selectShareDevice(0, 1, 15, 1.0f));
   s->m_LocalShareSSRC = 0xF5;
   EngineLines::Take();
+  // Kept whole: a call's two lines may fall into two takes, and are told
+  // apart by their order.
+  std::vector<std::string> lines;
   std::vector<int> widths;
   auto sent_after = [&](int width) {
-    SentCodec got;
+    const size_t before = SentCodecs(lines, share_channel_).size();
+    std::vector<SentCodec> sent;
     WaitFor([&] {
-      for (const SentCodec& c : SentCodecs(share_channel_)) got = c, widths.push_back(c.width);
-      return got.width == width;
+      for (std::string& l : EngineLines::Take()) lines.push_back(std::move(l));
+      sent = SentCodecs(lines, share_channel_);
+      return sent.size() > before && sent.back().width == width;
     });
-    return got;
+    widths.clear();
+    for (size_t i = before; i < sent.size(); ++i) widths.push_back(sent[i].width);
+    return sent.size() > before ? sent.back() : SentCodec{};
   };
   // As the capturer reports it, from its own thread: another channel's
   // change is ignored, the share channel's is aligned to 8 and re-rated.

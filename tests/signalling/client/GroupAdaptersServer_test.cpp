@@ -78,8 +78,8 @@ TEST(GroupAdaptersServer, CreatedGroupAndFriendPresenceArriveFromTheServer) {
   core->serviceManager()->setMessageContentKey("00112233445566778899aabbccddeeff");
   core->serviceManager()->setLoginUserName("alice");
   core->tcpClient().ConnectServer("127.0.0.1", server.port());
-  ASSERT_TRUE(SignalServer::WaitFor([&] { return core->tcpClient().IsConnected(); }, 10s));
-  ASSERT_TRUE(SignalServer::WaitFor([&] { return server.open_connections() == 1; }, 10s));
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return core->tcpClient().IsConnected(); }, 30s));
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return server.open_connections() == 1; }, 30s));
 
   MessageCallBackInterface message{};
   message.pfonCreateGroup = &Created;

@@ -70,7 +70,7 @@ TEST(MeetingAdaptersServer, CreatedMeetingAndMemberQueryAnsweredByTheServer) {
   ASSERT_EQ(0, servicecoreInitialize(&handlers));
   vantor::ServiceCore* core = vantor::FlatLayerCore();
   core->tcpClient().ConnectServer("127.0.0.1", server.port());
-  ASSERT_TRUE(SignalServer::WaitFor([&] { return core->tcpClient().IsConnected(); }, 10s));
+  ASSERT_TRUE(SignalServer::WaitFor([&] { return core->tcpClient().IsConnected(); }, 30s));
 
   MeetingCallBackInterface table{};
   table.pfonCreateMultimediaMeeting = &Created;

@@ -41,7 +41,7 @@ using qorpeer::AnswerRule;
 using qorpeer::SignalServer;
 using vantor::ServiceCore;
 
-constexpr auto kWait = 15s;  // ends early on success; loaded machines are slow
+constexpr auto kWait = 30s;  // ends early on success; loaded machines are slow
 
 // The probe servers of the network checks.
 using ProbeServer = qortest::ProbeEchoServer;

@@ -254,7 +254,13 @@ TEST_F(CourseMediaTest, AStudentsFramesGoToTheCanvasAndNoBufferIsMade) {
     auto it = state.frames.find(id);
     return it == state.frames.end() ? nullptr : it->second;
   };
-  ASSERT_TRUE(WaitFor([&] { return frame() != nullptr; }));
+  // The canvas lists a course's entry before its first picture is in it.
+  ASSERT_TRUE(WaitFor([&] {
+    auto f = frame();
+    if (f == nullptr) return false;
+    std::lock_guard<std::mutex> guard(f->lock);
+    return !f->pixels.empty();
+  }));
   {
     auto f = frame();
     std::lock_guard<std::mutex> guard(f->lock);

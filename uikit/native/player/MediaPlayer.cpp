@@ -62,8 +62,10 @@ CMeidaPlayManager::CMeidaPlayManager(int64_t courseId, const std::string& name, 
 
 CMeidaPlayManager::~CMeidaPlayManager() {
   LOG4CPLUS_DEBUG(logger_, "dtor CMeidaPlayManager 1");
-  if (IsStudent()) client::RemoveCanversCourse(course_id_.load());
+  // The player first: a frame it delivers meanwhile would list the course
+  // on the canvas again.
   release_player();
+  if (IsStudent()) client::RemoveCanversCourse(course_id_.load());
   LOG4CPLUS_DEBUG(logger_, "dtor CMeidaPlayManager 2");
   mem_.Close();
   mem_.m_strName.clear();
