@@ -18,26 +18,30 @@
 // rounds of the call and of the pair alternate.
 //
 // Video glass-to-glass in the same call: a time code drawn into alice's
-// camera at capture, read back from bob's decoded pictures, against an
-// ffmpeg VP8 RTP sender and receiver with the encoder settings of the
-// call's send codec, fed the same camera size from a pipe. Both encoders
-// run two threads that take the picture's rows in turn and wait for each
-// other by spinning: on idle cores a picture takes about 1 ms from glass to
-// glass, but where the run's cores also carry other work (a pinned run on
-// a busy machine), a thread that is not running holds its partner and the
-// picture for scheduler slices, and the figure grows to tens of
-// milliseconds, for the ffmpeg pair as for the call.
-// Printed: the mean of the voice rounds and of their floors, the median of
-// the pictures, and the ratios.
+// camera at capture, read back from bob's decoded pictures, against the
+// path's floor run in this process over the same span (VideoFloor): the
+// same camera picture scaled to the send size, libvpx with the call's send
+// codec on one thread, RTP over UDP on 127.0.0.1 and libvpx's decoder,
+// with nothing else that waits. The call's video holds no picture longer
+// than its floor does but for its threads' hand-overs.
+// Printed: the mean of the voice rounds and of their floors, each round
+// above its floor, the median of the pictures and of the floor's, and the
+// ratios and the difference.
 //
 // Usage: bench_call_latency [voice rounds, default 15] [video seconds, default 10]
+//                           [--burners[=SECONDS]]
+// (--burners: one spinning process per core beside the run, for the run
+// or its first SECONDS).
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <libyuv/scale.h>
 #include <opus/opus.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <vpx/vp8cx.h>
+#include <vpx/vp8dx.h>
+#include <vpx/vpx_decoder.h>
+#include <vpx/vpx_encoder.h>
 
 #include <algorithm>
 #include <atomic>
@@ -46,7 +50,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -60,9 +63,9 @@
 #include "SignalServer.h"
 #include "SoundProbe.h"
 #include "TimeCode.h"
+#include "bench_burners.h"
 #include "login/UserAuthResp.pb.h"
 #include "qortest_free_port.h"
-#include "qortest_temp_dir.h"
 
 namespace {
 
@@ -139,13 +142,16 @@ constexpr int64_t kTransitNs = 1000000;
 // a packet for one period more than it must lies one period above its
 // floor; one that plays the tone late within the period shows that share
 // as well. The mouth's stamp of the tone's first sample is its read's time
-// less a period, and a read that ran late stamps the tone late: a floor
-// past the round's own delay takes the ear's period before.
+// less a period, and a read that ran late stamps the tone late: a round
+// shorter than the packet, the look-ahead and the transit, which no sound
+// can be, takes the ear's period before. A round at its floor may lie a
+// little below it (the onset found in the last samples of the period
+// before): it keeps its floor.
 int64_t RoundFloorNs(const Heard& h, int64_t packet_ns, int64_t lookahead_ns) {
   int64_t wait = (h.periodNs - packet_ns - kTransitNs) % kDevicePeriodNs;
   if (wait < 0) wait += kDevicePeriodNs;
   const int64_t floor = packet_ns + kTransitNs + wait + lookahead_ns;
-  return floor > h.ns ? floor - kDevicePeriodNs : floor;
+  return h.ns < packet_ns + lookahead_ns + kTransitNs ? floor - kDevicePeriodNs : floor;
 }
 
 double Mean(const std::vector<double>& v) {
@@ -333,177 +339,153 @@ int PlainReceive(int port, const std::string& codec, int rate) {
   return 0;
 }
 
-// A child process with its standard input or output on a pipe.
-struct Child {
-  pid_t pid = -1;
-  int fd = -1;
-};
-
-Child Spawn(const std::vector<std::string>& args, bool writeTo) {
-  int fds[2];
-  Child c;
-  if (pipe(fds) != 0) return c;
-  c.pid = fork();
-  if (c.pid == 0) {
-    dup2(writeTo ? fds[0] : fds[1], writeTo ? STDIN_FILENO : STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(writeTo ? fds[0] : fds[1]);
-  c.fd = writeTo ? fds[1] : fds[0];
-  return c;
-}
-
-void End(Child& c) {
-  if (c.fd >= 0) close(c.fd);
-  if (c.pid > 0) {
-    kill(c.pid, SIGTERM);
-    waitpid(c.pid, nullptr, 0);
-  }
-  c = Child{};
-}
-
 struct Encoder {
   int width = 320, height = 240, fps = 30, kbps = 300, qpMax = 56;
 };
 
-// The ffmpeg pair: a 640 x 480 camera at the send codec's frame rate (so
-// that no rate conversion waits for a frame) drawn here and piped to the
-// sender, which scales to the send size and encodes as the
-// call's VP8 encoder does (real time, speed -6, two threads, no lag, CBR,
-// quantisers 2 to the codec's maximum, a key frame every two seconds,
-// static threshold 1); the receiver decodes without frame threads and
-// pipes grey pictures back. Median milliseconds from drawing to reading.
-double FfmpegPair(const Encoder& e, int seconds, int* read, int* unread) {
-  qortest::TempDir dir;
-  const std::string sdp = dir / "vp8.sdp";
-  const int port = qortest::FreeUdpPort() & 0xFFFE;
-  const std::string k = std::to_string(e.kbps) + "k";
-  Child sender = Spawn({"ffmpeg",
-                        "-v",
-                        "error",
-                        "-f",
-                        "rawvideo",
-                        "-pix_fmt",
-                        "yuv420p",
-                        "-s",
-                        "640x480",
-                        "-r",
-                        std::to_string(e.fps),
-                        "-i",
-                        "-",
-                        "-vf",
-                        "scale=" + std::to_string(e.width) + ":" + std::to_string(e.height),
-                        "-c:v",
-                        "libvpx",
-                        "-deadline",
-                        "realtime",
-                        "-cpu-used",
-                        "-6",
-                        "-threads",
-                        "2",
-                        "-lag-in-frames",
-                        "0",
-                        "-b:v",
-                        k,
-                        "-minrate",
-                        k,
-                        "-maxrate",
-                        k,
-                        "-qmin",
-                        "2",
-                        "-qmax",
-                        std::to_string(e.qpMax),
-                        "-g",
-                        std::to_string(2 * e.fps),
-                        "-static-thresh",
-                        "1",
-                        "-vsync",
-                        "passthrough",
-                        "-flush_packets",
-                        "1",
-                        "-sdp_file",
-                        sdp,
-                        "-f",
-                        "rtp",
-                        "rtp://127.0.0.1:" + std::to_string(port) + "?pkt_size=1200"},
-                       true);
-  std::atomic<bool> stop{false};
-  std::thread camera([&] {
-    std::vector<uint8_t> frame(640 * 480 * 3 / 2, 128);
-    auto next = Clock::now();
+// The camera's size in the call peer, which the send codec's size is
+// scaled from.
+constexpr int kCameraWidth = 640, kCameraHeight = 480;
+constexpr int kRtpVideoClock = 90000;
+constexpr size_t kRtpVideoPayload = 1200;
+
+// The floor of the call's video, run in this process beside the call: the
+// camera's picture with its time code, scaled to the send size as the
+// channel scales it, encoded by libvpx with the call's send codec on one
+// thread (real time, speed -6, no lag, CBR at the codec's rate, quantisers
+// 2 to its maximum, a key frame every two seconds, static threshold 1), cut
+// into RTP packets with the VP8 descriptor to a UDP socket on 127.0.0.1,
+// put together again on a receiving thread, decoded by libvpx on one
+// thread and read back: nothing waits but the codec and the socket. The
+// median milliseconds from drawing to reading over the pictures decoded
+// while `measuring` is set, until `stop`.
+struct FloorResult {
+  double ms = -1;
+  int read = 0, unread = 0;
+};
+
+FloorResult VideoFloor(const Encoder& e, const std::atomic<bool>& measuring, const std::atomic<bool>& stop) {
+  FloorResult result;
+  vpx_codec_enc_cfg_t c;
+  if (vpx_codec_enc_config_default(vpx_codec_vp8_cx(), &c, 0) != VPX_CODEC_OK) return result;
+  c.g_w = static_cast<unsigned>(e.width);
+  c.g_h = static_cast<unsigned>(e.height);
+  c.g_threads = 1;
+  c.g_timebase.num = 1;
+  c.g_timebase.den = kRtpVideoClock;
+  c.g_lag_in_frames = 0;
+  c.g_error_resilient = VPX_ERROR_RESILIENT_DEFAULT;
+  c.rc_end_usage = VPX_CBR;
+  c.rc_target_bitrate = static_cast<unsigned>(e.kbps);
+  c.rc_min_quantizer = 2;
+  c.rc_max_quantizer = static_cast<unsigned>(e.qpMax);
+  c.kf_mode = VPX_KF_AUTO;
+  c.kf_max_dist = static_cast<unsigned>(2 * e.fps);
+  vpx_codec_ctx_t encoder, decoder;
+  if (vpx_codec_enc_init(&encoder, vpx_codec_vp8_cx(), &c, 0) != VPX_CODEC_OK) return result;
+  vpx_codec_control(&encoder, VP8E_SET_CPUUSED, -6);
+  vpx_codec_control(&encoder, VP8E_SET_STATIC_THRESHOLD, 1);
+  vpx_codec_dec_cfg_t dc{};
+  dc.threads = 1;
+  if (vpx_codec_dec_init(&decoder, vpx_codec_vp8_dx(), &dc, 0) != VPX_CODEC_OK) {
+    vpx_codec_destroy(&encoder);
+    return result;
+  }
+  const int in = socket(AF_INET, SOCK_DGRAM, 0), out = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof at;
+  timeval wait{0, 100000};
+  setsockopt(in, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  if (bind(in, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+      getsockname(in, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
+    close(in);
+    close(out);
+    vpx_codec_destroy(&encoder);
+    vpx_codec_destroy(&decoder);
+    return result;
+  }
+  std::vector<double> ms;
+  std::thread receiver([&] {
+    std::vector<uint8_t> frame;
+    unsigned char packet[1600];
     while (!stop) {
-      qortest::DrawTimeCode(frame.data(), 640, 640, 480, qortest::TimeCodeNowMs());
-      if (write(sender.fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) break;
-      next += std::chrono::microseconds(1000000 / e.fps);
-      std::this_thread::sleep_until(next);
+      const ssize_t n = recv(in, packet, sizeof packet, 0);
+      if (n <= 13) continue;
+      if ((packet[12] & 0x10) != 0) frame.clear();
+      frame.insert(frame.end(), packet + 13, packet + n);
+      if ((packet[1] & 0x80) == 0) continue;
+      const bool decoded =
+          vpx_codec_decode(&decoder, frame.data(), static_cast<unsigned>(frame.size()), nullptr, 0) == VPX_CODEC_OK;
+      frame.clear();
+      vpx_codec_iter_t iter = nullptr;
+      while (const vpx_image_t* picture = decoded ? vpx_codec_get_frame(&decoder, &iter) : nullptr) {
+        const uint32_t now = qortest::TimeCodeNowMs();
+        if (!measuring) continue;
+        uint32_t code = 0;
+        if (qortest::ReadTimeCode(picture->planes[0], picture->stride[0], static_cast<int>(picture->d_w),
+                                  static_cast<int>(picture->d_h), &code)) {
+          ms.push_back(static_cast<int32_t>(now - code));
+        } else {
+          ++result.unread;
+        }
+      }
     }
   });
-  // The sender writes the SDP once it has encoded its first packet.
-  const auto until = Clock::now() + std::chrono::seconds(30);
-  while (Clock::now() < until && !(std::filesystem::exists(sdp) && std::filesystem::file_size(sdp) > 0))
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  Child receiver = Spawn({"ffmpeg",
-                          "-v",
-                          "error",
-                          "-protocol_whitelist",
-                          "file,udp,rtp",
-                          "-fflags",
-                          "nobuffer",
-                          "-flags",
-                          "low_delay",
-                          "-max_delay",
-                          "0",
-                          "-reorder_queue_size",
-                          "0",
-                          "-threads",
-                          "1",
-                          "-i",
-                          sdp,
-                          "-vsync",
-                          "passthrough",
-                          "-f",
-                          "rawvideo",
-                          "-pix_fmt",
-                          "gray",
-                          "-flush_packets",
-                          "1",
-                          "-"},
-                         false);
-  std::vector<double> ms;
-  *read = *unread = 0;
-  const size_t bytes = static_cast<size_t>(e.width) * e.height;
-  std::vector<uint8_t> picture(bytes);
-  const auto from = Clock::now() + std::chrono::seconds(3);  // past the start's backlog
-  const auto end = from + std::chrono::seconds(seconds);
-  while (Clock::now() < end) {
-    size_t got = 0;
-    while (got < bytes) {
-      const ssize_t n = ::read(receiver.fd, picture.data() + got, bytes - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
+  std::vector<uint8_t> camera(kCameraWidth * kCameraHeight * 3 / 2, 128);
+  std::vector<uint8_t> sent(static_cast<size_t>(e.width) * e.height * 3 / 2, 128);
+  uint8_t* const y = sent.data();
+  uint8_t* const u = y + e.width * e.height;
+  uint8_t* const v = u + (e.width / 2) * (e.height / 2);
+  const unsigned long duration = static_cast<unsigned long>(kRtpVideoClock / e.fps);
+  vpx_image_t image;
+  vpx_img_wrap(&image, VPX_IMG_FMT_I420, static_cast<unsigned>(e.width), static_cast<unsigned>(e.height), 1, y);
+  uint16_t seq = 0;
+  int64_t pts = 0;
+  auto next = Clock::now();
+  while (!stop) {
+    qortest::DrawTimeCode(camera.data(), kCameraWidth, kCameraWidth, kCameraHeight, qortest::TimeCodeNowMs());
+    const uint8_t* cy = camera.data();
+    const uint8_t* cu = cy + kCameraWidth * kCameraHeight;
+    const uint8_t* cv = cu + (kCameraWidth / 2) * (kCameraHeight / 2);
+    libyuv::I420Scale(cy, kCameraWidth, cu, kCameraWidth / 2, cv, kCameraWidth / 2, kCameraWidth, kCameraHeight, y,
+                      e.width, u, e.width / 2, v, e.width / 2, e.width, e.height, libyuv::kFilterBilinear);
+    if (vpx_codec_encode(&encoder, &image, pts, duration, 0, VPX_DL_REALTIME) == VPX_CODEC_OK) {
+      const uint32_t stamp = static_cast<uint32_t>(pts);
+      vpx_codec_iter_t iter = nullptr;
+      while (const vpx_codec_cx_pkt_t* p = vpx_codec_get_cx_data(&encoder, &iter)) {
+        if (p->kind != VPX_CODEC_CX_FRAME_PKT) continue;
+        const auto* bytes = static_cast<const uint8_t*>(p->data.frame.buf);
+        const size_t size = p->data.frame.sz, chunk = kRtpVideoPayload - 1;
+        for (size_t pos = 0; pos < size; pos += chunk) {
+          const size_t n = std::min(chunk, size - pos);
+          unsigned char packet[12 + kRtpVideoPayload];
+          packet[0] = 0x80;
+          packet[1] = static_cast<unsigned char>((pos + n == size ? 0x80 : 0) | 120);
+          packet[2] = static_cast<unsigned char>(seq >> 8);
+          packet[3] = static_cast<unsigned char>(seq);
+          for (int i = 0; i < 4; ++i) packet[4 + i] = static_cast<unsigned char>(stamp >> (24 - 8 * i));
+          std::memset(packet + 8, 0x22, 4);
+          packet[12] = pos == 0 ? 0x10 : 0x00;
+          std::memcpy(packet + 13, bytes + pos, n);
+          ++seq;
+          sendto(out, packet, 13 + n, 0, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        }
+      }
     }
-    if (got < bytes) break;
-    const uint32_t now = qortest::TimeCodeNowMs();
-    if (Clock::now() < from) continue;
-    uint32_t code = 0;
-    if (qortest::ReadTimeCode(picture.data(), e.width, e.width, e.height, &code)) {
-      ms.push_back(static_cast<int32_t>(now - code));
-    } else {
-      ++*unread;
-    }
+    pts += static_cast<int64_t>(duration);
+    next += std::chrono::microseconds(1000000 / e.fps);
+    std::this_thread::sleep_until(next);
   }
-  stop = true;
-  End(receiver);
-  camera.join();
-  End(sender);
-  *read = static_cast<int>(ms.size());
-  return Median(ms);
+  receiver.join();
+  close(in);
+  close(out);
+  vpx_codec_destroy(&encoder);
+  vpx_codec_destroy(&decoder);
+  result.read = static_cast<int>(ms.size());
+  result.ms = ms.empty() ? -1 : Median(ms);
+  return result;
 }
 
 }  // namespace
@@ -514,6 +496,13 @@ int main(int argc, char** argv) {
   }
   if (argc >= 5 && std::string(argv[1]) == "plain-receive")
     return PlainReceive(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
+  const auto run_start = Clock::now();
+  const double burn = benchburn::TakeBurnersOption(&argc, argv);
+  // Before anything opens that the burners would hold too.
+  std::unique_ptr<benchburn::Burners> burners;
+  if (burn >= 0) burners = std::make_unique<benchburn::Burners>(static_cast<int>(std::thread::hardware_concurrency()), burn);
+  std::printf("load average %.1f at the start%s\n", benchburn::LoadAverage(),
+              burn < 0 ? "" : burn == 0 ? ", beside a burner per core" : ", beside a burner per core at first");
   const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
   const int video_seconds = argc > 2 ? std::max(3, std::atoi(argv[2])) : 10;
 
@@ -590,10 +579,18 @@ int main(int argc, char** argv) {
   // Alternate rounds, so that both see the same load.
   std::vector<Heard> call, plain;
   int call_lost = 0, plain_lost = 0;
+  // Whether each of the call's rounds began once burners for the run's
+  // first seconds had ended.
+  const auto burners_end = run_start + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(burn > 0 ? burn : 0));
+  std::vector<bool> after_burners;
+  const double rounds_from_s = std::chrono::duration<double>(Clock::now() - run_start).count();
   for (int i = 0; i < rounds; ++i) {
+    const bool after = burn > 0 && Clock::now() >= burners_end;
     const auto c = Rounds(alice, bob, 1, &call_lost);
     const auto p = Rounds(plain_mouth, plain_ear, 1, &plain_lost);
     call.insert(call.end(), c.begin(), c.end());
+    after_burners.insert(after_burners.end(), c.size(), after);
     plain.insert(plain.end(), p.begin(), p.end());
   }
   // The mean: a round's delay moves in steps of the 10 ms device ticks, by
@@ -605,7 +602,7 @@ int main(int argc, char** argv) {
     const int64_t floor = RoundFloorNs(h, packet_ns, lookahead_ns);
     floors.push_back(floor / 1e6);
     if (floor > h.ns) ++above;
-    if (h.ns < packet_ns + lookahead_ns) ++short_rounds;
+    if (h.ns < packet_ns + lookahead_ns + kTransitNs) ++short_rounds;
   }
   for (const Heard& h : plain) {
     plain_rounds.push_back(h.ms());
@@ -613,11 +610,16 @@ int main(int argc, char** argv) {
   }
   const double call_ms = Mean(call_rounds), plain_ms = Mean(plain_rounds);
   const double floor_ms = Mean(floors), plain_floor_ms = Mean(plain_floors);
-  std::printf("codec %s/%d, %.0f ms packets, %d rounds\n", codec[1].c_str(), codec_rate, packet_ms, rounds);
+  std::printf("codec %s/%d, %.0f ms packets, %d rounds from %.1f s after the start\n", codec[1].c_str(), codec_rate,
+              packet_ms, rounds, rounds_from_s);
   std::printf("path floor of the call's rounds (packet %.1f ms + look-ahead %.1f ms + jitter minimum 0 + the wait from "
               "the packet's arrival to the ear's device period, %.1f ms in the mean): %.1f ms; above its round in %d "
-              "of %zu rounds (%d rounds shorter than packet and look-ahead: the mouth's read stamped late)\n",
+              "of %zu rounds (%d rounds shorter than packet, look-ahead and transit, the mouth's read stamped late: "
+              "their floor is the ear's period before)\n",
               packet_ms, lookahead_ms, floor_ms - base_ms, floor_ms, above, call.size(), short_rounds);
+  std::printf("each round above its floor, ms:");
+  for (size_t i = 0; i < call_rounds.size(); ++i) std::printf(" %.1f", call_rounds[i] - floors[i]);
+  std::printf("\n");
   std::printf("plain pair over UDP (baseline):       %.1f ms (mean of %zu, %d lost)\n", plain_ms, plain.size(),
               plain_lost);
   std::printf("call between two SDK processes:       %.1f ms (mean of %zu, %d lost)\n", call_ms, call.size(),
@@ -627,9 +629,22 @@ int main(int argc, char** argv) {
                 "floor (%.1f ms) %.2f\n",
                 call_ms / floor_ms, call_ms / plain_ms, plain_floor_ms, plain_ms / plain_floor_ms);
   }
+  if (burn > 0) {
+    std::vector<double> later, later_floors;
+    for (size_t i = 0; i < call_rounds.size(); ++i) {
+      if (!after_burners[i]) continue;
+      later.push_back(call_rounds[i]);
+      later_floors.push_back(floors[i]);
+    }
+    if (!later.empty()) {
+      std::printf("%zu rounds begun once the burners had ended (%.0f s after the start): %.1f ms against their floor "
+                  "%.1f ms, ratio %.2f (goal <= 1.3)\n",
+                  later.size(), burn, Mean(later), Mean(later_floors), Mean(later) / Mean(later_floors));
+    }
+  }
 
   // Video: bob's decoded pictures of alice's camera, once the call's video
-  // runs, over the same span as the ffmpeg pair's.
+  // runs, over the same span as its floor's.
   const auto enc = CallPeerProcess::Words(alice.Ask("encoder"));
   if (enc.size() != 7) {
     std::fprintf(stderr, "no video send codec: %s\n", alice.Ask("encoder").c_str());
@@ -643,19 +658,29 @@ int main(int argc, char** argv) {
   e.qpMax = std::atoi(enc[6].c_str());
   if (e.qpMax <= 0 || e.qpMax >= 64) e.qpMax = 56;
   if (e.kbps <= 0) e.kbps = 300;
+  // The floor runs beside the call's video over the same span.
+  std::atomic<bool> measuring{false}, floor_stop{false};
+  FloorResult floor;
+  std::thread floor_thread([&] { floor = VideoFloor(e, measuring, floor_stop); });
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // past the floor's first key frame
   bob.Ask("glass");
+  measuring = true;
   std::this_thread::sleep_for(std::chrono::seconds(video_seconds));
   const auto glass = CallPeerProcess::Words(bob.Ask("glass"));
+  measuring = false;
+  floor_stop = true;
+  floor_thread.join();
   alice.Ask("hangup");
-  int pair_read = 0, pair_unread = 0;
-  const double pair_ms = FfmpegPair(e, video_seconds, &pair_read, &pair_unread);
   const double call_video_ms = glass.size() == 4 ? std::atof(glass[2].c_str()) : -1;
   std::printf("video %s %dx%d at %d frames/s, %d kbit/s, qp max %d, %d s\n", enc[1].c_str(), e.width, e.height, e.fps,
               e.kbps, e.qpMax, video_seconds);
-  std::printf("ffmpeg VP8 RTP pair (baseline):       %.1f ms (median of %d pictures, %d unread)\n", pair_ms, pair_read,
-              pair_unread);
+  std::printf("one-process floor (libvpx, one thread, RTP over UDP): %.1f ms (median of %d pictures, %d unread)\n",
+              floor.ms, floor.read, floor.unread);
   std::printf("call between two SDK processes:       %.1f ms (median of %s pictures, %s unread)\n", call_video_ms,
               glass.size() == 4 ? glass[1].c_str() : "0", glass.size() == 4 ? glass[3].c_str() : "-");
-  if (call_video_ms > 0 && pair_ms > 0) std::printf("video ratio to the ffmpeg pair %.2f\n", call_video_ms / pair_ms);
+  if (call_video_ms > 0 && floor.ms >= 0) {
+    std::printf("video: the call %.1f ms above its floor (goal <= 5)\n", call_video_ms - floor.ms);
+  }
+  std::printf("load average %.1f at the end\n", benchburn::LoadAverage());
   return 0;
 }

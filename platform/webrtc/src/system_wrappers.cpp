@@ -1,5 +1,6 @@
 #include "webrtc/system_wrappers.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -217,6 +218,14 @@ class RealTimeClock : public Clock {
 Clock* Clock::GetRealTimeClock() {
   static RealTimeClock clock;
   return &clock;
+}
+
+int CpuInfo::DetectNumberOfCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
 }
 
 // ------------------------------------------------------------ list

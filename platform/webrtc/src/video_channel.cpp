@@ -606,7 +606,9 @@ int VideoChannel::SetSendCodec(const VideoCodec& codec) {
     std::lock_guard<std::mutex> guard(lock_);
     maxPayload = MaxPayloadLocked();
   }
-  if (encoder->InitEncode(&codec, 2, static_cast<uint32_t>(maxPayload)) != kVideoCodecOk) return kViECodecInvalidCodec;
+  if (encoder->InitEncode(&codec, CpuInfo::DetectNumberOfCores(), static_cast<uint32_t>(maxPayload)) != kVideoCodecOk) {
+    return kViECodecInvalidCodec;
+  }
   encoder->RegisterEncodeCompleteCallback(this);
   encoder_ = std::move(encoder);
   encoderSettings_ = codec;

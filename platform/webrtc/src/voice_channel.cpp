@@ -1109,6 +1109,62 @@ void VoiceChannel::ConcealOne() {
   playout_.insert(playout_.end(), lastFrameSamples48_, 0);
 }
 
+void VoiceChannel::GiveBackSurplusLocked(size_t period) {
+  if (period == 0) return;
+  // Queued: what is decoded and the packets that follow it without a gap.
+  size_t queued = playout_.size();
+  int64_t next = expected_;
+  for (auto it = reorder_.lower_bound(expected_); haveExpected_ && it != reorder_.end() && it->first == next;
+       ++it, ++next) {
+    if (it->second.payloadType != 0xFF) queued += lastFrameSamples48_;
+  }
+  played48_ += period;
+  if (cutOpen_ && played48_ - lastCut48_ >= kSurplusRegretSamples) {
+    surplusSpan48_ = std::max(surplusSpan48_ / 2, kSurplusSpanSamples);
+    cutOpen_ = false;
+  }
+  if (queued < period) {
+    surplusSince48_ = played48_;
+    surplusLeast_.clear();
+    return;
+  }
+  while (!surplusLeast_.empty() && surplusLeast_.back().second >= queued) surplusLeast_.pop_back();
+  surplusLeast_.emplace_back(played48_, queued);
+  while (surplusLeast_.front().first + surplusSpan48_ <= played48_) surplusLeast_.pop_front();
+  if (played48_ - surplusSince48_ < surplusSpan48_) return;
+  const size_t surplus = surplusLeast_.front().second / period * period;
+  cutOpen_ = true;
+  lastCut48_ = played48_;
+  // What the span queued, less the cut: from the last period that would
+  // have left less than a period on, the next span runs.
+  for (auto& entry : surplusLeast_) entry.second -= surplus;
+  while (!surplusLeast_.empty() && surplusLeast_.front().second < period) {
+    surplusSince48_ = surplusLeast_.front().first;
+    surplusLeast_.pop_front();
+  }
+  while (playout_.size() < surplus + kSurplusFadeSamples && haveExpected_ && !reorder_.empty() &&
+         reorder_.begin()->first == expected_) {
+    DecodeInto(reorder_.begin()->second);
+    reorder_.erase(reorder_.begin());
+    ++expected_;
+    starvedSamples48_ = 0;
+  }
+  const size_t cut = std::min(surplus, playout_.size());
+  const size_t fade = std::min(kSurplusFadeSamples, playout_.size() - cut);
+  for (size_t i = 0; i < fade; ++i) {
+    const int32_t before = playout_[i], after = playout_[cut + i];
+    playout_[cut + i] = static_cast<int16_t>((before * static_cast<int32_t>(fade - i) + after * static_cast<int32_t>(i)) /
+                                             static_cast<int32_t>(fade));
+  }
+  playout_.erase(playout_.begin(), playout_.begin() + static_cast<long>(cut));
+}
+
+void VoiceChannel::LatePacketLocked() {
+  if (!cutOpen_) return;
+  surplusSpan48_ = std::min(surplusSpan48_ * 2, kMaxSurplusSpanSamples);
+  cutOpen_ = false;
+}
+
 bool VoiceChannel::GetPlayout(int16_t* out, size_t count, int rate) {
   if (!MixPlayout(out, count, rate)) return false;
   std::lock_guard<std::mutex> hold(processLock_);
@@ -1129,6 +1185,8 @@ bool VoiceChannel::MixPlayout(int16_t* out, size_t count, int rate) {
       continue;
     }
     if (first->first == expected_) {
+      // Silence longer than the playout holds was a pause of the far end.
+      if (starvedSamples48_ > 0 && starvedSamples48_ <= kMaxPlayoutSamples) LatePacketLocked();
       DecodeInto(first->second);
       reorder_.erase(first);
       ++expected_;
@@ -1164,6 +1222,7 @@ bool VoiceChannel::MixPlayout(int16_t* out, size_t count, int rate) {
   std::copy(playout_.begin(), playout_.begin() + static_cast<long>(have), at48.begin());
   playout_.erase(playout_.begin(), playout_.begin() + static_cast<long>(have));
   if (have < need && haveExpected_) starvedSamples48_ += need - have;
+  GiveBackSurplusLocked(need);
   while (playout_.size() > kMaxPlayoutSamples) playout_.pop_front();
   if (filePlaying_) {
     for (size_t i = 0; i < need && filePlaying_; ++i) {

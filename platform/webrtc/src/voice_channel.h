@@ -39,6 +39,19 @@ constexpr int kTelephoneEventPacketMs = 50;
 constexpr size_t kReorderPackets = 4;
 // Received audio kept for playout at most; older audio is dropped.
 constexpr size_t kMaxPlayoutSamples = 48000 * 3 / 10;
+// Audio that stayed queued after every period for a span (at 48 kHz) is
+// more than the stream needs: a spell of late packets or a burst left it,
+// or the far end's clock runs fast. It is given back, in whole periods. A
+// late packet within the span keeps the period it costs. The span starts
+// at kSurplusSpanSamples; where a packet comes late again within
+// kSurplusRegretSamples of a give-back, the network's late packets recur
+// and the span doubles, up to kMaxSurplusSpanSamples, so that their periods
+// are kept; each give-back that none follows within that time halves it.
+constexpr size_t kSurplusSpanSamples = 48000;
+constexpr size_t kMaxSurplusSpanSamples = 48000 * 4;
+constexpr size_t kSurplusRegretSamples = 48000 * 8;
+// Where surplus is cut out, the playout fades across the cut.
+constexpr size_t kSurplusFadeSamples = 96;
 // A packet further behind the newest than this is no late packet but a
 // sender that restarted its sequence.
 constexpr int kMaxMisorder = 100;
@@ -265,6 +278,10 @@ class VoiceChannel : public UdpTransportReceiver {
                          int64_t unwrapped);
   void DecodeInto(const Received& packet);
   void ConcealOne();
+  // After a period of `period` samples (48 kHz) was taken for playout.
+  void GiveBackSurplusLocked(size_t period);
+  // The next packet came after silence played for it.
+  void LatePacketLocked();
   AudioDecoder* DecoderFor(uint8_t payloadType, CodecInst* codec);
 
   int64_t NowMs() const { return clock_->TimeInMilliseconds(); }
@@ -354,6 +371,17 @@ class VoiceChannel : public UdpTransportReceiver {
   std::deque<int16_t> playout_;  // decoded audio at 48 kHz
   // Silence played since the next packet was due, at 48 kHz.
   size_t starvedSamples48_ = 0;
+  // Samples played (48 kHz), the count at which the last period left less
+  // than a period queued, and, by the count at each period since, the
+  // audio queued after it: the least of the last span at the front.
+  uint64_t played48_ = 0;
+  uint64_t surplusSince48_ = 0;
+  std::deque<std::pair<uint64_t, size_t>> surplusLeast_;
+  // The span, and the count at the last give-back while a late packet
+  // after it would still lengthen the span.
+  size_t surplusSpan48_ = kSurplusSpanSamples;
+  bool cutOpen_ = false;
+  uint64_t lastCut48_ = 0;
   // Packets kept out of the stream, by the number that would follow each
   // (allocated on the first one).
   struct StartCandidate {

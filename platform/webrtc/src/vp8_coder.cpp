@@ -26,6 +26,14 @@ struct VP8Decoder::State {
   bool open = false;
 };
 
+int VP8EncoderThreads(int width, int height, int cores) {
+  const int64_t pixels = static_cast<int64_t>(width) * height;
+  if (pixels >= 1920 * 1080 && cores > 8) return 8;
+  if (pixels > 1280 * 960 && cores > 6) return 3;
+  if (pixels > 640 * 480 && cores > 3) return 2;
+  return 1;
+}
+
 VP8Encoder::VP8Encoder() = default;
 VP8Encoder::~VP8Encoder() { Release(); }
 
@@ -46,7 +54,7 @@ int32_t VP8Encoder::Open() {
   vpx_codec_enc_cfg_t& c = state->config;
   c.g_w = settings_.width;
   c.g_h = settings_.height;
-  c.g_threads = cores_ > 1 ? 2 : 1;
+  c.g_threads = static_cast<unsigned>(VP8EncoderThreads(settings_.width, settings_.height, cores_));
   c.g_timebase.num = 1;
   c.g_timebase.den = kRtpVideoClock;
   c.g_lag_in_frames = 0;

@@ -62,7 +62,10 @@ class ToneSender {
   // the last unless a test moved them.
   std::vector<uint8_t> Next() {
     std::vector<int16_t> pcm(static_cast<size_t>(codec_.pacsize));
-    for (int16_t& s : pcm) s = static_cast<int16_t>(16000 * std::sin(2 * M_PI * hz_ * static_cast<double>(n_++) / codec_.plfreq));
+    for (int16_t& s : pcm) {
+      const double x = 16000 * std::sin(2 * M_PI * hz_ * static_cast<double>(n_++) / codec_.plfreq);
+      s = quiet ? 0 : static_cast<int16_t>(x);
+    }
     std::vector<uint8_t> packet(1500);
     const size_t h = WriteRtpHeader(packet.data(), false, static_cast<uint8_t>(codec_.pltype), seq, timestamp, ssrc);
     const int length = encoder_->Encode(pcm.data(), packet.data() + h, packet.size() - h);
@@ -74,6 +77,7 @@ class ToneSender {
   uint16_t seq = 4000;
   uint32_t timestamp = 90000;
   uint32_t ssrc = 0x5EED;
+  bool quiet = false;  // silence in place of the tone
 
  private:
   CodecInst codec_;
@@ -492,6 +496,140 @@ TEST(VoicePlayout, TheEndOfATalkSpurtArrivingAfterTheNextOneBeginsIsTaken) {
   const uint64_t taken = receiver.Statistics().rtpPacketsReceived;
   std::printf("[voice] talk-spurt ends: %llu of 52 taken\n", static_cast<unsigned long long>(taken));
   EXPECT_EQ(52u, taken);
+}
+
+// A far end's talk in rounds of 200 ms of silence and 200 ms of tone
+// (PCMU, 20 ms packets), packet k handed over at the tick `arrival(k)`
+// gives it, never before the one ahead of it. Each round's delay is the
+// time from the start of the tick that brought its first tone packet to the
+// tone's onset in the playout: 0 where the channel plays a packet at the
+// first period after it came. `gaps` counts the milliseconds of silence in
+// the middle of a played tone.
+struct TalkRounds {
+  std::vector<int> startTicks;
+  std::vector<int> delayMs;
+  int gaps = 0;
+};
+
+constexpr int kRoundPackets = 20;
+
+TalkRounds RunTalk(int packets, const std::function<int(int)>& arrival) {
+  TalkRounds result;
+  const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
+  EXPECT_NE(nullptr, pcmu);
+  if (pcmu == nullptr) return result;
+  ToneSender sender(*pcmu, 800);
+  Receiver receiver;
+  std::vector<int> at(static_cast<size_t>(packets));
+  for (int k = 0, last = 1; k < packets; ++k) last = at[static_cast<size_t>(k)] = std::max(last, arrival(k));
+  int k = 0;
+  for (int tick = 1; tick <= at.back() + 40; ++tick) {
+    for (; k < packets && at[static_cast<size_t>(k)] == tick; ++k) {
+      sender.quiet = k % kRoundPackets < kRoundPackets / 2;
+      if (k % kRoundPackets == kRoundPackets / 2) result.startTicks.push_back(tick);
+      receiver.Deliver(sender.Next());
+    }
+    receiver.Pull();
+  }
+  const std::vector<double> levels = MsLevels(receiver.played);
+  for (int start : result.startTicks) {
+    int delay = -1;
+    for (size_t ms = static_cast<size_t>(start - 1) * 10; ms < levels.size(); ++ms) {
+      if (levels[ms] > 2000 && (ms == 0 || levels[ms - 1] <= 2000)) {
+        delay = static_cast<int>(ms) - (start - 1) * 10;
+        break;
+      }
+    }
+    result.delayMs.push_back(delay);
+    if (delay < 0) continue;
+    // The tone's middle: 20 ms in from either end.
+    const size_t onset = static_cast<size_t>((start - 1) * 10 + delay);
+    for (size_t ms = onset + 20; ms < onset + 180 && ms < levels.size(); ++ms) result.gaps += levels[ms] < 2000 ? 1 : 0;
+  }
+  return result;
+}
+
+// Packets on time, packet k due at tick 2k + 2.
+int OnTime(int k) { return 2 * k + 2; }
+// Two seconds: a second of surplus, the give-back and a round.
+constexpr int kSettlePackets = 100;
+
+// After a spell of late packets, a burst at the start or a far end whose
+// clock runs fast, the channel holds audio it no longer needs: a period or
+// more played later than the packets allow. It gives that back within a
+// few seconds (within two of a single spell), and from then on each round
+// plays at the first period after its packet came, as before the spell. A far end whose clock runs slow
+// starves the playout now and then, and nothing is given back that it
+// needs.
+TEST(VoicePlayout, AfterABusySpellThePlayoutReturnsToTheFirstPeriodAfterEachPacket) {
+  struct Row {
+    std::string name;
+    std::function<int(int)> arrival;
+    int settledFromPacket;  // rounds from this packet on play at their floor
+  };
+  std::vector<Row> rows = {
+      {"on time", OnTime, 0},
+      {"one packet 10 ms late", [](int k) { return OnTime(k) + (k == 150 ? 1 : 0); }, 150 + kSettlePackets},
+      {"one packet 50 ms late", [](int k) { return OnTime(k) + (k == 150 ? 5 : 0); }, 150 + kSettlePackets},
+      {"a burst at the start: the first half second at once", [](int k) { return k < 25 ? 50 : OnTime(k); },
+       25 + kSettlePackets},
+      // The span the recurring late packets lengthened is given back too.
+      {"a packet 20 ms late every 1.2 s for 12 s", [](int k) { return OnTime(k) + (k < 600 && k % 60 == 15 ? 2 : 0); },
+       600 + 2 * kSettlePackets},
+      // 0.5 % fast: a period more every second; it never stays long.
+      {"a fast far-end clock", [](int k) { return (2 * k + 2) * 995 / 1000 + 1; }, 0},
+      {"a slow far-end clock", [](int k) { return (2 * k + 2) * 1005 / 1000; }, 0},
+  };
+  // A busy second: each packet 0 to 30 ms late, at random.
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    auto late = std::make_shared<std::vector<int>>(50);
+    std::mt19937 random(seed);
+    for (int& l : *late) l = static_cast<int>(random() % 4);
+    rows.push_back({"a busy second, seed " + std::to_string(seed),
+                    [late](int k) { return OnTime(k) + (k >= 150 && k < 200 ? (*late)[static_cast<size_t>(k - 150)] : 0); },
+                    200 + kSettlePackets});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TalkRounds talk = RunTalk(1000, row.arrival);
+    std::string delays;
+    for (int d : talk.delayMs) delays += " " + std::to_string(d);
+    std::printf("[voice] %s: round delays (ms)%s\n", row.name.c_str(), delays.c_str());
+    ASSERT_EQ(talk.startTicks.size(), talk.delayMs.size());
+    const bool fast = row.name == "a fast far-end clock";
+    for (size_t r = 0; r < talk.delayMs.size(); ++r) {
+      const int packet = static_cast<int>(r) * kRoundPackets + kRoundPackets / 2;
+      EXPECT_GE(talk.delayMs[r], 0) << "round " << r;
+      if (fast) {
+        EXPECT_LE(talk.delayMs[r], 20) << "round " << r;
+      } else if (packet >= row.settledFromPacket) {
+        EXPECT_EQ(0, talk.delayMs[r]) << "round " << r;
+      }
+    }
+    // Cut out within the tone, the audio fades across the cut.
+    if (fast) {
+      EXPECT_EQ(0, talk.gaps);
+    }
+  }
+}
+
+// A packet 20 ms late again and again (mid-tone), every 1.2 s or every
+// 3.2 s, for 40 s: once the periods given back after the first ones were
+// wanted again, the channel keeps them, and from then on a late packet
+// costs nothing, as without giving back (which costs only the first).
+TEST(VoicePlayout, LatePacketsThatRecurKeepThePeriodsTheyCostAfterAFew) {
+  for (int every : {60, 160}) {
+    SCOPED_TRACE(every);
+    const TalkRounds talk = RunTalk(2000, [every](int k) { return OnTime(k) + (k % every == 15 ? 2 : 0); });
+    const int late = (2000 - 15 + every - 1) / every;
+    std::printf("[voice] a packet 20 ms late every %d ms: %d ms of gaps for %d late packets\n", every * 20, talk.gaps,
+                late);
+    EXPECT_LE(talk.gaps, 3 * 20);
+    ASSERT_GE(talk.delayMs.size(), 20u);
+    for (size_t r = talk.delayMs.size() - 20; r < talk.delayMs.size(); ++r) {
+      EXPECT_EQ(20, talk.delayMs[r]) << "round " << r;
+    }
+  }
 }
 
 // A call under SRTP: the far end's packets, protected by its own object,

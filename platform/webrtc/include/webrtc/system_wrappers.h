@@ -146,6 +146,12 @@ class Clock {
   virtual int64_t TimeInMicroseconds() = 0;
 };
 
+class CpuInfo {
+ public:
+  // The cores this process may run on (its affinity), at least 1.
+  static int DetectNumberOfCores();
+};
+
 // A list of pointers or unsigned values, walked with First/Next.
 class ListItem {
  public:

@@ -10,10 +10,21 @@
 
 namespace vantor_rtc {
 
+// The encoder threads for pictures of width x height on `cores` cores.
+// libvpx's threads take the rows in turn and spin while they wait for each
+// other, so where the cores also carry other work a thread that is not
+// running holds the picture for scheduler slices: a thread more pays only
+// above 640 x 480, with cores to spare. 2 above 640 x 480 with more than 3
+// cores, 3 above 1280 x 960 with more than 6, 8 from 1920 x 1080 with more
+// than 8; otherwise 1.
+int VP8EncoderThreads(int width, int height, int cores);
+
 class VP8Encoder : public VideoEncoder {
  public:
   VP8Encoder();
   ~VP8Encoder() override;
+  // `numberOfCores`: the machine's, which with each picture size decides
+  // the threads (VP8EncoderThreads).
   int32_t InitEncode(const VideoCodec* settings, int32_t numberOfCores, uint32_t maxPayloadSize) override;
   int32_t RegisterEncodeCompleteCallback(EncodedImageCallback* callback) override;
   int32_t Release() override;
