@@ -499,8 +499,15 @@ class ShieldMosaic : public KitChanges {
     const uint64_t rendered = channel->PicturesRendered();
     if (shield) {
       // Every picture decoded after the loss, up to the next key frame, was
-      // held back.
-      EXPECT_EQ(channel->PicturesConcealed(), channel->PicturesHidden());
+      // held back. The two counts are read apart while pictures go on
+      // arriving: they are compared where no picture came between the reads.
+      uint64_t concealed = 0, hidden = 0;
+      ASSERT_TRUE(WaitFor([&] {
+        hidden = channel->PicturesHidden();
+        concealed = channel->PicturesConcealed();
+        return channel->PicturesHidden() == hidden;
+      }));
+      EXPECT_EQ(concealed, hidden);
       ASSERT_EQ(0, QuvMedia_send_key_frame(a));
       ASSERT_TRUE(WaitFor([&] { return channel->PicturesRendered() > rendered; }));
     } else {
