@@ -221,9 +221,11 @@ TEST(MorvaRtmplayerTest, PlaysThroughMorvaPlayerAndComesBackAfterNginxDoes) {
 
     // nginx gone: a failure each re-pull, reported at the 3rd and 6th.
     nginx.Stop();
-    ASSERT_TRUE(WaitFor([&] { return seen.Count(morva_media_kit::kMorvaPlayerError) >= 2; }));
+    // A stall on the way is told too: the wait is for the sixth failure.
+    ASSERT_TRUE(WaitFor([&] {
+      return log.Find("retrycnt: 6") != "" && seen.Count(morva_media_kit::kMorvaPlayerError) >= 2;
+    }));
     EXPECT_NE("", log.Find("retrycnt: 3"));
-    EXPECT_NE("", log.Find("retrycnt: 6"));
     EXPECT_EQ("", log.Find("retrycnt: 4"));
     // Back, published again: "playing" again and pictures resume.
     ASSERT_TRUE(nginx.Restart()) << nginx.error();
