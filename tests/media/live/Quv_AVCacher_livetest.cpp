@@ -232,7 +232,8 @@ TEST_F(AVCacher, FramesTooLargeForThePcmBufferAreDroppedAndLogged) {
   }
   EXPECT_EQ(0u, cacher_.audioQueueLength());
   EXPECT_EQ(0, cacher_.pcmFill());
-  EXPECT_EQ(3u, HookLines::Count(HookLines::Take(), "[Quv_AVCacher ERROR] vantor_rtc::Quv_AVCacher::onAacDataComing faac decode failed, data: "));
+  // Every frame, the one the decoder opened on too.
+  EXPECT_EQ(4u, HookLines::Count(HookLines::Take(), "[Quv_AVCacher ERROR] vantor_rtc::Quv_AVCacher::onAacDataComing faac decode failed, data: "));
 }
 
 // A frame of another configuration opens the AAC decoder again for it.
