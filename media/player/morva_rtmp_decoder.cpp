@@ -244,10 +244,6 @@ bool MorvaRtmpDecoder::OpenAacDecoder(const PlyPacket& packet) {
   aac_ = handle;
   MORVA_LOG(LS_INFO, playerId_) << "Open aac codec decoder, aac channels: " << aacChannels_.load()
                                 << ", aac sample rate: " << aacRate_.load();
-  // FAAD2 gives nothing for the first frame it decodes: this one primes it,
-  // so that the frame is heard when decoded again.
-  NeAACDecFrameInfo info{};
-  NeAACDecDecode(handle, &info, packet.data, static_cast<unsigned long>(packet.length));
   return true;
 }
 
@@ -255,6 +251,13 @@ int MorvaRtmpDecoder::DecodeAac(const PlyPacket& packet, int* error) {
   NeAACDecFrameInfo info{};
   void* out = NeAACDecDecode(static_cast<NeAACDecHandle>(aac_), &info, packet.data,
                              static_cast<unsigned long>(packet.length));
+  if (info.error == 0 && info.samples == 0) {
+    // FAAD2 gives nothing for the first frame a decoder decodes well:
+    // decoded again, the frame is heard.
+    info = NeAACDecFrameInfo{};
+    out = NeAACDecDecode(static_cast<NeAACDecHandle>(aac_), &info, packet.data,
+                         static_cast<unsigned long>(packet.length));
+  }
   *error = info.error;
   if (!out || info.error != 0 || info.samples == 0) return 0;
   // The work area holds FAAD2's largest frame; anything larger is cut.

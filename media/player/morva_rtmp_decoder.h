@@ -6,8 +6,9 @@
 // again by an ADTS frame of another configuration (and the play speed's
 // processor with it) and by a configuration record that differs from the
 // stream's last; a frame it refuses is tried once more on a new decoder,
-// and passes as silence of its length when that refuses it too. Each new
-// decoder is primed with the frame it opens on, which is heard. A
+// and passes as silence of its length when that refuses it too. A frame
+// that gives no samples without an error (FAAD2's first after its set-up)
+// is decoded again, so the frame a decoder opens on is heard. A
 // configuration that decodes nothing is told once a play on the error
 // callback, and sound comes back as soon as a configuration decodes. A
 // picture size beyond the H.264 decoder's limit is
@@ -100,9 +101,9 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   void H264Loop();
   // Once a play: video without any audio for kRtmpNoAudioReportMs.
   void CheckVideoWithoutAudio();
-  // Opens the AAC decoder from the frame and primes it with the frame.
   bool OpenAacDecoder(const PlyPacket& packet);
-  // Decodes into the work area: the bytes, 0 for none (FAAD2's error).
+  // Decodes into the work area, twice when FAAD2 gives nothing without an
+  // error: the bytes, 0 for none.
   int DecodeAac(const PlyPacket& packet, int* error);
   void CloseAacDecoder();
   void ApplyPlaySpeed(const uint8_t* pcm, int length, int32_t timestamp, uint64_t syncTime);

@@ -22,6 +22,19 @@ PlyDecoder* gRegistry[kDecoderSlots] = {};
 
 bool StartsWithSps(const PlyPacket* p) { return p->length > 4 && (p->data[4] & 0x1F) == 7; }
 
+// Decodes the frame, twice when FAAD2 gives nothing without an error: it
+// gives nothing for the first frame a decoder decodes well, and decoded
+// again the frame is heard.
+void* DecodeAac(void* decoder, unsigned char* frame, int length, NeAACDecFrameInfo* info) {
+  for (int i = 0; i < 2; ++i) {
+    *info = NeAACDecFrameInfo{};
+    void* samples =
+        NeAACDecDecode(static_cast<NeAACDecHandle>(decoder), info, frame, static_cast<unsigned long>(length));
+    if (info->error != 0 || info->samples > 0) return samples;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 PlyDecoder::PlyDecoder(PlyDecoderCallback* callback) : callback_(callback) { SetName("ply_decoder"); }
@@ -120,12 +133,7 @@ bool PlyDecoder::OpenAac(unsigned char* frame, int length) {
   sampleRate_ = static_cast<uint32_t>(rate);
   channels_ = channels;
   chunkBytes_ = static_cast<int>(rate / 100) * channels * 2;
-  if (aacDecoder_ == nullptr) return false;
-  // FAAD2 gives nothing for the first frame it decodes: this one primes it,
-  // so that the frame is heard when decoded again.
-  NeAACDecFrameInfo info{};
-  NeAACDecDecode(static_cast<NeAACDecHandle>(aacDecoder_), &info, frame, static_cast<unsigned long>(length));
-  return true;
+  return aacDecoder_ != nullptr;
 }
 
 void PlyDecoder::CloseAac() {
@@ -147,17 +155,14 @@ void PlyDecoder::AddAac(const char* data, int length, unsigned timestamp, long l
   // No 10-ms packet fits the accumulator (or none can be cut): nothing to queue.
   if (chunkBytes_ <= 0 || chunkBytes_ >= kPcmAccumulatorBytes) return;
   NeAACDecFrameInfo info{};
-  void* samples = NeAACDecDecode(static_cast<NeAACDecHandle>(aacDecoder_), &info, input,
-                                 static_cast<unsigned long>(length));
+  void* samples = DecodeAac(aacDecoder_, input, length, &info);
   if (info.error != 0) {
     // A decoder that took a bad frame may refuse what a new one decodes
     // (FAAD2 after noise of the same configuration): the frame is tried
     // once more on a new one.
     CloseAac();
     if (!OpenAac(input, length)) return;
-    info = NeAACDecFrameInfo{};
-    samples = NeAACDecDecode(static_cast<NeAACDecHandle>(aacDecoder_), &info, input,
-                             static_cast<unsigned long>(length));
+    samples = DecodeAac(aacDecoder_, input, length, &info);
   }
   const char* src = static_cast<const char*>(samples);
   size_t left = info.samples * 2;

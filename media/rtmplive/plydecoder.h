@@ -7,8 +7,9 @@
 // to the next key frame and counted); an ADTS frame of another
 // configuration than the AAC decoder's sets the decoder up again, a frame
 // the decoder refuses is tried once more on a new one (and passes as
-// silence of its length when that refuses it too), and each new decoder is
-// primed with the frame it opens on, which is heard; a picture size beyond the H.264 decoder's limit is refused and reported.
+// silence of its length when that refuses it too), and a frame that gives
+// no samples without an error (FAAD2's first after its set-up) is decoded
+// again, so the frame a decoder opens on is heard; a picture size beyond the H.264 decoder's limit is refused and reported.
 #pragma once
 
 #include <atomic>
@@ -82,8 +83,8 @@ class PlyDecoder : public vantor_live_rtc::Thread,
  private:
   float SpeedRule();
   void CutPackets(unsigned timestamp, long long syncTimestamp);
-  // Opens the AAC decoder from `frame` and primes it with the frame; false
-  // when FAAD2 cannot set itself up from it.
+  // Opens the AAC decoder from `frame`; false when FAAD2 cannot set itself
+  // up from it.
   bool OpenAac(unsigned char* frame, int length);
   void CloseAac();
 

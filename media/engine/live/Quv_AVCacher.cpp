@@ -106,17 +106,17 @@ bool Quv_AVCacher::openDecoder(const uint8_t* frame, int size) {
   const int played = std::min<int>(channels, kMaxPlayedChannels);
   frameBytes_ = kAacFrameSamples * kSbrFactor * played * 2;
   pcm_.resize(static_cast<size_t>(frameBytes_) + rate / 100 * 2 * played);
-  if (decoder_ == nullptr) return false;
-  // FAAD2 gives nothing for the first frame it decodes: this one primes it,
-  // so that the frame is heard when decoded again.
-  int length = static_cast<int>(pcm_.size()) - pcmFill_;
-  aac_dec_decode(decoder_, frame, size, pcm_.data() + pcmFill_, &length);
-  return true;
+  return decoder_ != nullptr;
 }
 
 int Quv_AVCacher::decodeFrame(const uint8_t* frame, int size, int* error) {
   const int fill = pcmFill_;
   int length = static_cast<int>(pcm_.size()) - fill;
+  const int decoded = aac_dec_decode(decoder_, frame, size, pcm_.data() + fill, &length, error);
+  if (decoded > 0 || *error != 0) return decoded;
+  // FAAD2 gives nothing for the first frame a decoder decodes well: decoded
+  // again, the frame is heard.
+  length = static_cast<int>(pcm_.size()) - fill;
   return aac_dec_decode(decoder_, frame, size, pcm_.data() + fill, &length, error);
 }
 

@@ -18,8 +18,9 @@
 // it goes when no more follows within kAudioGoneMs). A frame whose ADTS
 // configuration differs from the decoder's sets the decoder up anew; a
 // frame the decoder refuses is tried once more on a new one, and passes as
-// silence of its length when that refuses it too. Each new decoder is
-// primed with the frame it opens on, which is heard. The
+// silence of its length when that refuses it too. A frame that gives no
+// samples without an error (FAAD2's first after its set-up) is decoded
+// again, so the frame a decoder opens on is heard. The
 // puller hands on continuous stamps; a unit or chunk still more than
 // kStreamRestartMs behind the newest of its queue begins another stream:
 // both queues are emptied and the clock starts from it. Another sequence
@@ -144,10 +145,11 @@ class Quv_AVCacher : public AudioTransport {
   // `timestamp` far behind the newest of `queue` (its lock held).
   static bool restartedLocked(const std::list<PlyPacket*>& queue, uint32_t timestamp);
   void restart(uint32_t timestamp);
-  // Opens the decoder from `frame` and primes it with the frame; false
-  // when FAAD2 cannot set itself up from it.
+  // Opens the decoder from `frame`; false when FAAD2 cannot set itself up
+  // from it.
   bool openDecoder(const uint8_t* frame, int size);
-  // Decodes behind the PCM buffer's fill; the bytes, 0 for none.
+  // Decodes behind the PCM buffer's fill, twice when FAAD2 gives nothing
+  // without an error; the bytes, 0 for none.
   int decodeFrame(const uint8_t* frame, int size, int* error);
 
   std::unique_ptr<ThreadWrapper> thread_;
