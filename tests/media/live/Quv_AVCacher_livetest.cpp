@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <random>
 
 #include "LiveClock.h"
 #include "LiveSupport.h"
@@ -221,6 +222,44 @@ TEST_F(AVCacher, VideoOnlyFollowsTheWallClockAndSkipsTheWait) {
   while (sink_.count() < released + 3) Step();
   for (size_t i = released; i < sink_.count(); ++i) {
     EXPECT_LE(sink_.units[i].second - 5000, now_ - cacher_.clockBase());
+  }
+}
+
+// Every byte FAAD2 gives ends in a chunk or the remainder: frames of 24 kHz
+// mono, which it upsamples to 8,192 bytes of 48 kHz stereo, and of
+// 44.1 kHz stereo (4,096 bytes), the first frame too. A frame of the same
+// configuration whose bytes are noise passes as silence of a frame, and
+// the good frame after it is heard.
+TEST_F(AVCacher, EveryDecodedByteIsQueuedAndABadFrameCostsOnlyItself) {
+  struct Case {
+    int channels, rate, frameBytes, chunk;
+  } cases[] = {{1, 24000, 8192, 1920}, {2, 44100, 4096, 1764}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    Quv_AVCacher cacher;
+    cacher.runWithoutThreadForTest();
+    livetest::ToneSource tone(1000, c.channels, c.rate);
+    auto queued = [&] { return static_cast<int>(cacher.audioQueueLength()) * cacher.chunkSize() + cacher.pcmFill(); };
+    auto feed = [&](const std::string& f) {
+      cacher.onAacDataComing(reinterpret_cast<const uint8_t*>(f.data()), static_cast<int>(f.size()), 0);
+    };
+    for (int i = 1; i <= 6; ++i) {
+      feed(tone.NextFrame());
+      EXPECT_EQ(c.chunk, cacher.chunkSize());
+      EXPECT_EQ(i * c.frameBytes, queued()) << i;
+    }
+    EXPECT_EQ(0u, HookLines::Count(HookLines::Take(), "faac decode failed"));
+    std::string noise = tone.NextFrame();
+    std::mt19937 random(5);
+    for (size_t b = 7; b < noise.size(); ++b) noise[b] = static_cast<char>(random() & 0xFF);
+    feed(noise);
+    EXPECT_EQ(1u, HookLines::Count(HookLines::Take(), "faac decode failed"));
+    EXPECT_EQ(7 * c.frameBytes, queued());
+    for (int i = 8; i <= 10; ++i) {
+      feed(tone.NextFrame());
+      EXPECT_EQ(i * c.frameBytes, queued()) << i;
+    }
+    EXPECT_EQ(0u, HookLines::Count(HookLines::Take(), "faac decode failed"));
   }
 }
 

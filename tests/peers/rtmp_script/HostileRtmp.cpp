@@ -397,12 +397,12 @@ int PullerUnderTest::LongestToneBreak(int hz) {
 
 int PullerUnderTest::SoundingBlocksBefore(int hz) {
   std::lock_guard<std::mutex> guard(lock_);
-  int n = 0;
-  for (int h : blockHz_) {
-    if (h * 10 >= hz * 7 && h * 10 <= hz * 13) break;
-    ++n;
+  size_t run = 0;
+  for (size_t i = 0; i < blockHz_.size(); ++i) {
+    run = blockHz_[i] * 10 >= hz * 7 && blockHz_[i] * 10 <= hz * 13 ? run + 1 : 0;
+    if (run == 10) return static_cast<int>(i + 1 - run);
   }
-  return n;
+  return static_cast<int>(blockHz_.size());
 }
 
 std::vector<int> PullerUnderTest::Failures() {

@@ -88,8 +88,8 @@ class PullerUnderTest {
   // The most 10 ms blocks heard (silent ones too) between two blocks of
   // about `hz` in a row; 0 before two.
   int LongestToneBreak(int hz);
-  // Sounding 10 ms blocks heard before the first of about `hz` (all of
-  // them before one).
+  // Sounding 10 ms blocks heard before the first ten of about `hz` in a
+  // row (all of them before such a run).
   int SoundingBlocksBefore(int hz);
   std::vector<DecodedPicture> Pictures();
   std::vector<TimeCodeEvent> Flashes();
