@@ -106,6 +106,7 @@ bool Quv_AVCacher::openDecoder(const uint8_t* frame, int size) {
   const int played = std::min<int>(channels, kMaxPlayedChannels);
   frameBytes_ = kAacFrameSamples * kSbrFactor * played * 2;
   pcm_.resize(static_cast<size_t>(frameBytes_) + rate / 100 * 2 * played);
+  if (decoder_ == nullptr) pcmFill_ = 0;
   return decoder_ != nullptr;
 }
 
@@ -148,7 +149,7 @@ void Quv_AVCacher::onAacDataComing(const uint8_t* frame, int size, uint32_t time
                    "vantor_rtc::Quv_AVCacher::onAacDataComing", static_cast<const void*>(frame), size, fill);
     // A frame that does not decode passes as silence of its length, so that
     // the frames after it play at their time.
-    if (error == 0 || lastFrameBytes_ <= 0) return;
+    if (error == 0 || lastFrameBytes_ <= 0 || lastFrameBytes_ > static_cast<int>(pcm_.size()) - fill) return;
     decoded = lastFrameBytes_;
     std::memset(pcm_.data() + fill, 0, static_cast<size_t>(decoded));
   } else {
