@@ -75,7 +75,7 @@ class AVCacher : public ::testing::Test {
 };
 
 TEST_F(AVCacher, StereoChunksClockBaseAndPrebuffering) {
-  Audio(0);  // sets the decoder up, not played
+  Audio(0);  // sets the decoder up and is heard too
   EXPECT_EQ(1764, cacher_.chunkSize());
   EXPECT_EQ(1u, HookLines::Count(HookLines::Take(), "create new faac decode handler"));
   // Spans below 1,000 ms leave the clock stopped; the chunk that makes it
@@ -104,7 +104,7 @@ TEST_F(AVCacher, StereoChunksClockBaseAndPrebuffering) {
 
 TEST_F(AVCacher, AFrameCutsWholeChunksAndKeepsTheRest) {
   Audio(0);
-  Audio(0, 3);  // past FAAD2's start-up frame
+  Audio(0, 3);
   cacher_.setPcmFillForTest(1000);
   const size_t before = cacher_.audioQueueLength();
   Audio(7);
