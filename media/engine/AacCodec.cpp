@@ -85,7 +85,8 @@ void* aac_dec_open(const void* firstFrame, int length, unsigned char* channels, 
   return decoder;
 }
 
-int aac_dec_decode(void* decoder, const void* frame, int length, void* out, int* outLength) {
+int aac_dec_decode(void* decoder, const void* frame, int length, void* out, int* outLength, int* error) {
+  if (error != nullptr) *error = 0;
   if (outLength == nullptr) return 0;
   if (decoder == nullptr) return *outLength;
   const int room = *outLength;
@@ -93,6 +94,7 @@ int aac_dec_decode(void* decoder, const void* frame, int length, void* out, int*
   void* samples = NeAACDecDecode(static_cast<NeAACDecHandle>(decoder), &info,
                                  static_cast<unsigned char*>(const_cast<void*>(frame)),
                                  length > 0 ? static_cast<unsigned long>(length) : 0);
+  if (error != nullptr) *error = info.error;
   if (info.error != 0) {
     std::printf("%s\n", NeAACDecGetErrorMessage(info.error));
     return 0;

@@ -34,6 +34,8 @@ void* aac_dec_open(const void* firstFrame, int length, unsigned char* channels, 
 // *outLength holds the room in `out` on entry (bytes) and the decoded
 // bytes on return. A frame whose PCM does not fit writes nothing and
 // gives 0, as does a decoder error (its message printed to standard
-// output). With a null handle *outLength is returned unchanged.
-int aac_dec_decode(void* decoder, const void* frame, int length, void* out, int* outLength);
+// output). With a null handle *outLength is returned unchanged. FAAD2
+// gives no samples for the first frame after its set-up (0, no error).
+// `error`, when given, gets FAAD2's error code of the frame (0 for none).
+int aac_dec_decode(void* decoder, const void* frame, int length, void* out, int* outLength, int* error = nullptr);
 void aac_dec_close(void* decoder);

@@ -225,7 +225,6 @@ void MorvaRtmpDecoder::OnVideoPacket(PlyPacket* packet) {
 void MorvaRtmpDecoder::CloseAacDecoder() {
   if (aac_) NeAACDecClose(static_cast<NeAACDecHandle>(aac_));
   aac_ = nullptr;
-  handleFailures_ = 0;
 }
 
 bool MorvaRtmpDecoder::OpenAacDecoder(const PlyPacket& packet) {
@@ -248,6 +247,25 @@ bool MorvaRtmpDecoder::OpenAacDecoder(const PlyPacket& packet) {
   return true;
 }
 
+int MorvaRtmpDecoder::DecodeAac(const PlyPacket& packet, int* error) {
+  NeAACDecFrameInfo info{};
+  void* out = NeAACDecDecode(static_cast<NeAACDecHandle>(aac_), &info, packet.data,
+                             static_cast<unsigned long>(packet.length));
+  if (info.error == 0 && info.samples == 0) {
+    // FAAD2 gives nothing for the first frame a decoder decodes well:
+    // decoded again, the frame is heard.
+    info = NeAACDecFrameInfo{};
+    out = NeAACDecDecode(static_cast<NeAACDecHandle>(aac_), &info, packet.data,
+                         static_cast<unsigned long>(packet.length));
+  }
+  *error = info.error;
+  if (!out || info.error != 0 || info.samples == 0) return 0;
+  // The work area holds FAAD2's largest frame; anything larger is cut.
+  const int length = static_cast<int>(std::min<unsigned long>(info.samples * 2, kAacWorkAreaBytes));
+  memcpy(workArea_, out, length);
+  return length;
+}
+
 void MorvaRtmpDecoder::AacLoop() {
   while (running_.load()) {
     PlyPacket* packet = nullptr;
@@ -267,9 +285,8 @@ void MorvaRtmpDecoder::AacLoop() {
       adtsBytes_ -= static_cast<size_t>(packet->length);
     }
     if (packet->length == 0) {
-      // A configuration record: whatever the handle took from the frames
-      // before it (FAAD2 keeps what it read of noise), the next frame
-      // opens a decoder of its own.
+      // Another configuration record: the next frame opens a decoder of
+      // its own.
       CloseAacDecoder();
       aacKey_ = -1;
       delete packet;
@@ -288,37 +305,34 @@ void MorvaRtmpDecoder::AacLoop() {
       countedKey_ = key;
       aacFailures_ = 0;
       aacDecoded_ = false;
+      lastFrameBytes_ = 0;
     }
     if (!aac_ && OpenAacDecoder(*packet)) aacKey_ = key;
     int length = 0;
     int error = 0;
-    if (aac_ && packet->length > 0) {
-      NeAACDecFrameInfo info{};
-      void* out = NeAACDecDecode(static_cast<NeAACDecHandle>(aac_), &info, packet->data,
-                                 static_cast<unsigned long>(packet->length));
-      error = info.error;
-      if (out && info.error == 0 && info.samples > 0) {
-        // The work area holds FAAD2's largest frame; anything larger is cut.
-        length = static_cast<int>(std::min<unsigned long>(info.samples * 2, kAacWorkAreaBytes));
-        memcpy(workArea_, out, length);
+    if (aac_) length = DecodeAac(*packet, &error);
+    if (length == 0 && error != 0) {
+      // A decoder that took a bad frame may refuse what a new one decodes
+      // (FAAD2's error 21 after noise of the same configuration): the
+      // frame is tried once more on a new one.
+      CloseAacDecoder();
+      if (OpenAacDecoder(*packet)) {
+        aacKey_ = key;
+        length = DecodeAac(*packet, &error);
       }
     }
     if (length > 0) {
       aacDecoded_ = true;
       aacFailures_ = 0;
-      handleFailures_ = 0;
+      lastFrameBytes_ = length;
       ApplyPlaySpeed(workArea_, length, packet->timestamp, packet->syncTime);
     } else {
       MORVA_LOG_CODE(LS_ERROR, playerId_, 2002013) << "rtmp aac decode error with error code:" << error;
-      // A handle that fails frame after frame may refuse what it would
-      // decode afresh (FAAD2's error 21 after noise of the same
-      // configuration): the next frame opens another.
-      if (aac_ && ++handleFailures_ >= kAacReopenFailures) {
-        if (aacDecoded_) {
-          MORVA_LOG(LS_INFO, playerId_) << "aac decoder failed " << handleFailures_
-                                        << " frames in a row, it is opened again.";
-        }
-        CloseAacDecoder();
+      if (error != 0 && lastFrameBytes_ > 0) {
+        // The frame passes as silence of its length, so that the frames
+        // after it play at their time.
+        memset(workArea_, 0, lastFrameBytes_);
+        ApplyPlaySpeed(workArea_, lastFrameBytes_, packet->timestamp, packet->syncTime);
       }
       if (!aacDecoded_ && ++aacFailures_ >= kAacUndecodableFrames && !aacTold_) {
         aacTold_ = true;

@@ -4,9 +4,12 @@
 // queues are bounded in bytes (ADTS frames: the oldest dropped; released
 // units: dropped up to the next key frame). The AAC decoder is set up
 // again by an ADTS frame of another configuration (and the play speed's
-// processor with it), by the stream's next configuration record, identical
-// or not, and after kAacReopenFailures frames in a row that it failed on;
-// a configuration that decodes nothing is told once a play on the error
+// processor with it) and by a configuration record that differs from the
+// stream's last; a frame it refuses is tried once more on a new decoder,
+// and passes as silence of its length when that refuses it too. A frame
+// that gives no samples without an error (FAAD2's first after its set-up)
+// is decoded again, so the frame a decoder opens on is heard. A
+// configuration that decodes nothing is told once a play on the error
 // callback, and sound comes back as soon as a configuration decodes. A
 // picture size beyond the H.264 decoder's limit is
 // reported through the error callback, and so is a stream whose video
@@ -50,9 +53,6 @@ constexpr size_t kMaxDecodeQueueBytes = 16 * 1024 * 1024;
 // Frames of one AAC configuration in a row that yield nothing, none before
 // them: the configuration cannot be decoded, which is told once a play.
 constexpr int kAacUndecodableFrames = 10;
-// Frames in a row one AAC decoder failed on before another is opened
-// (about 90 ms of sound at 44.1 kHz).
-constexpr int kAacReopenFailures = 4;
 
 class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImageCallback {
  public:
@@ -71,8 +71,8 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
 
   void AddVideo(const uint8_t* bytes, int length, uint32_t timestamp);
   void AddAudio(const uint8_t* bytes, int length, uint32_t timestamp, uint64_t syncTime);
-  // The stream's AAC configuration record came, between the frames given
-  // before and after.
+  // A configuration record of the stream that differs from its last came,
+  // between the frames given before and after.
   void AddAudioConfiguration();
   // Another sequence of pictures begins: what the jitter buffer holds of
   // the one before goes, and video waits for the new one's key picture.
@@ -102,6 +102,9 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   // Once a play: video without any audio for kRtmpNoAudioReportMs.
   void CheckVideoWithoutAudio();
   bool OpenAacDecoder(const PlyPacket& packet);
+  // Decodes into the work area, twice when FAAD2 gives nothing without an
+  // error: the bytes, 0 for none.
+  int DecodeAac(const PlyPacket& packet, int* error);
   void CloseAacDecoder();
   void ApplyPlaySpeed(const uint8_t* pcm, int length, int32_t timestamp, uint64_t syncTime);
   // Role, label and user of a telemetry record; false when telemetry is off.
@@ -124,7 +127,7 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   // configuration was told this play.
   int countedKey_ = -1;
   int aacFailures_ = 0;
-  int handleFailures_ = 0;  // of the open decoder, since its last decoded frame
+  int lastFrameBytes_ = 0;  // of the last frame decoded of the present configuration
   bool aacDecoded_ = false;
   bool aacTold_ = false;
   size_t adtsBytes_ = 0;      // under audioLock_

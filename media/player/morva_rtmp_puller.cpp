@@ -199,6 +199,7 @@ int MorvaRtmpPuller::ReadPacketData(char type, uint32_t timestamp, char* data, i
       return 0;
     }
     case SRS_RTMP_TYPE_AUDIO: {
+      const int lastObject = codec_.aac_object, lastRate = codec_.aac_sample_rate, lastChannels = codec_.aac_channels;
       const int error = codec_.audio_aac_demux(data, size, &sample);
       const int format = static_cast<uint8_t>(data[0]) >> 4;
       if (error != 0 && !(error == ERROR_CODEC_TRY_MP3 && format == SrsCodecAudioMP3)) {
@@ -212,7 +213,11 @@ int MorvaRtmpPuller::ReadPacketData(char type, uint32_t timestamp, char* data, i
       }
       if (format == SrsCodecAudioAAC && sample.aac_packet_type == SrsCodecAudioTypeSequenceHeader) {
         MORVA_LOG(LS_VERBOSE, playerId_) << "receive AAC sequence header, timestamp: " << timestamp;
-        callback_->OnAudioConfiguration();
+        // A stream may repeat its record: only another one sets the decoder
+        // up again.
+        if (codec_.aac_object != lastObject || codec_.aac_sample_rate != lastRate || codec_.aac_channels != lastChannels) {
+          callback_->OnAudioConfiguration();
+        }
       } else if (codec_.aac_object == SrsAacObjectTypeReserved || format != SrsCodecAudioAAC) {
         // MP3 never gets an AAC configuration: it is dropped here too.
         MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001)

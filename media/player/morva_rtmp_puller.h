@@ -36,8 +36,8 @@ class MorvaPullerCallback {
   virtual void OnPullFailed(int error, int eventCode, const char* text) = 0;
   virtual void OnVideoData(const uint8_t* data, int length, uint32_t timestamp) = 0;
   virtual void OnAudioData(const uint8_t* data, int length, uint32_t timestamp, uint64_t syncTime) = 0;
-  // An AAC configuration record came (its values are in the next frames'
-  // ADTS headers).
+  // An AAC configuration record that differs from the stream's last came
+  // (its values are in the next frames' ADTS headers).
   virtual void OnAudioConfiguration() {}
   // An AVC sequence header brought other parameter sets than the play's
   // before: another sequence of pictures begins.

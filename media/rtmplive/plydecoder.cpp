@@ -22,6 +22,19 @@ PlyDecoder* gRegistry[kDecoderSlots] = {};
 
 bool StartsWithSps(const PlyPacket* p) { return p->length > 4 && (p->data[4] & 0x1F) == 7; }
 
+// Decodes the frame, twice when FAAD2 gives nothing without an error: it
+// gives nothing for the first frame a decoder decodes well, and decoded
+// again the frame is heard.
+void* DecodeAac(void* decoder, unsigned char* frame, int length, NeAACDecFrameInfo* info) {
+  for (int i = 0; i < 2; ++i) {
+    *info = NeAACDecFrameInfo{};
+    void* samples =
+        NeAACDecDecode(static_cast<NeAACDecHandle>(decoder), info, frame, static_cast<unsigned long>(length));
+    if (info->error != 0 || info->samples > 0) return samples;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 PlyDecoder::PlyDecoder(PlyDecoderCallback* callback) : callback_(callback) { SetName("ply_decoder"); }
@@ -72,10 +85,7 @@ void PlyDecoder::Stop() {
     registryIndex_ = kDecoderSlots;
     delete buffer_.exchange(nullptr);
   }
-  if (aacDecoder_ != nullptr) {
-    NeAACDecClose(static_cast<NeAACDecHandle>(aacDecoder_));
-    aacDecoder_ = nullptr;
-  }
+  CloseAac();
   h264Decoder_.reset();
   width_ = 0;
   height_ = 0;
@@ -102,54 +112,80 @@ size_t PlyDecoder::queuedFrames() {
   return frameQueue_.size();
 }
 
+bool PlyDecoder::OpenAac(unsigned char* frame, int length) {
+  aacKey_ = AdtsConfigKey(frame, length);
+  NeAACDecHandle handle = NeAACDecOpen();
+  NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(handle);
+  config->outputFormat = FAAD_FMT_16BIT;
+  // The stream's own rate: no doubling for an SBR layer that is not signalled.
+  config->dontUpSampleImplicitSBR = 1;
+  NeAACDecSetConfiguration(handle, config);
+  unsigned long rate = 0;
+  unsigned char channels = 0;
+  if (NeAACDecInit(handle, frame, static_cast<unsigned long>(length), &rate, &channels) < 0) {
+    NeAACDecClose(handle);
+  } else {
+    aacDecoder_ = handle;
+  }
+  LIVE_LOG(LS_INFO) << "Open aac codec decoder, aac channels: " << static_cast<int>(channels)
+                    << "aac sample rate: " << rate;
+  if (channels == 0) channels = 1;
+  sampleRate_ = static_cast<uint32_t>(rate);
+  channels_ = channels;
+  chunkBytes_ = static_cast<int>(rate / 100) * channels * 2;
+  return aacDecoder_ != nullptr;
+}
+
+void PlyDecoder::CloseAac() {
+  if (aacDecoder_ != nullptr) NeAACDecClose(static_cast<NeAACDecHandle>(aacDecoder_));
+  aacDecoder_ = nullptr;
+}
+
 void PlyDecoder::AddAac(const char* data, int length, unsigned timestamp, long long syncTimestamp) {
   if (buffer_.load() == nullptr || data == nullptr || length <= 0) return;
   auto* input = reinterpret_cast<unsigned char*>(const_cast<char*>(data));
   const int key = AdtsConfigKey(input, length);
   if (aacDecoder_ != nullptr && key != aacKey_) {
     LIVE_LOG(LS_INFO) << "aac configuration changed, the aac decoder is opened again.";
-    NeAACDecClose(static_cast<NeAACDecHandle>(aacDecoder_));
-    aacDecoder_ = nullptr;
+    CloseAac();
     pcmBytes_ = 0;
+    lastFrameBytes_ = 0;
   }
-  if (aacDecoder_ == nullptr) {
-    aacKey_ = key;
-    NeAACDecHandle handle = NeAACDecOpen();
-    NeAACDecConfigurationPtr config = NeAACDecGetCurrentConfiguration(handle);
-    config->outputFormat = FAAD_FMT_16BIT;
-    // The stream's own rate: no doubling for an SBR layer that is not signalled.
-    config->dontUpSampleImplicitSBR = 1;
-    NeAACDecSetConfiguration(handle, config);
-    unsigned long rate = 0;
-    unsigned char channels = 0;
-    if (NeAACDecInit(handle, input, static_cast<unsigned long>(length), &rate, &channels) < 0) {
-      NeAACDecClose(handle);
-    } else {
-      aacDecoder_ = handle;
-    }
-    LIVE_LOG(LS_INFO) << "Open aac codec decoder, aac channels: " << static_cast<int>(channels)
-                      << "aac sample rate: " << rate;
-    if (channels == 0) channels = 1;
-    sampleRate_ = static_cast<uint32_t>(rate);
-    channels_ = channels;
-    chunkBytes_ = static_cast<int>(rate / 100) * channels * 2;
-    return;
-  }
+  if (aacDecoder_ == nullptr && !OpenAac(input, length)) return;
   // No 10-ms packet fits the accumulator (or none can be cut): nothing to queue.
   if (chunkBytes_ <= 0 || chunkBytes_ >= kPcmAccumulatorBytes) return;
   NeAACDecFrameInfo info{};
-  void* samples = NeAACDecDecode(static_cast<NeAACDecHandle>(aacDecoder_), &info, input,
-                                 static_cast<unsigned long>(length));
-  if (info.error != 0 || samples == nullptr || info.samples == 0) return;
-  // Copied in pieces, packets cut between them, so the accumulator is
-  // never written past whatever a frame decodes to.
+  void* samples = DecodeAac(aacDecoder_, input, length, &info);
+  if (info.error != 0) {
+    // A decoder that took a bad frame may refuse what a new one decodes
+    // (FAAD2 after noise of the same configuration): the frame is tried
+    // once more on a new one.
+    CloseAac();
+    if (!OpenAac(input, length)) return;
+    samples = DecodeAac(aacDecoder_, input, length, &info);
+  }
   const char* src = static_cast<const char*>(samples);
   size_t left = info.samples * 2;
+  if (info.error != 0 || samples == nullptr || info.samples == 0) {
+    // A frame that does not decode passes as silence of its length, so
+    // that the frames after it play at their time.
+    if (info.error == 0 || lastFrameBytes_ == 0) return;
+    src = nullptr;
+    left = lastFrameBytes_;
+  } else {
+    lastFrameBytes_ = left;
+  }
+  // Copied in pieces, packets cut between them, so the accumulator is
+  // never written past whatever a frame decodes to.
   while (left > 0) {
     const size_t n = std::min(left, static_cast<size_t>(kPcmAccumulatorBytes - pcmBytes_));
-    memcpy(pcm_ + pcmBytes_, src, n);
+    if (src != nullptr) {
+      memcpy(pcm_ + pcmBytes_, src, n);
+      src += n;
+    } else {
+      memset(pcm_ + pcmBytes_, 0, n);
+    }
     pcmBytes_ += static_cast<int>(n);
-    src += n;
     left -= n;
     CutPackets(timestamp, syncTimestamp);
   }

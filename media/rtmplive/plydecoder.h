@@ -5,8 +5,11 @@
 // shared by every decoder of the process. Access units waiting to be
 // decoded are bounded as the buffer's are (kMaxDecodeQueueBytes, dropped up
 // to the next key frame and counted); an ADTS frame of another
-// configuration than the AAC decoder's sets the decoder up again; a
-// picture size beyond the H.264 decoder's limit is refused and reported.
+// configuration than the AAC decoder's sets the decoder up again, a frame
+// the decoder refuses is tried once more on a new one (and passes as
+// silence of its length when that refuses it too), and a frame that gives
+// no samples without an error (FAAD2's first after its set-up) is decoded
+// again, so the frame a decoder opens on is heard; a picture size beyond the H.264 decoder's limit is refused and reported.
 #pragma once
 
 #include <atomic>
@@ -80,6 +83,10 @@ class PlyDecoder : public vantor_live_rtc::Thread,
  private:
   float SpeedRule();
   void CutPackets(unsigned timestamp, long long syncTimestamp);
+  // Opens the AAC decoder from `frame`; false when FAAD2 cannot set itself
+  // up from it.
+  bool OpenAac(unsigned char* frame, int length);
+  void CloseAac();
 
   PlyDecoderCallback* callback_;
   std::atomic<bool> started_{false};
@@ -100,6 +107,7 @@ class PlyDecoder : public vantor_live_rtc::Thread,
   bool refusing_ = false;  // the decoder's thread: the picture size is beyond the limit
   char pcm_[kPcmAccumulatorBytes];
   int pcmBytes_ = 0;
+  size_t lastFrameBytes_ = 0;  // of the last AAC frame decoded
   std::atomic<uint32_t> sampleRate_{44100};
   std::atomic<int> channels_{2};
   int chunkBytes_ = 1764;

@@ -171,6 +171,34 @@ def flv_files():
     return [good, lying, short, last]
 
 
+def aac_frames():
+    """The AV cache's AAC input: the record's ADTS bytes 2 and 3, then frames
+    of a 2-byte length and their raw AAC (ffmpeg's, of a 1 kHz tone)."""
+    mono24 = [bytes.fromhex(h) for h in (
+        "010e9ada8a73b2897b44bdb25ebfe3fe3fc7f3d717a79cd5f1ffd3ff1fe9fbf9e35d6af5af7ffe9ff8ff4fdfcf1aeb57ad77fff17f7ff4"
+        "fc75c6b8d5eb80d64ac8140c0c0c0d7818957bedd8b3dec3f94959c2160c4c342ca217a8e678506f929e65147cbe4f328a3e5f279828a2"
+        "8f97cbe4f31ea2837cbe5ccf3c05145147cbe5f2f957bedd8b3dec3f94959c2160c4c342ca217a8e678506f929e65147cbe4f328a3e5f2"
+        "79828a28f97cbe4f31ea2837cbe5ccf3c05145147cbe5f2f961dd16976ed2f3cf3cf3cf3cf3cc79e79e79e7b80",
+        "011cf48be3d288742db598d738cae7edcffd3ff5d7d38d4bbb96bb91d91277a07c998c9f7d047c8d84fbfb87c3e3e183e1b6c0f7f701ff"
+        "86c27dc81fe0c13ee40ff0609f7207f86c0f7206f86c0f7207f86c0f7d007c3613ef081f0d8009f0")]
+    stereo44 = [bytes.fromhex(h) for h in (
+        "2175cfffffe902bb7278a9dfae7fa7dff7f8d5ea6b55761ff8cc9cfef0bf93e077b4211f1f0d8f7f7847c7c1867f7d03e3e0c33fbc2327"
+        "c362406de16e4f153bf5cff4fbfeff1abd4d6aac000000000038",
+        "2115d3ca245c9b9959993ffebfeffffebae34d577d4d0091334d34d34d34558b64766c8c636b4767b236ec7b16a9384fc72a1e46e9b995"
+        "9993ffebfeffffebae34d577d4d000000000000e")]
+
+    def stream(config, frames):
+        return config + b"".join(struct.pack(">H", len(f)) + f for f in frames)
+    noise = bytes((i * 37 + 11) & 0xFF for i in range(120))
+    return [
+        stream(b"\x58\x40", mono24 * 4),                                   # LC 24 kHz mono, upsampled by FAAD2
+        stream(b"\x50\x80", stereo44 * 4),                                 # LC 44.1 kHz stereo
+        stream(b"\x50\x80", [stereo44[0], noise, stereo44[1], noise, noise, stereo44[0]]),
+        stream(b"\x58\x40", mono24 + stereo44 + mono24),                   # frames of another configuration
+        stream(b"\x51\x80", stereo44 * 3),                                 # 6 channels said
+    ]
+
+
 def write(target, seeds):
     folder = os.path.join(HERE, "corpus", target)
     shutil.rmtree(folder, ignore_errors=True)
@@ -311,6 +339,7 @@ def main():
     write("morva_rtmp_puller", rtmp_pull_tags())
     write("stream_clock", stream_clock())
     write("stun", stun_seeds())
+    write("aac_frames", aac_frames())
 
     # Inputs that crashed their targets once.
     # "AB==" has set bits past its one byte: read as "AA==".

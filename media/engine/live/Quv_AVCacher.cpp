@@ -71,7 +71,7 @@ void Quv_AVCacher::clearCache() {
     qor_media::DropAllQueued(&video_, &videoBytes_);
     awaitingKey_ = false;
   }
-  std::memset(pcm_, 0, sizeof pcm_);
+  std::fill(pcm_.begin(), pcm_.end(), 0);
   pcmFill_ = 0;
 }
 
@@ -90,7 +90,7 @@ uint32_t Quv_AVCacher::SpanLocked(const std::list<PlyPacket*>& queue) {
   return queue.back()->timestamp - queue.front()->timestamp;
 }
 
-void Quv_AVCacher::openDecoder(const uint8_t* frame, int size) {
+bool Quv_AVCacher::openDecoder(const uint8_t* frame, int size) {
   WriteLogToFile("[Quv_AVCacher INFO] %s create new faac decode handler\n", "vantor_rtc::Quv_AVCacher::onAacDataComing");
   unsigned char channels = 0;
   unsigned long rate = 0;
@@ -100,6 +100,25 @@ void Quv_AVCacher::openDecoder(const uint8_t* frame, int size) {
   decoderRate_ = static_cast<uint32_t>(rate);
   decoderChannels_ = channels;
   chunkSize_ = static_cast<int>(rate / 100 * 2 * channels);
+  // FAAD2 doubles the samples of a stream with SBR (and of any at 24 kHz or
+  // below, whose SBR it cannot rule out); the remainder stays under a
+  // chunk. Frames of more channels than the playout takes find no room.
+  const int played = std::min<int>(channels, kMaxPlayedChannels);
+  frameBytes_ = kAacFrameSamples * kSbrFactor * played * 2;
+  pcm_.resize(static_cast<size_t>(frameBytes_) + rate / 100 * 2 * played);
+  if (decoder_ == nullptr) pcmFill_ = 0;
+  return decoder_ != nullptr;
+}
+
+int Quv_AVCacher::decodeFrame(const uint8_t* frame, int size, int* error) {
+  const int fill = pcmFill_;
+  int length = static_cast<int>(pcm_.size()) - fill;
+  const int decoded = aac_dec_decode(decoder_, frame, size, pcm_.data() + fill, &length, error);
+  if (decoded > 0 || *error != 0) return decoded;
+  // FAAD2 gives nothing for the first frame a decoder decodes well: decoded
+  // again, the frame is heard.
+  length = static_cast<int>(pcm_.size()) - fill;
+  return aac_dec_decode(decoder_, frame, size, pcm_.data() + fill, &length, error);
 }
 
 void Quv_AVCacher::onAacDataComing(const uint8_t* frame, int size, uint32_t timestamp) {
@@ -111,30 +130,41 @@ void Quv_AVCacher::onAacDataComing(const uint8_t* frame, int size, uint32_t time
     aac_dec_close(decoder_);
     decoder_ = nullptr;
     pcmFill_ = 0;
+    lastFrameBytes_ = 0;
   }
-  if (decoder_ == nullptr) {
-    openDecoder(frame, size);
-    return;
+  if (decoder_ == nullptr && !openDecoder(frame, size)) return;
+  int error = 0;
+  int decoded = decodeFrame(frame, size, &error);
+  if (decoded <= 0 && error != 0) {
+    // A decoder that took a bad frame may refuse what a new one decodes
+    // (FAAD2 after noise of the same configuration): the frame is tried
+    // once more on a new one.
+    aac_dec_close(decoder_);
+    decoder_ = nullptr;
+    if (openDecoder(frame, size)) decoded = decodeFrame(frame, size, &error);
   }
   int fill = pcmFill_;
-  // The room left; a frame that decodes to more is dropped.
-  int length = kPcmBufferBytes - fill;
-  const int decoded = aac_dec_decode(decoder_, frame, size, pcm_ + fill, &length);
   if (decoded <= 0) {
     WriteLogToFile("[Quv_AVCacher ERROR] %s faac decode failed, data: %p, length:%d, a_cache_len_:%d\n",
                    "vantor_rtc::Quv_AVCacher::onAacDataComing", static_cast<const void*>(frame), size, fill);
-    return;
+    // A frame that does not decode passes as silence of its length, so that
+    // the frames after it play at their time.
+    if (error == 0 || lastFrameBytes_ <= 0 || lastFrameBytes_ > static_cast<int>(pcm_.size()) - fill) return;
+    decoded = lastFrameBytes_;
+    std::memset(pcm_.data() + fill, 0, static_cast<size_t>(decoded));
+  } else {
+    lastFrameBytes_ = decoded;
   }
   fill += decoded;
   const int chunk = chunkSize_;
   if (chunk <= 0) return;
   int offset = 0;
   while (fill > chunk) {
-    pushAudioChunk(pcm_ + offset, chunk, timestamp);
+    pushAudioChunk(pcm_.data() + offset, chunk, timestamp);
     offset += chunk;
     fill -= chunk;
   }
-  std::memmove(pcm_, pcm_ + offset, static_cast<size_t>(fill));
+  std::memmove(pcm_.data(), pcm_.data() + offset, static_cast<size_t>(fill));
   pcmFill_ = fill;
 }
 

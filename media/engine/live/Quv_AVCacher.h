@@ -16,7 +16,11 @@
 // it is queued (a moment of sound, as at each seam of a looped file whose
 // audio ends early, would hold the pictures for a whole rebuffering wait;
 // it goes when no more follows within kAudioGoneMs). A frame whose ADTS
-// configuration differs from the decoder's sets the decoder up anew. The
+// configuration differs from the decoder's sets the decoder up anew; a
+// frame the decoder refuses is tried once more on a new one, and passes as
+// silence of its length when that refuses it too. A frame that gives no
+// samples without an error (FAAD2's first after its set-up) is decoded
+// again, so the frame a decoder opens on is heard. The
 // puller hands on continuous stamps; a unit or chunk still more than
 // kStreamRestartMs behind the newest of its queue begins another stream:
 // both queues are emptied and the clock starts from it. Another sequence
@@ -58,7 +62,11 @@ struct PlyPacket {
 
 class Quv_AVCacher : public AudioTransport {
  public:
-  static constexpr int kPcmBufferBytes = 8192;
+  // A decoded AAC frame: 1,024 samples a channel, twice as many with SBR;
+  // the playout takes one or two channels.
+  static constexpr int kAacFrameSamples = 1024;
+  static constexpr int kSbrFactor = 2;
+  static constexpr int kMaxPlayedChannels = 2;
   static constexpr uint32_t kPrebufferMs = 250;
   static constexpr uint32_t kClockStartSpanMs = 1000;
   static constexpr uint32_t kVideoOnlyStartMs = 1000;
@@ -137,7 +145,12 @@ class Quv_AVCacher : public AudioTransport {
   // `timestamp` far behind the newest of `queue` (its lock held).
   static bool restartedLocked(const std::list<PlyPacket*>& queue, uint32_t timestamp);
   void restart(uint32_t timestamp);
-  void openDecoder(const uint8_t* frame, int size);
+  // Opens the decoder from `frame`; false when FAAD2 cannot set itself up
+  // from it.
+  bool openDecoder(const uint8_t* frame, int size);
+  // Decodes behind the PCM buffer's fill, twice when FAAD2 gives nothing
+  // without an error; the bytes, 0 for none.
+  int decodeFrame(const uint8_t* frame, int size, int* error);
 
   std::unique_ptr<ThreadWrapper> thread_;
   std::atomic<bool> running_{false};
@@ -174,7 +187,10 @@ class Quv_AVCacher : public AudioTransport {
   std::atomic<uint32_t> decoderRate_{0};
   std::atomic<uint8_t> decoderChannels_{0};
   std::atomic<int> chunkSize_{0};
-  uint8_t pcm_[kPcmBufferBytes] = {};
+  // One decoded frame of the decoder's format and the part chunk before it.
+  std::vector<uint8_t> pcm_;
+  int frameBytes_ = 0;
+  int lastFrameBytes_ = 0;  // of the last frame decoded
   std::atomic<int> pcmFill_{0};
   Resampler resampler_;  // the playout thread's
 };

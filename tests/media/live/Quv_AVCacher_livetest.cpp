@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <random>
 
 #include "LiveClock.h"
 #include "LiveSupport.h"
@@ -74,7 +75,7 @@ class AVCacher : public ::testing::Test {
 };
 
 TEST_F(AVCacher, StereoChunksClockBaseAndPrebuffering) {
-  Audio(0);  // sets the decoder up, not played
+  Audio(0);  // sets the decoder up and is heard too
   EXPECT_EQ(1764, cacher_.chunkSize());
   EXPECT_EQ(1u, HookLines::Count(HookLines::Take(), "create new faac decode handler"));
   // Spans below 1,000 ms leave the clock stopped; the chunk that makes it
@@ -103,7 +104,7 @@ TEST_F(AVCacher, StereoChunksClockBaseAndPrebuffering) {
 
 TEST_F(AVCacher, AFrameCutsWholeChunksAndKeepsTheRest) {
   Audio(0);
-  Audio(0, 3);  // past FAAD2's start-up frame
+  Audio(0, 3);
   cacher_.setPcmFillForTest(1000);
   const size_t before = cacher_.audioQueueLength();
   Audio(7);
@@ -224,6 +225,44 @@ TEST_F(AVCacher, VideoOnlyFollowsTheWallClockAndSkipsTheWait) {
   }
 }
 
+// Every byte FAAD2 gives ends in a chunk or the remainder: frames of 24 kHz
+// mono, which it upsamples to 8,192 bytes of 48 kHz stereo, and of
+// 44.1 kHz stereo (4,096 bytes), the first frame too. A frame of the same
+// configuration whose bytes are noise passes as silence of a frame, and
+// the good frame after it is heard.
+TEST_F(AVCacher, EveryDecodedByteIsQueuedAndABadFrameCostsOnlyItself) {
+  struct Case {
+    int channels, rate, frameBytes, chunk;
+  } cases[] = {{1, 24000, 8192, 1920}, {2, 44100, 4096, 1764}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    Quv_AVCacher cacher;
+    cacher.runWithoutThreadForTest();
+    livetest::ToneSource tone(1000, c.channels, c.rate);
+    auto queued = [&] { return static_cast<int>(cacher.audioQueueLength()) * cacher.chunkSize() + cacher.pcmFill(); };
+    auto feed = [&](const std::string& f) {
+      cacher.onAacDataComing(reinterpret_cast<const uint8_t*>(f.data()), static_cast<int>(f.size()), 0);
+    };
+    for (int i = 1; i <= 6; ++i) {
+      feed(tone.NextFrame());
+      EXPECT_EQ(c.chunk, cacher.chunkSize());
+      EXPECT_EQ(i * c.frameBytes, queued()) << i;
+    }
+    EXPECT_EQ(0u, HookLines::Count(HookLines::Take(), "faac decode failed"));
+    std::string noise = tone.NextFrame();
+    std::mt19937 random(5);
+    for (size_t b = 7; b < noise.size(); ++b) noise[b] = static_cast<char>(random() & 0xFF);
+    feed(noise);
+    EXPECT_EQ(1u, HookLines::Count(HookLines::Take(), "faac decode failed"));
+    EXPECT_EQ(7 * c.frameBytes, queued());
+    for (int i = 8; i <= 10; ++i) {
+      feed(tone.NextFrame());
+      EXPECT_EQ(i * c.frameBytes, queued()) << i;
+    }
+    EXPECT_EQ(0u, HookLines::Count(HookLines::Take(), "faac decode failed"));
+  }
+}
+
 TEST_F(AVCacher, FramesTooLargeForThePcmBufferAreDroppedAndLogged) {
   livetest::ToneSource six(1000, 6, 48000);
   for (int i = 0; i < 4; ++i) {
@@ -232,7 +271,8 @@ TEST_F(AVCacher, FramesTooLargeForThePcmBufferAreDroppedAndLogged) {
   }
   EXPECT_EQ(0u, cacher_.audioQueueLength());
   EXPECT_EQ(0, cacher_.pcmFill());
-  EXPECT_EQ(3u, HookLines::Count(HookLines::Take(), "[Quv_AVCacher ERROR] vantor_rtc::Quv_AVCacher::onAacDataComing faac decode failed, data: "));
+  // Every frame, the one the decoder opened on too.
+  EXPECT_EQ(4u, HookLines::Count(HookLines::Take(), "[Quv_AVCacher ERROR] vantor_rtc::Quv_AVCacher::onAacDataComing faac decode failed, data: "));
 }
 
 // A frame of another configuration opens the AAC decoder again for it.

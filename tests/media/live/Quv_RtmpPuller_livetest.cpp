@@ -225,7 +225,13 @@ TEST_F(RtmpPuller, PlaysWhatFfmpegPublishes) {
   }));
   EXPECT_GT(livetest::ToneShare(std::vector<int16_t>(played.begin() + 4800, played.end()), 1, 48000, 1000), 0.7);
 
-  ASSERT_TRUE(livetest::WaitFor([&] { return sink.Units().size() >= 10; }));
+  // The units follow the audio clock: the device goes on pulling.
+  ASSERT_TRUE(livetest::WaitFor([&] {
+    uint32_t n = 0;
+    cacher->NeedMorePlayData(480, 1, 48000, out, n);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return sink.Units().size() >= 10;
+  }));
   const auto units = sink.Units();
   EXPECT_EQ(7, units[0].first[0] & 0x1F);
   EXPECT_EQ(8, units[1].first[0] & 0x1F);

@@ -6,6 +6,7 @@
 // costing only itself (the cases of HostileRtmp.h).
 #include <gtest/gtest.h>
 
+#include "AacStreams.h"
 #include "AvSync.h"
 #include "HostileRtmp.h"
 #include "LiveEngineUnderTest.h"
@@ -96,6 +97,39 @@ TEST(EngineNginx, SoundAlonePlaysAndTellsNoFailure) {
 TEST(EngineNginx, PictureAndSoundStayInStepAcrossACutConnection) {
   EngineUnderTest engine;
   qortest::RunAvSyncAcrossACut("engine", engine);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kAacToneSeconds = 4;
+
+// Every AAC rate and record, mono and stereo: the tone heard as the
+// stream's own, nothing told.
+class EngineAac : public ::testing::TestWithParam<qortest::AacConfig> {};
+
+TEST_P(EngineAac, TheToneIsHeardAsTheStreamsOwn) {
+  EngineUnderTest engine;
+  qortest::CheckAacFigures(
+      qortest::RunAacStream("engine", GetParam(), qortest::AacFault::kNone, kAacToneSeconds, engine),
+      qortest::AacFault::kNone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, EngineAac, ::testing::ValuesIn(qortest::AacConfigs()), qortest::AacConfigNamer());
+
+// The stream's record again every second or before every frame plays as
+// the stream alone; a frame of random bytes costs only itself.
+TEST(EngineAacFaults, ARecordOrABadFrameCostsOnlyItself) {
+  const qortest::AacConfig config{"AacLc44100Stereo", 44100, 2, 2};
+  qortest::AacFigures alone;
+  for (const qortest::AacFault fault : qortest::AacFaults()) {
+    SCOPED_TRACE(qortest::AacFaultName(fault));
+    EngineUnderTest engine;
+    const qortest::AacFigures figures = qortest::RunAacStream("engine", config, fault, 2 * kAacToneSeconds, engine);
+    qortest::CheckAacFigures(figures, fault, fault == qortest::AacFault::kNone ? nullptr : &alone);
+    if (fault == qortest::AacFault::kNone) alone = figures;
+  }
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "AacStreams.h"
 #include "AvSync.h"
 #include "HostileRtmp.h"
 #include "NginxRuns.h"
 #include "MorvaPlayer.h"
+#include "PlayerSupport.h"
 #include "morva_rtmp_player.h"
 
 namespace {
@@ -161,6 +163,52 @@ TEST(PlayerNginx, SoundAlonePlaysAndTellsNoFailure) {
 TEST(PlayerNginx, PictureAndSoundStayInStepAcrossACutConnection) {
   PlayerUnderTest player;
   qortest::RunAvSyncAcrossACut("player kit", player);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kAacToneSeconds = 4;
+
+// Every AAC rate and record, mono and stereo: the tone heard as the
+// stream's own, nothing told.
+class PlayerAac : public ::testing::TestWithParam<qortest::AacConfig> {};
+
+TEST_P(PlayerAac, TheToneIsHeardAsTheStreamsOwn) {
+  PlayerUnderTest player;
+  qortest::CheckAacFigures(
+      qortest::RunAacStream("player kit", GetParam(), qortest::AacFault::kNone, kAacToneSeconds, player),
+      qortest::AacFault::kNone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, PlayerAac, ::testing::ValuesIn(qortest::AacConfigs()), qortest::AacConfigNamer());
+
+// The stream's record again every second or before every frame plays as
+// the stream alone; a frame of random bytes costs only itself.
+TEST(PlayerAacFaults, ARecordOrABadFrameCostsOnlyItself) {
+  const qortest::AacConfig config{"AacLc44100Stereo", 44100, 2, 2};
+  qortest::AacFigures alone;
+  for (const qortest::AacFault fault : qortest::AacFaults()) {
+    SCOPED_TRACE(qortest::AacFaultName(fault));
+    PlayerUnderTest player;
+    playertest::LogCapture log(morva_rtc::LS_INFO);
+    const qortest::AacFigures figures = qortest::RunAacStream("player kit", config, fault, 2 * kAacToneSeconds, player);
+    qortest::CheckAacFigures(figures, fault, fault == qortest::AacFault::kNone ? nullptr : &alone);
+    if (fault == qortest::AacFault::kNone) alone = figures;
+    const int frameErrors = log.Count("rtmp aac decode error"), opened = log.Count("Open aac codec decoder");
+    std::printf("[aac] player kit, %s: %d frames told as not decoded, the decoder opened %d times\n",
+                qortest::AacFaultName(fault), frameErrors, opened);
+    // A frame is told as not decoded only when it was bad; no
+    // configuration here is one that decodes nothing.
+    EXPECT_EQ(0, log.Count("rtmp aac configuration"));
+    const bool badFrames =
+        fault == qortest::AacFault::kEverySecondFrameNoise || fault == qortest::AacFault::kThreeOfFourNoise;
+    if (!badFrames) {
+      EXPECT_EQ(0, frameErrors);
+      EXPECT_EQ(1, opened);
+    }
+  }
 }
 
 }  // namespace

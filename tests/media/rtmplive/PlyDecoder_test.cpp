@@ -67,13 +67,10 @@ TEST(PlyDecoderTest, AacFramesBecomeTenMillisecondPackets) {
     Sizes cb;
     PlyDecoder decoder(&cb);
     decoder.Start();
+    // FAAD2 gives nothing for the first frame it decodes: the decoder is
+    // primed with the frame it opens on, which is heard.
     decoder.AddAac(frames[0].data(), static_cast<int>(frames[0].size()), 0, 0);
     EXPECT_EQ(c.chunk, decoder.chunkBytes());
-    EXPECT_EQ(0u, decoder.buffer()->audioCount());  // the first frame only opens FAAD2
-    // FAAD2 gives no samples for the first frame it decodes.
-    decoder.AddAac(frames[1].data(), static_cast<int>(frames[1].size()), 23, 0);
-    EXPECT_EQ(0u, decoder.buffer()->audioCount());
-    decoder.AddAac(frames[2].data(), static_cast<int>(frames[2].size()), 46, 0);
     char out[4096];
     long long sync = 0;
     ASSERT_GT(decoder.buffer()->audioCount(), 0u);
@@ -86,14 +83,12 @@ TEST(PlyDecoderTest, AacFramesBecomeTenMillisecondPackets) {
   Sizes cb;
   PlyDecoder decoder(&cb);
   decoder.Start();
-  decoder.AddAac(frames[0].data(), static_cast<int>(frames[0].size()), 0, 0);
-  decoder.AddAac(frames[1].data(), static_cast<int>(frames[1].size()), 0, 0);
   ASSERT_EQ(0, decoder.pcmBytes());
   const size_t packets[] = {2, 2, 2, 3};
   const int kept[] = {568, 1136, 1704, 508};
   size_t total = 0;
   for (int i = 0; i < 4; ++i) {
-    decoder.AddAac(frames[i + 2].data(), static_cast<int>(frames[i + 2].size()), 100 + i, 7000 + i);
+    decoder.AddAac(frames[i].data(), static_cast<int>(frames[i].size()), 100 + i, 7000 + i);
     total += packets[i];
     EXPECT_EQ(total, decoder.buffer()->audioCount()) << i;
     EXPECT_EQ(kept[i], decoder.pcmBytes()) << i;
@@ -133,9 +128,9 @@ TEST(PlyDecoderTest, MultichannelFramesStayInsideTheAccumulator) {
   decoder.Start();
   for (const auto& f : frames) decoder.AddAac(f.data(), static_cast<int>(f.size()), 0, 0);
   EXPECT_EQ(480 * 6 * 2, decoder.chunkBytes());
-  // 12,288 bytes a frame (after the opening frame and FAAD2's silent
-  // first): every byte decoded ends in a packet or the remainder.
-  const size_t decoded = (frames.size() - 2) * 12288;
+  // 12,288 bytes a frame, the first too: every byte decoded ends in a
+  // packet or the remainder.
+  const size_t decoded = frames.size() * 12288;
   EXPECT_EQ(decoded, decoder.buffer()->audioCount() * 5760 + decoder.pcmBytes());
   EXPECT_LE(decoder.pcmBytes(), 5760);
 }

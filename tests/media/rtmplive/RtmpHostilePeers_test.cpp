@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "AacStreams.h"
 #include "AvSync.h"
 #include "HostileRtmp.h"
 #include "NginxRuns.h"
@@ -171,6 +172,39 @@ TEST(GuestNginx, SoundAlonePlaysAndTellsNoFailure) {
 TEST(GuestNginx, PictureAndSoundStayInStepAcrossACutConnection) {
   GuestUnderTest guest;
   qortest::RunAvSyncAcrossACut("guest", guest);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kAacToneSeconds = 4;
+
+// Every AAC rate and record, mono and stereo: the tone heard as the
+// stream's own, nothing told.
+class GuestAac : public ::testing::TestWithParam<qortest::AacConfig> {};
+
+TEST_P(GuestAac, TheToneIsHeardAsTheStreamsOwn) {
+  GuestUnderTest guest;
+  qortest::CheckAacFigures(
+      qortest::RunAacStream("guest", GetParam(), qortest::AacFault::kNone, kAacToneSeconds, guest),
+      qortest::AacFault::kNone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, GuestAac, ::testing::ValuesIn(qortest::AacConfigs()), qortest::AacConfigNamer());
+
+// The stream's record again every second or before every frame plays as
+// the stream alone; a frame of random bytes costs only itself.
+TEST(GuestAacFaults, ARecordOrABadFrameCostsOnlyItself) {
+  const qortest::AacConfig config{"AacLc44100Stereo", 44100, 2, 2};
+  qortest::AacFigures alone;
+  for (const qortest::AacFault fault : qortest::AacFaults()) {
+    SCOPED_TRACE(qortest::AacFaultName(fault));
+    GuestUnderTest guest;
+    const qortest::AacFigures figures = qortest::RunAacStream("guest", config, fault, 2 * kAacToneSeconds, guest);
+    qortest::CheckAacFigures(figures, fault, fault == qortest::AacFault::kNone ? nullptr : &alone);
+    if (fault == qortest::AacFault::kNone) alone = figures;
+  }
 }
 
 }  // namespace

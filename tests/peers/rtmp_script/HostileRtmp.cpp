@@ -326,7 +326,11 @@ void PullerUnderTest::AddSound(const int16_t* pcm, int frames, int channels) {
   const bool sounding = energy / frames > 500.0 * 500.0;
   std::lock_guard<std::mutex> guard(lock_);
   // Two crossings a period in a block of 10 ms.
-  if (sounding) blockHz_.push_back(crossings * 50);
+  if (sounding) {
+    blockHz_.push_back(crossings * 50);
+    soundAt_.push_back(blocks_);
+  }
+  ++blocks_;
   // Beeps of 500 + 250 k Hz: about 10 + 5 k crossings in 10 ms. A beep is
   // heard when it begins and told apart by its second block, whole inside
   // it: the first holds the noise of its onset too.
@@ -375,6 +379,30 @@ int PullerUnderTest::BlocksOfTone(int hz) {
     if (h * 10 >= hz * 7 && h * 10 <= hz * 13) ++n;
   }
   return n;
+}
+
+int PullerUnderTest::LongestToneBreak(int hz) {
+  std::lock_guard<std::mutex> guard(lock_);
+  int longest = 0;
+  bool seen = false;
+  size_t last = 0;
+  for (size_t i = 0; i < blockHz_.size(); ++i) {
+    if (blockHz_[i] * 10 < hz * 7 || blockHz_[i] * 10 > hz * 13) continue;
+    if (seen) longest = std::max(longest, static_cast<int>(soundAt_[i] - last - 1));
+    seen = true;
+    last = soundAt_[i];
+  }
+  return longest;
+}
+
+int PullerUnderTest::SoundingBlocksBefore(int hz) {
+  std::lock_guard<std::mutex> guard(lock_);
+  size_t run = 0;
+  for (size_t i = 0; i < blockHz_.size(); ++i) {
+    run = blockHz_[i] * 10 >= hz * 7 && blockHz_[i] * 10 <= hz * 13 ? run + 1 : 0;
+    if (run == 10) return static_cast<int>(i + 1 - run);
+  }
+  return static_cast<int>(blockHz_.size());
 }
 
 std::vector<int> PullerUnderTest::Failures() {

@@ -85,6 +85,12 @@ class PullerUnderTest {
   std::vector<std::string> Reports();
   // 10 ms blocks of sound heard with about `hz` in them (±30 %).
   int BlocksOfTone(int hz);
+  // The most 10 ms blocks heard (silent ones too) between two blocks of
+  // about `hz` in a row; 0 before two.
+  int LongestToneBreak(int hz);
+  // Sounding 10 ms blocks heard before the first ten of about `hz` in a
+  // row (all of them before such a run).
+  int SoundingBlocksBefore(int hz);
   std::vector<DecodedPicture> Pictures();
   std::vector<TimeCodeEvent> Flashes();
   // Every picture whose luma was added (AddLuma after its AddPicture).
@@ -100,6 +106,8 @@ class PullerUnderTest {
   std::vector<ShownPicture> shown_;
   std::vector<std::string> reports_;
   std::vector<int> blockHz_;  // of every sounding block heard
+  std::vector<size_t> soundAt_;  // the index of each among all blocks heard
+  size_t blocks_ = 0;
   bool lit_ = false, sounding_ = false, pitchPending_ = false;  // under lock_
   std::atomic<bool> refused_{false};
 };
