@@ -240,6 +240,7 @@ TEST(DownloaderPeers, ThePartialFileNeverPassesTheAnnouncedSize) {
     bool success;
     bool fault;
     std::string partial;  // what the partial file holds afterwards (unless success)
+    std::string file = {};  // the file on success, when not `body`
   };
   const Row rows[] = {
       {"whole file for the range", probe + body, 0, true, false, ""},
@@ -262,6 +263,9 @@ TEST(DownloaderPeers, ThePartialFileNeverPassesTheAnnouncedSize) {
       // asked again, the probe finds the new file.
       {"range of another file", "HTTP/1.1 206 Partial Content\r\nETag: \"v2\"\r\n" + range(300, 700).substr(30) +
        Pattern(1000).substr(300), 23, false, false, body.substr(0, 300)},
+      // If-Range answered with the whole file of another validator.
+      {"whole file replaced since the probe", "HTTP/1.1 200 OK\r\nETag: \"v2\"\r\nContent-Length: 1000\r\n"
+       "Connection: close\r\n\r\n" + std::string(1000, 'z'), 0, true, false, "", std::string(1000, 'z')},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -281,7 +285,7 @@ TEST(DownloaderPeers, ThePartialFileNeverPassesTheAnnouncedSize) {
     EXPECT_NE(std::string::npos, peer.Received(1).find("Range: bytes=300-"));
     EXPECT_NE(std::string::npos, peer.Received(1).find("If-Range: \"v1\"\r\n"));
     if (row.success) {
-      EXPECT_EQ(body, Read(target));
+      EXPECT_EQ(row.file.empty() ? body : row.file, Read(target));
       EXPECT_FALSE(fs::exists(target + ".dl"));
     } else {
       EXPECT_EQ(row.partial, Read(target + ".dl"));

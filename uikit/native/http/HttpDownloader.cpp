@@ -258,14 +258,6 @@ bool HttpDownloader::StartBody() {
     discard_body_ = true;
     return true;
   }
-  // A server that ignores If-Range, or a file replaced since the probe.
-  const std::string& named = IsEtag(validator_) ? answer_etag_ : answer_modified_;
-  if (!validator_.empty() && !named.empty() && named != validator_) {
-    LOG4CPLUS_ERROR(logger_, "doDownload refused " << url_ << " , the answer names " << named << " for "
-                                                   << validator_ << " id=" << id_);
-    changed_ = true;
-    return false;
-  }
   // Without a size no body is written (OnWrite refuses it), so nothing on
   // disk is cut for it.
   if (total_size_ <= 0) return true;
@@ -275,6 +267,17 @@ bool HttpDownloader::StartBody() {
                                                      << downloaded_ << " id=" << id_);
       return false;
     }
+    // Bytes that go behind those on disk must be of their file: a server
+    // that ignores If-Range, or a file replaced since the probe, is
+    // refused.
+    const std::string& named = IsEtag(validator_) ? answer_etag_ : answer_modified_;
+    if (range_start_ > 0 && !validator_.empty() && !named.empty() && named != validator_) {
+      LOG4CPLUS_ERROR(logger_, "doDownload refused " << url_ << " , the answer names " << named << " for "
+                                                     << validator_ << " id=" << id_);
+      changed_ = true;
+      return false;
+    }
+    if (range_start_ == 0) AdoptValidator();
     return range_start_ == downloaded_ || CutPartial(range_start_);
   }
   // The whole file, whatever was asked: it replaces what is on disk, unless
@@ -284,7 +287,20 @@ bool HttpDownloader::StartBody() {
                                                    << total_size_ << " id=" << id_);
     return false;
   }
+  AdoptValidator();
   return downloaded_ == 0 || CutPartial(0);
+}
+
+void HttpDownloader::AdoptValidator() {
+  // The file from its first byte: what its answer names it by is what a
+  // later resume asks for (a file replaced since the probe, or a server
+  // whose nodes name it otherwise).
+  const std::string named = Validator(answer_etag_, answer_modified_);
+  if (named.empty() || named == validator_) return;
+  validator_ = named;
+  if (!WriteRecord(meta_path_)) {
+    LOG4CPLUS_ERROR(logger_, "doDownload record not written " << meta_path_ << " id=" << id_);
+  }
 }
 
 size_t HttpDownloader::OnWrite(char* data, size_t size, size_t count, void* self) {
@@ -419,6 +435,7 @@ int HttpDownloader::perform() {
   const std::string target = LocalPath(path_);
   const std::string partial = target + ".dl";
   const std::string meta = target + ".meta";
+  meta_path_ = meta;
   // Read before it is rewritten for this attempt. A probe that found no
   // size (a busy server, a failed network) leaves the record as it is.
   const bool current = PartialIsCurrent(meta);

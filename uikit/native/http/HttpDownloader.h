@@ -114,6 +114,8 @@ class HttpDownloader {
   // Whether the bytes on disk are of the file the probe found.
   bool PartialIsCurrent(const std::string& meta) const;
   bool WriteRecord(const std::string& meta);
+  // A body from the file's first byte: its answer's validator is recorded.
+  void AdoptValidator();
   // Where the answer's body goes, decided at its first byte; false refuses it.
   bool StartBody();
   bool CutPartial(int64_t length);
@@ -151,6 +153,7 @@ class HttpDownloader {
   bool changed_ = false;
   // Of the probe's answer, and of the body answer being read.
   std::string validator_;
+  std::string meta_path_;
   std::string answer_etag_;
   std::string answer_modified_;
   int64_t retry_after_ms_ = -1;
