@@ -191,8 +191,8 @@ bool Quv_RtmpPuller::fail(const char* step, int error) {
     // Refused before it ever played: the stream is not to be had.
     state_ = kStateFailed;
     WriteLogToFile("[RTMP ERROR] %s %s failed, error %d\n", "vantor_rtc::Quv_RtmpPuller::pullProcess", step, error);
-    report(kLiveStatusConnectFailed);
     ended_ = true;
+    report(kLiveStatusConnectFailed);
     return false;
   }
   const bool answered = error == ERROR_RTMP_CONNECT_REFUSED || error == ERROR_RTMP_PLAY_REFUSED ||
@@ -203,8 +203,9 @@ bool Quv_RtmpPuller::fail(const char* step, int error) {
     WriteLogToFile("[RTMP ERROR] %s %s refused, error %d, after %d failed attempts\n",
                    "vantor_rtc::Quv_RtmpPuller::pullProcess", step, error, outageAttempts_);
     outageAttempts_ = 0;
-    tell(kLiveStatusConnectFailed);
+    // Ended before it is told, for whoever the status wakes.
     ended_ = true;
+    tell(kLiveStatusConnectFailed);
     return false;
   }
   // Lost after it played: taken again; a stream whose media flowed is told
