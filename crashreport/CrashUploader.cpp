@@ -68,9 +68,13 @@ bool LoadConfigXmlText(const std::string& given, CrashReportConfig& config) {
       normal += text[i];
     }
   }
+  // Text that is not UTF-8 is read byte by byte, its references as UTF-8.
   TiXmlDocument document;
-  document.Parse(normal.c_str(), nullptr,
-                 vantor::IsValidUtf8(normal) ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY);
+  if (vantor::IsValidUtf8(normal)) {
+    document.Parse(normal.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  } else {
+    document.Parse(vantor::XmlReferencesAsUtf8(normal).c_str(), nullptr, TIXML_ENCODING_LEGACY);
+  }
   if (document.Error()) return false;
   // Only a top-level element counts.
   const TiXmlElement* crash = document.FirstChildElement("crash");

@@ -193,7 +193,8 @@ TEST(CrashConfigXml, NestingIsCountedWithoutTheReaderAndBounded) {
 
 // The host is read as written: references name the characters they stand
 // for, with or without a byte order mark and CRLF line ends; a file that is
-// not UTF-8 is read byte by byte, as before.
+// not UTF-8 is read byte by byte, as before, its references as the
+// characters they name.
 TEST(CrashConfigXml, TheHostReadsItsReferencesAsWritten) {
   const struct {
     std::string host;
@@ -201,6 +202,8 @@ TEST(CrashConfigXml, TheHostReadsItsReferencesAsWritten) {
   } hosts[] = {
       {"https://h.example/&#x4E2D;", "https://h.example/\xE4\xB8\xAD"},                 // …/中
       {"https://h.example/?t=&#x1F600;&amp;x=1", "https://h.example/?t=\xF0\x9F\x98\x80&x=1"},  // …?t=😀&x=1
+      {"https://h.example/&#x4E2D;?t=&#x1F600;&amp;x=1", "https://h.example/\xE4\xB8\xAD?t=\xF0\x9F\x98\x80&x=1"},
+      {"https://h.example/&#20013;&#233;", "https://h.example/\xE4\xB8\xAD\xC3\xA9"},  // decimal
       {"https://&#x4F8B;&#x3048;.jp/caf&#xE9;", "https://\xE4\xBE\x8B\xE3\x81\x88.jp/caf\xC3\xA9"},
       {"https://h.example/\xE4\xB8\xAD", "https://h.example/\xE4\xB8\xAD"},             // raw UTF-8
       {"https://h.example/caf\xE9&#x41;", "https://h.example/caf\xE9" "A"},                 // Latin-1
@@ -214,6 +217,8 @@ TEST(CrashConfigXml, TheHostReadsItsReferencesAsWritten) {
       {"BOM", "\xEF\xBB\xBF", "\n"},
       {"BOM and CRLF", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "\r\n"},
       {"behind CDATA", "<![CDATA[<crash host=\"cdata\"/>]]>", "\n"},
+      {"a Latin-1 byte in a comment", "<!-- caf\xE9 &#x41; -->", "\n"},
+      {"a GBK comment", "<!-- \xB4\xED\xCE\xF3 -->", "\r\n"},
   };
   CrashFixture fx;
   for (const auto& form : forms) {

@@ -1,7 +1,8 @@
 // The nesting counts that guard the recursive readers of peers' text,
 // against the readers themselves: whatever the count lets through, TinyXML
 // nests no deeper than the count, read byte by byte and, for UTF-8 text,
-// as UTF-8, and jsoncpp no deeper and without throwing. A count below the
+// as UTF-8 (also with its references written out as UTF-8 for the
+// byte-wise reading), and jsoncpp no deeper and without throwing. A count below the
 // reader's nesting would let a deeper text spend the stack.
 #include <json/json.h>
 #include <tinyxml.h>
@@ -63,6 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // An empty element at the deepest level is read one level past the count.
       if (XmlTreeDepth(&document) > xml + 1) std::abort();
     }
+    // References written out as UTF-8 for the byte-wise reading change no
+    // nesting.
+    TiXmlDocument rewritten;
+    rewritten.Parse(vantor::XmlReferencesAsUtf8(body).c_str(), nullptr, TIXML_ENCODING_LEGACY);
+    if (XmlTreeDepth(&rewritten) > xml + 1) std::abort();
   }
 
   // As the guard: below the limit the reader never throws.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "LiveClock.h"
+#include "srs_librtmp_error.h"
 #include "SpsReader.h"
 #include "h264_key_gate.h"
 #include "h264_stream_sets.h"
@@ -65,6 +66,9 @@ int Quv_RtmpPuller::start(const std::string& url) {
   state_ = kStateIdle;
   played_ = false;
   ended_ = false;
+  told_ = -1;
+  lostPlaying_ = false;
+  outageAttempts_ = 0;
   beginConnection();
   {
     std::lock_guard<std::mutex> guard(connectionLock_);
@@ -85,6 +89,7 @@ void Quv_RtmpPuller::stop() {
   stopped_.notify_all();
   cacher_->shutdown();
   thread_->Stop();
+  endOutage("stopped");
   std::lock_guard<std::mutex> guard(connectionLock_);
   srs_rtmp_destroy(connection_);
   connection_ = nullptr;
@@ -102,6 +107,19 @@ void Quv_RtmpPuller::report(int status) {
   if (callback_ != nullptr) callback_(status);
 }
 
+void Quv_RtmpPuller::tell(int status) {
+  if (status == told_) return;
+  told_ = status;
+  report(status);
+}
+
+void Quv_RtmpPuller::endOutage(const char* how) {
+  if (outageAttempts_ == 0) return;
+  WriteLogToFile("[RTMP] %s %s after %d failed attempts\n", "vantor_rtc::Quv_RtmpPuller::pullProcess", how,
+                 outageAttempts_);
+  outageAttempts_ = 0;
+}
+
 bool Quv_RtmpPuller::pullProcess() {
   srs_utils_usleep(kPassSleepUs);
   if (!running_) return false;
@@ -109,7 +127,10 @@ bool Quv_RtmpPuller::pullProcess() {
   int ret = SRS_SUCCESS;
   switch (state_) {
     case kStateIdle:
-      report(kLiveStatusConnecting);
+      // Once for the stream's first connection and once for a stream whose
+      // media stopped; not for every attempt while it is away.
+      if (!played_ || lostPlaying_) tell(kLiveStatusConnecting);
+      lostPlaying_ = false;
       if ((ret = srs_rtmp_handshake(connection_)) != SRS_SUCCESS) return fail("handshake", ret);
       WriteLogToFile("SRS: simple handshake ok.");
       state_ = kStateHandshaken;
@@ -124,7 +145,7 @@ bool Quv_RtmpPuller::pullProcess() {
       WriteLogToFile("SRS: play stream ok.");
       played_ = true;
       state_ = kStatePlaying;
-      report(kLiveStatusAccepted);
+      tell(kLiveStatusAccepted);
       return true;
     case kStatePlaying:
       return readPackets();
@@ -141,7 +162,8 @@ bool Quv_RtmpPuller::readPackets() {
     if (const int ret = readPacket(); ret != SRS_SUCCESS) return fail("read packet", ret);
     if (!firstMessageReported_) {
       firstMessageReported_ = true;
-      report(kLiveStatusFirstMessage);
+      endOutage("playing again");
+      tell(kLiveStatusFirstMessage);
     }
   } while (running_ && std::chrono::steady_clock::now() - start < std::chrono::microseconds(kReadBudgetUs) &&
            srs_rtmp_readable(connection_));
@@ -169,14 +191,31 @@ bool Quv_RtmpPuller::fail(const char* step, int error) {
     // Refused before it ever played: the stream is not to be had.
     state_ = kStateFailed;
     WriteLogToFile("[RTMP ERROR] %s %s failed, error %d\n", "vantor_rtc::Quv_RtmpPuller::pullProcess", step, error);
-    report(kLiveStatusConnectFailed);
     ended_ = true;
+    report(kLiveStatusConnectFailed);
     return false;
   }
-  // Lost after it played: taken again, told by the next connection's 0.
+  const bool answered = error == ERROR_RTMP_CONNECT_REFUSED || error == ERROR_RTMP_PLAY_REFUSED ||
+                        error == ERROR_RTMP_CREATE_STREAM;
+  if (answered) {
+    // The server itself refuses the stream now: asking on gets the same.
+    state_ = kStateFailed;
+    WriteLogToFile("[RTMP ERROR] %s %s refused, error %d, after %d failed attempts\n",
+                   "vantor_rtc::Quv_RtmpPuller::pullProcess", step, error, outageAttempts_);
+    outageAttempts_ = 0;
+    // Ended before it is told, for whoever the status wakes.
+    ended_ = true;
+    tell(kLiveStatusConnectFailed);
+    return false;
+  }
+  // Lost after it played: taken again; a stream whose media flowed is told
+  // by the next connection's 0.
   state_ = kStateLost;
-  WriteLogToFile("[RTMP ERROR] %s %s failed, error %d, connecting again in %d ms\n",
-                 "vantor_rtc::Quv_RtmpPuller::pullProcess", step, error, g_reconnectDelayMs.load());
+  if (firstMessageReported_) lostPlaying_ = true;
+  if (outageAttempts_++ == 0) {
+    WriteLogToFile("[RTMP ERROR] %s %s failed, error %d, connecting again in %d ms\n",
+                   "vantor_rtc::Quv_RtmpPuller::pullProcess", step, error, g_reconnectDelayMs.load());
+  }
   return true;
 }
 

@@ -7,8 +7,14 @@
 // that fails before it plays is reported as status 2 and ends the thread
 // (state 5, no retry). A connection lost after it played (the server's
 // close, no media message within the receive time-out, a message beyond
-// the client's bounds) is connected again kReconnectDelayMs later, told by
-// statuses 0, 1 and 6 anew, until stop; status 2 says nothing else. A
+// the client's bounds) is connected again kReconnectDelayMs later, until
+// stop. Each status is told as it changes: a stream whose media flowed and
+// then stopped is told 0 once (at its first connection again), 1 and 6
+// when it plays again; connections that play no media (a viewer before
+// the publisher) tell nothing again. The log has one line when an outage
+// begins and one with its failed attempts when media flows again (or at
+// stop). A retry that the server's own answer refuses (connect, create
+// stream or play) ends the thread with status 2, as before it played. A
 // stream whose pictures cannot be shown is told in the log while its sound
 // plays on: a parameter set whose picture is beyond the decoder's size
 // limit (the stream's pictures are dropped until a set within it comes),
@@ -141,6 +147,9 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   // Judges a new connection's stream anew.
   void beginConnection();
   void report(int status);
+  // Reports a status other than the last told.
+  void tell(int status);
+  void endOutage(const char* how);
   // A media tag's stamp on the stream's clock; the parameter sets held
   // for the stream's beginning go before its first picture.
   uint32_t continuous(StreamClock::Track track, uint32_t timestamp);
@@ -165,6 +174,12 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   std::atomic<int> state_{kStateIdle};
   std::atomic<bool> ended_{false};
   bool played_ = false;  // the pull thread's: a connection of this start played
+  // The pull thread's: the status last told (-1 none since start); the
+  // connection lost had media flowing; failed attempts since the outage
+  // began (0: none).
+  int told_ = -1;
+  bool lostPlaying_ = false;
+  int outageAttempts_ = 0;
   std::unique_ptr<Quv_AVCacher> cacher_;
   LiveStatusCallback callback_;
   std::atomic<bool> firstMessageReported_{false};

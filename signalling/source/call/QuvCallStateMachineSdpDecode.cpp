@@ -589,12 +589,15 @@ int QuvCallStateMachine::ProcessInfoToSession(const CallMsg& msg, Quvcallsession
   int ret = 0;
   if (msg.m_Cause == "0") {
     // A far end's body reaches the recursive reader only within its depth;
-    // UTF-8 is read as written, other text byte by byte.
+    // UTF-8 is read as written, other text byte by byte with its
+    // references as UTF-8.
     const std::string body(WithoutUtf8Bom(msg.m_QorCustomData));
     const bool readable = XmlDepthAllowed(body);
     TiXmlDocument document;
-    if (readable) {
-      document.Parse(body.c_str(), nullptr, IsValidUtf8(body) ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY);
+    if (readable && IsValidUtf8(body)) {
+      document.Parse(body.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    } else if (readable) {
+      document.Parse(XmlReferencesAsUtf8(body).c_str(), nullptr, TIXML_ENCODING_LEGACY);
     }
     if (!readable || document.Error()) {
       ret = -3;

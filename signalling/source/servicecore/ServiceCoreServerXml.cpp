@@ -79,9 +79,13 @@ bool LoadBounded(TiXmlDocument* doc, const std::string& path) {
     }
   }
   text.swap(lines);
-  // UTF-8 as written, references included; other text byte by byte. Both
-  // readings nest as the depth was counted.
-  doc->Parse(text.c_str(), nullptr, vantor::IsValidUtf8(text) ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY);
+  // UTF-8 as written, references included; other text byte by byte, its
+  // references as UTF-8. Both readings nest as the depth was counted.
+  if (vantor::IsValidUtf8(text)) {
+    doc->Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+  } else {
+    doc->Parse(vantor::XmlReferencesAsUtf8(text).c_str(), nullptr, TIXML_ENCODING_LEGACY);
+  }
   return !doc->Error();
 }
 

@@ -60,6 +60,11 @@ class EngineUnderTest : public qortest::PullerUnderTest,
       int16_t pcm[960];
       auto next = Clock::now();
       while (!stop_) {
+        // A connection lost and taken again is told in the log and by the
+        // count, not always by a status.
+        for (const int taken = puller_->reconnects(); takenAgain_ < taken; ++takenAgain_) {
+          AddFailure(puller_->lastError());
+        }
         uint32_t count = 0;
         puller_->getCacher()->NeedMorePlayData(480, 2, 48000, pcm, count);
         AddSound(pcm, static_cast<int>(count), 2);
@@ -128,12 +133,9 @@ class EngineUnderTest : public qortest::PullerUnderTest,
   static void Status(int status) {
     EngineUnderTest* self = current_;
     if (self == nullptr) return;
-    // A failure is told by 2 when it ends the pull, by the 0 of the next
-    // connection when the lost one is taken again.
-    if (status == vantor_rtc::kLiveStatusConnectFailed ||
-        (status == vantor_rtc::kLiveStatusConnecting && self->puller_->reconnects() > 0)) {
-      self->AddFailure(self->puller_->lastError());
-    }
+    // A failure that ends the pull is told by 2; one taken again the
+    // device thread finds in the count of connections made again.
+    if (status == vantor_rtc::kLiveStatusConnectFailed) self->AddFailure(self->puller_->lastError());
     std::lock_guard<std::mutex> guard(self->lock_);
     self->told_.push_back({status, self->puller_->lastError(), self->puller_->reconnects(),
                            self->puller_->picturesRefused(), Clock::now()});
@@ -142,6 +144,7 @@ class EngineUnderTest : public qortest::PullerUnderTest,
   static inline std::atomic<EngineUnderTest*> current_{nullptr};
 
   std::atomic<bool> stop_{false};
+  int takenAgain_ = 0;  // the device thread's
   vantor_rtc::H264Decoder decoder_;  // the cache's play thread's
   std::string unit_;
   std::thread device_;

@@ -4,17 +4,24 @@
 // against scripted peers whose clock lies, that fall silent once the
 // stream plays, or whose stream has no picture to show: it plays through
 // one discontinuity at a time (never a cache restart per tag), takes a
-// stalled or closed connection again at once, told by 0, 1 and 6 anew, and
-// tells a stream without pictures in the log while its sound plays on.
+// stalled or closed connection again at once, told by 0, 1 and 6 anew once
+// per outage, ends the pull with 2 where the server's answer refuses a
+// retry, and tells a stream without pictures in the log while its sound
+// plays on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "../MediaTrace.h"
 #include "LiveEngineUnderTest.h"
 #include "LyingStreams.h"
+#include "qortest_temp_dir.h"
 #include "srs_librtmp_error.h"
 
 namespace {
@@ -30,6 +37,149 @@ class EngineLyingPeers : public ::testing::Test {
     ASSERT_TRUE(qortest::LyingStreamsReady(&error)) << error;
   }
 };
+
+// The engine's log lines, for the tests that count them.
+class EngineOutages : public EngineLyingPeers {
+ protected:
+  void SetUp() override {
+    EngineLyingPeers::SetUp();
+    mediatest::ResetEngine();
+    ASSERT_EQ(0, QuvMedia_set_trace((dir_ / "t.log").c_str(), &mediatest::HookLines::Hook, 19, 0));
+    mediatest::HookLines::Take();
+  }
+  void TearDown() override { mediatest::ResetEngine(); }
+  static std::vector<int> StatusesOf(EngineUnderTest& engine) {
+    std::vector<int> statuses;
+    for (const EngineUnderTest::Told& t : engine.Statuses()) statuses.push_back(t.status);
+    return statuses;
+  }
+  static size_t Lines(const std::vector<std::string>& lines, const std::string& part) {
+    return mediatest::HookLines::Count(lines, part);
+  }
+  // What came up to the `n`th status `last` (or the first line holding
+  // `last`): a stream that plays again falls silent later and is lost anew.
+  static std::vector<int> Until(std::vector<int> statuses, int last, int n) {
+    for (size_t i = 0; i < statuses.size(); ++i) {
+      if (statuses[i] == last && --n == 0) statuses.resize(i + 1);
+    }
+    return statuses;
+  }
+  static std::vector<std::string> Until(std::vector<std::string> lines, const std::string& last) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].find(last) != std::string::npos) {
+        lines.resize(i + 1);
+        break;
+      }
+    }
+    return lines;
+  }
+  qortest::TempDir dir_;
+};
+
+// Once a stream played, a retry that the server's own answer refuses ends
+// the pull with 2, as a first connection refused does: 0 told once for the
+// outage (not at each connection the server closed at once while it was
+// down), one log line when it began and one at the refusal with the count.
+TEST_F(EngineOutages, ARetryTheServerRefusesEndsThePullWithTwo) {
+  const struct {
+    const char* name;
+    int down;  // connections closed at once, before the refusing one
+    bool atPlay;
+    int error;
+  } rows[] = {
+      {"connect refused", 0, false, ERROR_RTMP_CONNECT_REFUSED},
+      {"play refused", 0, true, ERROR_RTMP_PLAY_REFUSED},
+      {"down twice, then connect refused", 2, false, ERROR_RTMP_CONNECT_REFUSED},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    mediatest::HookLines::Take();
+    qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) {
+      if (s.index() == 0) return qortest::PlayThenFallSilent(s, [&] { s.Close(); });
+      if (s.index() <= row.down) return s.Close();
+      if (!s.Handshake()) return;
+      const bool refused =
+          row.atPlay ? s.AnswerConnect() && s.AnswerCreateStream() && s.RefusePlay() : s.RefuseConnect();
+      if (refused) s.AwaitClose();
+    });
+    EngineUnderTest engine;
+    engine.Start(server.Url());
+    ASSERT_TRUE(engine.WaitFor([](const std::vector<EngineUnderTest::Told>& told) {
+      return !told.empty() && told.back().status == vantor_rtc::kLiveStatusConnectFailed;
+    }));
+    EXPECT_TRUE(engine.puller().ended());
+    EXPECT_EQ(Quv_RtmpPuller::kStateFailed, engine.puller().state());
+    EXPECT_EQ(row.error, engine.Statuses().back().lastError);
+    EXPECT_EQ(row.down + 2, server.connections());
+    engine.Stop();
+    EXPECT_EQ((std::vector<int>{0, 1, 6, 0, 2}), StatusesOf(engine));
+    const std::vector<std::string> lines = mediatest::HookLines::Take();
+    EXPECT_EQ(1u, Lines(lines, "connecting again"));
+    EXPECT_EQ(1u, Lines(lines, "refused, error " + std::to_string(row.error) + ", after " +
+                                   std::to_string(row.down + 1) + " failed attempts"));
+  }
+}
+
+// A viewer that joins before the publisher: each connection plays no media
+// and times out, and is taken again without a status; 0 and 1 are told
+// once, 6 when the media comes, and the log has one line for the wait and
+// one with its count.
+TEST_F(EngineOutages, AViewerBeforeThePublisherIsToldZeroAndOneOnce) {
+  constexpr int kSilent = 2;
+  qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) {
+    if (s.index() < kSilent) {
+      if (s.Accept()) s.AwaitClose();
+      return;
+    }
+    qortest::PlayThenFallSilent(s, [] {});
+  });
+  EngineUnderTest engine;
+  engine.Start(server.Url());
+  ASSERT_TRUE(engine.WaitFor([](const std::vector<EngineUnderTest::Told>& told) {
+    return !told.empty() && told.back().status == vantor_rtc::kLiveStatusFirstMessage;
+  }));
+  engine.Stop();
+  EXPECT_EQ((std::vector<int>{0, 1, 6}), Until(StatusesOf(engine), vantor_rtc::kLiveStatusFirstMessage, 1));
+  const std::vector<std::string> lines = Until(mediatest::HookLines::Take(), "playing again");
+  EXPECT_EQ(1u, Lines(lines, "connecting again"));
+  EXPECT_EQ(1u, Lines(lines, "playing again after " + std::to_string(kSilent) + " failed attempts"));
+}
+
+// A server that is away for 10 s after its stream played and then plays it
+// again: 0 once for the outage, 1 and 6 when it plays again, one log line
+// as it began and one with the attempts when it ended.
+TEST_F(EngineOutages, AStreamWhoseServerComesBackAfterTenSecondsIsToldOnce) {
+  std::atomic<int64_t> closedAt{0};
+  qortest::ScriptedRtmpServer server([&](qortest::RtmpScriptSession& s) {
+    if (s.index() == 0) {
+      return qortest::PlayThenFallSilent(s, [&] {
+        closedAt = Clock::now().time_since_epoch().count();
+        s.Close();
+      });
+    }
+    if (Clock::now() < Clock::time_point(Clock::duration(closedAt.load())) + std::chrono::seconds(10)) {
+      return s.Close();
+    }
+    qortest::PlayThenFallSilent(s, [] {});
+  });
+  EngineUnderTest engine;
+  engine.Start(server.Url());
+  ASSERT_TRUE(engine.WaitFor([](const std::vector<EngineUnderTest::Told>& told) {
+    return std::count_if(told.begin(), told.end(), [](const EngineUnderTest::Told& t) {
+             return t.status == vantor_rtc::kLiveStatusFirstMessage;
+           }) == 2;
+  }));
+  engine.Stop();
+  EXPECT_EQ((std::vector<int>{0, 1, 6, 0, 1, 6}),
+            Until(StatusesOf(engine), vantor_rtc::kLiveStatusFirstMessage, 2));
+  const std::vector<std::string> lines = Until(mediatest::HookLines::Take(), "playing again");
+  EXPECT_EQ(1u, Lines(lines, "connecting again"));
+  ASSERT_EQ(1u, Lines(lines, "playing again after "));
+  // The loss and each connection the server closed while it was away.
+  const int attempts = std::atoi(lines.back().c_str() + lines.back().find("after ") + 6);
+  EXPECT_GE(attempts, 2);
+  std::printf("[outage] the server came back after %d failed attempts\n", attempts);
+}
 
 class EngineLyingClock : public EngineLyingPeers, public ::testing::WithParamInterface<qortest::ClockLie> {};
 

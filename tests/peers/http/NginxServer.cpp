@@ -76,6 +76,11 @@ void NginxServer::Put(const std::string& name, const std::string& bytes) const {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+void NginxServer::Age(const std::string& name, int seconds) const {
+  const std::string path = dir_ + "/www/" + name;
+  std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::seconds(seconds));
+}
+
 std::vector<std::string> NginxServer::Log() const {
   std::vector<std::string> lines;
   std::istringstream in(ReadWhole(dir_ + "/access.log"));

@@ -31,6 +31,9 @@ class NginxServer {
   int tlsPort() const { return tls_port_; }
   // Places a file to serve at `name` (may contain "/").
   void Put(const std::string& name, const std::string& bytes) const;
+  // Moves the file's modification time `seconds` back, so that a later Put
+  // of the same name carries another validator.
+  void Age(const std::string& name, int seconds) const;
   // The request log lines so far.
   std::vector<std::string> Log() const;
   // Waits until the log has at least n lines (nginx writes a line once it

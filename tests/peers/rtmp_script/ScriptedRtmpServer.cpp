@@ -262,6 +262,22 @@ bool RtmpScriptSession::AnswerConnect() {
   return Send(5, 0, ack, 2, 0) && Send(6, 0, bandwidth, 2, 0) && SetChunkSize(4096) && Send(20, 0, result.out, 3, 0);
 }
 
+bool RtmpScriptSession::RefuseConnect() {
+  if (!AwaitCommand("connect")) return false;
+  Amf error;
+  error.Str("_error").Num(1).Null();
+  error.Begin().Key("level").Str("error").Key("code").Str("NetConnection.Connect.Rejected").End();
+  return Send(20, 0, error.out, 3, 0);
+}
+
+bool RtmpScriptSession::RefusePlay() {
+  if (!AwaitCommand("play")) return false;
+  Amf status;
+  status.Str("onStatus").Num(0).Null();
+  status.Begin().Key("level").Str("error").Key("code").Str("NetStream.Play.StreamNotFound").End();
+  return Send(20, 0, status.out, 5, 1);
+}
+
 bool RtmpScriptSession::AnswerCreateStream() {
   if (!AwaitCommand("createStream")) return false;
   double transaction = 2;

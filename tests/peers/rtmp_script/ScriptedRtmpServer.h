@@ -42,6 +42,10 @@ class RtmpScriptSession {
   bool AnswerConnect();
   bool AnswerCreateStream();
   bool AnswerPlay();
+  // The command refused as a live server refuses it (an "_error" to
+  // connect, an onStatus of level "error" to play).
+  bool RefuseConnect();
+  bool RefusePlay();
   // All four: the client is playing stream 1.
   bool Accept() { return Handshake() && AnswerConnect() && AnswerCreateStream() && AnswerPlay(); }
   // Waits until the client has sent the command `name`.

@@ -436,6 +436,11 @@ TEST_F(SdpDecode, InfoBodiesReadReferencesAsTheCharactersTheyName) {
        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n" + hold("Unhold", "caf&#xE9;") + "\r\n", 3},
       {"CDATA", hold("<![CDATA[Hold]]>", "<![CDATA[&#x148;]]>"), 2},
       {"Latin-1 bytes", hold("Unhold", "caf\xE9"), 3},
+      // Byte by byte beside a stray byte, references still as written.
+      {"a stray byte, a reference past one byte before the rest", hold("&#x148;old", "caf\xE9"), 0},
+      {"a stray byte, a reference past one byte after the status", hold("Hold&#x100;", "caf\xE9"), 0},
+      {"a stray byte, a reference that spells the status", hold("&#x48;old", "caf\xE9"), 2},
+      {"a stray byte, references beside the status", hold("Unhold", "caf\xE9 &#x9519; &#x1F600;"), 3},
   };
   for (const auto& row : rows) {
     vantor::CallMsg msg(vantor::CallMsg_ProtoBuf_Info);

@@ -339,14 +339,17 @@ constexpr XmlText kXmlTexts[] = {
     {"&#x4F8B;&#x3048;.jp", "\xE4\xBE\x8B\xE3\x81\x88.jp"},            // 例え.jp
     {"\xE4\xBE\x8B\xE3\x81\x88.jp", "\xE4\xBE\x8B\xE3\x81\x88.jp"},  // raw UTF-8
     {"<![CDATA[a <b> & c]]>", "a <b> & c"},
-    // Not UTF-8 (错误 in GBK): read byte by byte, as before.
+    // Not UTF-8 (错误 in GBK): read byte by byte, as before, references as
+    // the characters they name.
     {"\xB4\xED\xCE\xF3 &#x41;", "\xB4\xED\xCE\xF3 A"},
+    {"\xB4\xED\xCE\xF3 &#x9519;", "\xB4\xED\xCE\xF3 \xE9\x94\x99"},
 };
 
 // An error-code file with one entry per section; `describe` is the text of
 // the layer section's 171001, `padding` the depth of an extra chain of
 // elements under the root.
-std::string ErrcodeXml(const FileForm& form, const std::string& describe, int padding = 0) {
+std::string ErrcodeXml(const FileForm& form, const std::string& describe, int padding = 0,
+                       const std::string& other = "x") {
   const std::pair<const char*, int> sections[] = {
       {"ConnectorServer", 550001}, {"FileServer", 560001}, {"AuthServer", 520001},
       {"IMServer", 580001},        {"GroupServer", 590001}, {"CallRouteGwServer", 175001},
@@ -355,7 +358,8 @@ std::string ErrcodeXml(const FileForm& form, const std::string& describe, int pa
                     "<ServerSDKErrorCode version=\"1\">" + form.eol;
   for (const auto& [name, code] : sections) {
     xml += std::string("    <") + name + "><ErrorCodeDescribe><Errcode>" + std::to_string(code) +
-           "</Errcode><Describe>" + (code == 171001 ? describe : "x") + "</Describe></ErrorCodeDescribe></" + name +
+           "</Errcode><Describe>" + (code == 171001 ? describe : code == 200 ? other : "x") +
+           "</Describe></ErrorCodeDescribe></" + name +
            ">" + form.eol;
   }
   for (int i = 0; i < padding; ++i) xml += "<pad>";
@@ -365,16 +369,20 @@ std::string ErrcodeXml(const FileForm& form, const std::string& describe, int pa
 
 TEST_F(ServiceCoreTest, ErrorCodeFileReadsItsTextsAsWritten) {
   const std::string path = dir_ / "ServerSDKErrorCode.xml";
-  for (const FileForm& form : kFileForms) {
-    for (const XmlText& text : kXmlTexts) {
-      SCOPED_TRACE(std::string(form.name) + ": " + text.written);
-      qortest::WriteFile(path, ErrcodeXml(form, text.written));
-      ASSERT_EQ(0, core_->parlix_core_read_errcodexml(path.c_str()));
-      std::string found;
-      ASSERT_EQ(0, core_->ErrcodeMapFind(171001, &found));
-      EXPECT_EQ(text.read, found);
-      ASSERT_EQ(0, core_->ErrcodeMapFind(200, &found));
-      EXPECT_EQ("x", found);
+  // A stray Latin-1 byte elsewhere makes the file read byte by byte; its
+  // references read the same.
+  for (const char* other : {"x", "caf\xE9"}) {
+    for (const FileForm& form : kFileForms) {
+      for (const XmlText& text : kXmlTexts) {
+        SCOPED_TRACE(std::string(form.name) + ": " + text.written + " beside " + other);
+        qortest::WriteFile(path, ErrcodeXml(form, text.written, 0, other));
+        ASSERT_EQ(0, core_->parlix_core_read_errcodexml(path.c_str()));
+        std::string found;
+        ASSERT_EQ(0, core_->ErrcodeMapFind(171001, &found));
+        EXPECT_EQ(text.read, found);
+        ASSERT_EQ(0, core_->ErrcodeMapFind(200, &found));
+        EXPECT_EQ(other, found);
+      }
     }
   }
   // The file nests four levels; 64 are read, 65 refused, UTF-8 or not.

@@ -475,10 +475,10 @@ TEST_F(DownLoadManagerTest, NetworkFailuresEndAtTheAttemptLimitOrTheDeadline) {
 // resumes would give them.
 std::string SizeAnswer(size_t size) {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) +
-         "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n\r\n";
+         "\r\nETag: \"v1\"\r\nAccept-Ranges: bytes\r\nConnection: close\r\n\r\n";
 }
 std::string RangeAnswer(const std::string& file, size_t from, size_t count) {
-  return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-" +
+  return "HTTP/1.1 206 Partial Content\r\nETag: \"v1\"\r\nContent-Range: bytes " + std::to_string(from) + "-" +
          std::to_string(file.size() - 1) + "/" + std::to_string(file.size()) +
          "\r\nContent-Length: " + std::to_string(file.size() - from) + "\r\nConnection: close\r\n\r\n" +
          file.substr(from, count);
@@ -486,7 +486,8 @@ std::string RangeAnswer(const std::string& file, size_t from, size_t count) {
 
 // A link that drops after each 10,000 new bytes of a 400,000-byte file, ten
 // minutes an attempt on the manager's clock: every attempt moves the file
-// on, so none counts toward the attempt limit or the deadline.
+// on, so none counts toward the attempt limit or the deadline, and each is
+// followed by the shortest back-off.
 TEST_F(DownLoadManagerTest, ADownloadThatKeepsMakingProgressCompletes) {
   const std::string file = Pattern(400000);
   constexpr size_t kSlice = 10000;
@@ -496,8 +497,14 @@ TEST_F(DownLoadManagerTest, ADownloadThatKeepsMakingProgressCompletes) {
     peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(RangeAnswer(file, from, kSlice)).Close());
   }
   std::atomic<int64_t> now{5000};
+  std::mutex lock;
+  std::vector<uint64_t> delays;
   manager()->SetClockForTesting([&now] { return now.load(); });
-  manager()->SetRetrySchedulerForTesting([&now](uint64_t, std::function<void()> retry) {
+  manager()->SetRetrySchedulerForTesting([&](uint64_t delay, std::function<void()> retry) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      delays.push_back(delay);
+    }
     now += 10 * 60 * 1000;
     retry();
   });
@@ -515,6 +522,8 @@ TEST_F(DownLoadManagerTest, ADownloadThatKeepsMakingProgressCompletes) {
   }
   ASSERT_TRUE(journal_->WaitLine("下载完成 "));
   EXPECT_EQ(0u, CountLines(journal_->Lines(), "given up"));
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_EQ(std::vector<uint64_t>(file.size() / kSlice - 1, 1), delays);
 }
 
 // 390,000 of 400,000 bytes in, then the link stalls for 61 minutes and
@@ -562,8 +571,9 @@ TEST_F(DownLoadManagerTest, AnAttemptThatStalledPastTheDeadlineAfterItsBytesIsRe
 // its 50,000 bytes came: busy answers (whatever body they carry, at the
 // size probe too) and answers cut off before their body began are the
 // network's failures, so the partial file stays and the file completes
-// from where it stopped, after the usual back-off. Five 404s, the server's
-// wrong answers, are given up on as before and leave nothing.
+// from where it stopped, after the usual back-off, or what a Retry-After
+// asks up to the longest back-off. Five 404s, the server's wrong answers,
+// are given up on as before and leave nothing.
 TEST_F(DownLoadManagerTest, ABusyServerKeepsThePartialFileAndTheDownloadResumesThere) {
   const std::string file = Pattern(50000);
   constexpr size_t kFirst = 10000;
@@ -574,19 +584,26 @@ TEST_F(DownLoadManagerTest, ABusyServerKeepsThePartialFileAndTheDownloadResumesT
   };
   const std::string unavailable = answer("503 Service Unavailable", "busy, come back later", "Retry-After: 1\r\n");
   const std::string gone = answer("404 Not Found", "no such file");
+  const std::vector<uint64_t> backoff{1, 2, 4, 8, 16, 30000};
   const struct {
     const char* name;
     std::string probe;  // the size probe's answer while the server is busy
     std::string body;   // and the body request's
     bool completes;
+    std::vector<uint64_t> delays;
   } rows[] = {
-      {"503 with Retry-After", unavailable, unavailable, true},
-      {"504", answer("504 Gateway Timeout", ""), answer("504 Gateway Timeout", ""), true},
-      {"429", answer("429 Too Many Requests", "slow down"), answer("429 Too Many Requests", "slow down"), true},
-      {"408", SizeAnswer(file.size()), answer("408 Request Timeout", ""), true},
-      {"closed after the headers", SizeAnswer(file.size()), RangeAnswer(file, kFirst, 0), true},
-      {"busy probes, bodies of unknown size", unavailable, RangeAnswer(file, kFirst, file.size()), true},
-      {"404", gone, gone, false},
+      {"503 with Retry-After", unavailable, unavailable, true, {1, 1000, 1000, 1000, 1000, 30000}},
+      {"503 with Retry-After past the longest back-off",
+       answer("503 Service Unavailable", "", "Retry-After: 3600\r\n"),
+       answer("503 Service Unavailable", "", "Retry-After: 3600\r\n"), true, {1, 30000, 30000, 30000, 30000, 30000}},
+      {"504", answer("504 Gateway Timeout", ""), answer("504 Gateway Timeout", ""), true, backoff},
+      {"429", answer("429 Too Many Requests", "slow down"), answer("429 Too Many Requests", "slow down"), true,
+       backoff},
+      {"408", SizeAnswer(file.size()), answer("408 Request Timeout", ""), true, backoff},
+      {"closed after the headers", SizeAnswer(file.size()), RangeAnswer(file, kFirst, 0), true, backoff},
+      {"busy probes, bodies of unknown size", unavailable, RangeAnswer(file, kFirst, file.size()), true,
+       {1, 1000, 1000, 1000, 1000, 30000}},
+      {"404", gone, gone, false, {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -622,7 +639,7 @@ TEST_F(DownLoadManagerTest, ABusyServerKeepsThePartialFileAndTheDownloadResumesT
       const size_t last = 2 * (kBusyAttempts + 1) + 1;
       EXPECT_NE(std::string::npos, peer.Received(last).find("Range: bytes=10000-")) << peer.Received(last);
       std::lock_guard<std::mutex> guard(lock);
-      EXPECT_EQ((std::vector<uint64_t>{1, 2, 4, 8, 16, 30000}), delays);
+      EXPECT_EQ(row.delays, delays);
     } else {
       ASSERT_TRUE(journal_->WaitUntil([&](const std::vector<Journal::Note>&, const std::vector<std::string>& lines) {
         return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {

@@ -31,6 +31,13 @@ std::string Read(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// What an earlier attempt left in P + ".meta".
+std::string Record(int64_t size, const std::string& validator) {
+  std::string bytes(8, '\0');
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(static_cast<uint64_t>(size) >> (8 * i));
+  return bytes + validator;
+}
+
 struct Outcome {
   int result = -1;
   bool completed = false;
@@ -39,7 +46,10 @@ struct Outcome {
   int64_t total = 0;
 };
 
-Outcome Download(const std::string& url, const std::string& path, int timeout = 0, int speed = 0) {
+// With stop_at, the progress callable aborts the transfer once that many
+// bytes are in, as a pause does.
+Outcome Download(const std::string& url, const std::string& path, int timeout = 0, int speed = 0,
+                 int64_t stop_at = 0) {
   Outcome run;
   vantor::HttpDownloader downloader;
   if (timeout > 0) downloader.setTimeout(timeout);
@@ -48,7 +58,7 @@ Outcome Download(const std::string& url, const std::string& path, int timeout = 
   downloader.setProgressCallback([&](int64_t total, int64_t now, void*) {
     run.total = total;
     run.progress.push_back(now);
-    return 0;
+    return stop_at > 0 && now >= stop_at ? -2 : 0;
   });
   downloader.setCompleteCallback([&](int, bool success, void*) {
     run.completed = true;
@@ -93,19 +103,81 @@ TEST_F(DownloaderTest, AFileFromScratchReportsEachPercentAndLandsWhole) {
 
 TEST_F(DownloaderTest, APartialFileResumesFromItsLength) {
   const std::string body = Pattern(1000);
-  nginx_.Put("c/resume.bin", body);
+  nginx_.Put("slow/resume.bin", body);
   const std::string target = dir_ / "resume.bin";
-  std::ofstream(target + ".dl", std::ios::binary) << body.substr(0, 400);
-  const Outcome run = Download(base_ + "c/resume.bin", target);
+  const Outcome first = Download(base_ + "slow/resume.bin", target, 60, 0, 400);
+  EXPECT_EQ(42, first.result);  // aborted by the callable
+  const uintmax_t kept = fs::file_size(target + ".dl");
+  ASSERT_GE(kept, 400u);
+  ASSERT_LT(kept, body.size());
+  const Outcome run = Download(base_ + "slow/resume.bin", target, 60);
   EXPECT_EQ(0, run.result);
   EXPECT_TRUE(run.success);
   EXPECT_EQ(body, Read(target));
   ASSERT_FALSE(run.progress.empty());
-  EXPECT_GE(run.progress.front(), 400);  // the bytes already on disk count from the first report
-  ASSERT_TRUE(nginx_.WaitForLog(2));
+  EXPECT_GE(run.progress.front(), static_cast<int64_t>(kept));  // the bytes on disk count from the first report
+  ASSERT_TRUE(nginx_.WaitForLog(4));
   const auto log = nginx_.Log();
-  EXPECT_EQ("HEAD /c/resume.bin \"bytes=0-\" 206", log[0]);
-  EXPECT_EQ("GET /c/resume.bin \"bytes=400-\" 206", log[1]);
+  EXPECT_EQ("HEAD /slow/resume.bin \"bytes=0-\" 206", log[2]);
+  // nginx answers a range whose If-Range names another file with the whole file.
+  EXPECT_EQ("GET /slow/resume.bin \"bytes=" + std::to_string(kept) + "-\" 206", log[3]);
+}
+
+// A file replaced on the server between two attempts comes whole, byte for
+// byte, whatever its length; the unchanged file resumes where the first
+// attempt stopped.
+class ChangingFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(nginx_.ok()) << nginx_.error(); }
+  qortest::NginxServer nginx_{[] {
+    qortest::NginxServer::Options options;
+    options.slowRate = 20000;
+    return options;
+  }()};
+};
+
+TEST_F(ChangingFileTest, AResumedDownloadIsTheServersCurrentFile) {
+  const std::string a = Pattern(60000);
+  auto other = [](size_t n) {
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>('A' + (i * 11) % 26);
+    return bytes;
+  };
+  enum Change { kUnchanged, kGrown, kSameLength, kPartialLength };
+  const struct {
+    const char* name;
+    Change change;
+  } rows[] = {
+      {"unchanged", kUnchanged}, {"grown", kGrown}, {"same length", kSameLength}, {"partial's length", kPartialLength}};
+  const std::string url = "http://127.0.0.1:" + std::to_string(nginx_.port()) + "/slow/f.bin";
+  size_t lines = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    qortest::TempDir dir;
+    const std::string target = dir / "f.bin";
+    nginx_.Put("slow/f.bin", a);
+    nginx_.Age("slow/f.bin", 3600);
+    const Outcome first = Download(url, target, 60, 0, 10000);
+    ASSERT_EQ(42, first.result);
+    const size_t kept = fs::file_size(target + ".dl");
+    ASSERT_LT(kept, a.size());
+    std::string b = a;
+    if (row.change == kGrown) b = other(120000);
+    if (row.change == kSameLength) b = other(a.size());
+    if (row.change == kPartialLength) b = other(kept);
+    if (row.change != kUnchanged) nginx_.Put("slow/f.bin", b);
+    const Outcome second = Download(url, target, 60);
+    EXPECT_EQ(0, second.result);
+    EXPECT_TRUE(second.success);
+    EXPECT_TRUE(b == Read(target));
+    EXPECT_FALSE(fs::exists(target + ".dl"));
+    EXPECT_FALSE(fs::exists(target + ".meta"));
+    lines += 4;
+    ASSERT_TRUE(nginx_.WaitForLog(lines));
+    const std::string resumed = row.change == kUnchanged ? "\"bytes=" + std::to_string(kept) + "-\" 206"
+                                                         : "\"bytes=0-\" 206";
+    EXPECT_EQ("GET /slow/f.bin " + resumed, nginx_.Log()[lines - 1]);
+  }
 }
 
 TEST_F(DownloaderTest, FailuresAndTheirResults) {
@@ -130,7 +202,11 @@ TEST_F(DownloaderTest, FailuresAndTheirResults) {
   const uintmax_t kept = fs::file_size(target + ".dl");
   EXPECT_GT(kept, 0u);
   EXPECT_LT(kept, body.size());
-  EXPECT_EQ(std::string("\xD0\x07\0\0\0\0\0\0", 8), Read(target + ".meta"));  // 2000, little-endian
+  // 2000, little-endian, and nginx's ETag
+  const std::string record = Read(target + ".meta");
+  EXPECT_EQ(std::string("\xD0\x07\0\0\0\0\0\0", 8), record.substr(0, 8));
+  EXPECT_EQ("\"", record.substr(8, 1));
+  EXPECT_EQ("\"", record.substr(record.size() - 1));
   const Outcome rest = Download(base_ + "slow/cut.bin", target, 60);
   EXPECT_EQ(0, rest.result);
   EXPECT_TRUE(rest.success);
@@ -152,7 +228,7 @@ TEST_F(DownloaderTest, SpeedLimitHoldsTheRate) {
 // request for a partial file of 300 good bytes.
 TEST(DownloaderPeers, ThePartialFileNeverPassesTheAnnouncedSize) {
   const std::string body = Pattern(1000);
-  const std::string probe = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n";
+  const std::string probe = "HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n";
   auto range = [&](size_t from, size_t length) {
     return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(from) + "-999/1000\r\n"
            "Content-Length: " + std::to_string(length) + "\r\nConnection: close\r\n\r\n";
@@ -164,6 +240,7 @@ TEST(DownloaderPeers, ThePartialFileNeverPassesTheAnnouncedSize) {
     bool success;
     bool fault;
     std::string partial;  // what the partial file holds afterwards (unless success)
+    std::string file = {};  // the file on success, when not `body`
   };
   const Row rows[] = {
       {"whole file for the range", probe + body, 0, true, false, ""},
@@ -182,6 +259,13 @@ TEST(DownloaderPeers, ThePartialFileNeverPassesTheAnnouncedSize) {
        false, true, body.substr(0, 300)},
       {"busy server", "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 5\r\nContent-Length: 4\r\n"
        "Connection: close\r\n\r\nbusy", 503, false, false, body.substr(0, 300)},
+      // A server that ignores If-Range, for a file replaced since the probe:
+      // asked again, the probe finds the new file.
+      {"range of another file", "HTTP/1.1 206 Partial Content\r\nETag: \"v2\"\r\n" + range(300, 700).substr(30) +
+       Pattern(1000).substr(300), 23, false, false, body.substr(0, 300)},
+      // If-Range answered with the whole file of another validator.
+      {"whole file replaced since the probe", "HTTP/1.1 200 OK\r\nETag: \"v2\"\r\nContent-Length: 1000\r\n"
+       "Connection: close\r\n\r\n" + std::string(1000, 'z'), 0, true, false, "", std::string(1000, 'z')},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -191,6 +275,7 @@ TEST(DownloaderPeers, ThePartialFileNeverPassesTheAnnouncedSize) {
     peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(row.answer).Close());
     const std::string target = dir / "f.bin";
     std::ofstream(target + ".dl", std::ios::binary) << body.substr(0, 300);
+    std::ofstream(target + ".meta", std::ios::binary) << Record(1000, "\"v1\"");
     vantor::HttpDownloader downloader;
     downloader.setUrl("http://127.0.0.1:" + std::to_string(peer.port()) + "/f.bin");
     downloader.setFilePath(target);
@@ -198,8 +283,9 @@ TEST(DownloaderPeers, ThePartialFileNeverPassesTheAnnouncedSize) {
     EXPECT_EQ(row.fault, downloader.answerFault());
     ASSERT_TRUE(peer.WaitDone(1, 30s));
     EXPECT_NE(std::string::npos, peer.Received(1).find("Range: bytes=300-"));
+    EXPECT_NE(std::string::npos, peer.Received(1).find("If-Range: \"v1\"\r\n"));
     if (row.success) {
-      EXPECT_EQ(body, Read(target));
+      EXPECT_EQ(row.file.empty() ? body : row.file, Read(target));
       EXPECT_FALSE(fs::exists(target + ".dl"));
     } else {
       EXPECT_EQ(row.partial, Read(target + ".dl"));
@@ -208,19 +294,61 @@ TEST(DownloaderPeers, ThePartialFileNeverPassesTheAnnouncedSize) {
   }
 }
 
-TEST(DownloaderPeers, APartialFileOfTheWholeSizeIsFinishedWithoutATransfer) {
-  qortest::TempDir dir;
-  const std::string body = Pattern(1000);
-  qortest::ScriptedHttpPeer peer;
-  peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(
-      "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n").Close());
-  const std::string target = dir / "f.bin";
-  std::ofstream(target + ".dl", std::ios::binary) << body;
-  const Outcome run = Download("http://127.0.0.1:" + std::to_string(peer.port()) + "/f.bin", target);
-  EXPECT_EQ(0, run.result);
-  EXPECT_TRUE(run.success);
-  EXPECT_EQ(body, Read(target));
-  EXPECT_EQ(1u, peer.Connections());  // the probe only
+// The bytes on disk are kept only while the server names the file as the
+// record does: a partial file of the whole size is then finished with the
+// probe alone; else the file starts over and comes whole.
+TEST(DownloaderPeers, APartialFileIsKeptOnlyForTheFileItsRecordNames) {
+  const std::string old_file = Pattern(1000);
+  std::string now_file = old_file;
+  for (char& c : now_file) c = static_cast<char>(c - 'a' + 'A');
+  auto probe = [](const std::string& validators) {
+    return "HTTP/1.1 200 OK\r\n" + validators + "Content-Length: 1000\r\nConnection: close\r\n\r\n";
+  };
+  const std::string etag = "ETag: \"v1\"\r\n";
+  const std::string dated = "Last-Modified: Fri, 01 Jan 2027 10:00:00 GMT\r\n";
+  const struct {
+    const char* name;
+    std::string validators;  // of the server's answers
+    std::string partial;     // on disk before
+    std::string record;      // on disk before, "-" none
+    bool kept;
+  } rows[] = {
+      {"whole size, same ETag", etag, old_file, Record(1000, "\"v1\""), true},
+      {"whole size, same date", dated, old_file, Record(1000, "Fri, 01 Jan 2027 10:00:00 GMT"), true},
+      {"weak ETag, the date stands in", "ETag: W/\"w1\"\r\n" + dated, old_file,
+       Record(1000, "Fri, 01 Jan 2027 10:00:00 GMT"), true},
+      {"whole size, another ETag", etag, old_file, Record(1000, "\"v0\""), false},
+      {"whole size, another date", dated, old_file, Record(1000, "Thu, 31 Dec 2026 10:00:00 GMT"), false},
+      {"size recorded otherwise", etag, old_file.substr(0, 400), Record(400, "\"v1\""), false},
+      {"a record without validator", etag, old_file.substr(0, 400), Record(1000, ""), false},
+      {"no record", etag, old_file.substr(0, 400), "-", false},
+      // A server without validators: nothing tells the file is the same.
+      {"no validators", "", old_file.substr(0, 400), Record(1000, ""), false},
+      {"only a weak ETag", "ETag: W/\"w1\"\r\n", old_file.substr(0, 400), Record(1000, "W/\"w1\""), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    qortest::TempDir dir;
+    qortest::ScriptedHttpPeer peer;
+    peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(probe(row.validators)).Close());
+    peer.Push(qortest::ScriptedHttpPeer::Script().ReadRequest().Write(probe(row.validators) + now_file).Close());
+    const std::string target = dir / "f.bin";
+    std::ofstream(target + ".dl", std::ios::binary) << row.partial;
+    if (row.record != "-") std::ofstream(target + ".meta", std::ios::binary) << row.record;
+    const Outcome run = Download("http://127.0.0.1:" + std::to_string(peer.port()) + "/f.bin", target);
+    EXPECT_EQ(0, run.result);
+    EXPECT_TRUE(run.success);
+    EXPECT_FALSE(fs::exists(target + ".meta"));
+    if (row.kept) {
+      EXPECT_EQ(old_file, Read(target));
+      EXPECT_EQ(1u, peer.Connections());  // the probe only
+    } else {
+      EXPECT_EQ(now_file, Read(target));
+      ASSERT_TRUE(peer.WaitDone(1, 30s));
+      EXPECT_NE(std::string::npos, peer.Received(1).find("Range: bytes=0-"));
+      EXPECT_EQ(std::string::npos, peer.Received(1).find("If-Range"));
+    }
+  }
 }
 
 TEST(DownloaderPeers, SixRedirectsFail) {

@@ -252,6 +252,7 @@ void HttpDownLoadManager::Download(const std::shared_ptr<_task_info>& task) {
   }
   const char* given_up = nullptr;
   int64_t given_up_after = 0;
+  int64_t retry_after_ms = -1;
   {
     HttpDownloader downloader;
     Notify(task.get());
@@ -277,6 +278,7 @@ void HttpDownLoadManager::Download(const std::shared_ptr<_task_info>& task) {
       // A slow or flaky link that still moves the file on.
       task->failures = 0;
       task->progressMs = ActiveMs();
+      task->backoffBase = task->attempts - 1;
     } else if (task->status == 4 && !paused) {
       ++task->failures;
       const int64_t stalled = ActiveMs() - task->progressMs;
@@ -288,13 +290,14 @@ void HttpDownLoadManager::Download(const std::shared_ptr<_task_info>& task) {
         given_up_after = stalled;
       }
     }
+    retry_after_ms = downloader.retryAfterMs();
   }
   if (given_up != nullptr) {
     LOG4CPLUS_ERROR(Logger(), "下载失败 " << task->url << ">>>>>>>>>>>:" << target << " , given up after "
                                           << given_up_after << " " << given_up);
   } else if (task->status == 4) {
     LOG4CPLUS_ERROR(Logger(), "下载失败 " << task->url << ">>>>>>>>>>>:" << target);
-    ScheduleRetry(task);
+    ScheduleRetry(task, retry_after_ms);
   } else {
     LOG4CPLUS_INFO(Logger(), "下载完成 " << task->url << ">>>>>>>>>>>:" << target);
   }
@@ -326,8 +329,9 @@ void HttpDownLoadManager::OnComplete(bool success, _task_info* task) {
   Notify(task);
 }
 
-void HttpDownLoadManager::ScheduleRetry(const std::shared_ptr<_task_info>& task) {
-  const uint64_t delay = RetryDelayMs(task->attempts);
+void HttpDownLoadManager::ScheduleRetry(const std::shared_ptr<_task_info>& task, int64_t retry_after_ms) {
+  uint64_t delay = RetryDelayMs(task->attempts - task->backoffBase);
+  if (retry_after_ms > 0) delay = std::max(delay, std::min(static_cast<uint64_t>(retry_after_ms), kLongRetryDelayMs));
   RetryScheduler scheduler;
   {
     std::lock_guard<std::mutex> guard(lock_);

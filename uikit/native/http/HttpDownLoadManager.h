@@ -11,7 +11,10 @@
 // without a new byte, or once it has gone kTaskDeadlineMs without one (its
 // partial file stays, and a later task for the same file resumes it). An
 // attempt that brought new bytes, or that the pause aborted, counts toward
-// none of these, and time spent paused counts toward no deadline. Pausing
+// none of these, and time spent paused counts toward no deadline. The
+// back-off starts from its shortest after an attempt that brought bytes,
+// and waits at least what a busy server's Retry-After asks, up to the
+// longest back-off. Pausing
 // aborts running downloads except ".edu" files and keeps new ones from
 // starting.
 //
@@ -52,6 +55,9 @@ struct HttpDownLoadTaskInfo {
   // less the time spent paused, ms; -1 before the first start).
   int64_t failures = 0;
   int64_t progressMs = -1;
+  // Attempts before the current back-off began: an attempt that brought
+  // bytes starts it anew.
+  int64_t backoffBase = 0;
   void* userData = nullptr;
 };
 
@@ -126,7 +132,7 @@ class HttpDownLoadManager
   int OnProgress(int64_t total, int64_t now, _task_info* task);
   void OnComplete(bool success, _task_info* task);
   void Notify(_task_info* task);
-  void ScheduleRetry(const std::shared_ptr<_task_info>& task);
+  void ScheduleRetry(const std::shared_ptr<_task_info>& task, int64_t retry_after_ms);
   int64_t NowMs();
   // NowMs less the time the manager spent paused.
   int64_t ActiveMs();

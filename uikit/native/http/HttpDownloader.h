@@ -1,8 +1,16 @@
 #pragma once
 // One file over HTTP(S) into a local path, resumable: the size is probed
 // first, the body is appended to P + ".dl" from where an earlier attempt
-// stopped, P + ".meta" records the expected size, and P appears only by
-// renaming the partial file once its length is exactly that size.
+// stopped, P + ".meta" records the expected size and the file's validator
+// (the first answer's strong ETag, else its Last-Modified), and P appears
+// only by renaming the partial file once its length is exactly that size.
+//
+// Bytes of an earlier attempt are kept only while the server still names
+// the file with the recorded size and validator: a file changed since, one
+// without a validator, or a partial file without its record starts over.
+// The resume asks with If-Range, so a file changed between the probe and
+// the body comes whole, and a ranged answer naming another validator is
+// refused.
 //
 // The partial file never grows past the probed size: a 206 answer goes at
 // the partial file's real length (one starting earlier cuts the file back
@@ -40,6 +48,8 @@ class HttpDownloader {
   static constexpr long kLowSpeedSeconds = 60;
   // The header lines of one answer together; more is a wrong answer.
   static constexpr size_t kMaxHeaderBytes = 64 * 1024;
+  // A longer ETag or date is no validator.
+  static constexpr size_t kMaxValidatorBytes = 256;
   // Results besides libcurl's codes and HTTP statuses.
   static constexpr int kSizeUnknown = 2;
   static constexpr int kFileOpenFailed = 3;
@@ -79,6 +89,9 @@ class HttpDownloader {
   bool broughtBytes() const { return downloaded_ > attempt_start_; }
   // Removes the partial file and its size record (a download given up).
   void discardPartial();
+  // The longest wait a Retry-After of the last perform asked for, in ms;
+  // -1 without one.
+  int64_t retryAfterMs() const { return retry_after_ms_; }
 
   int id() const { return id_; }
   int httpStatus() const { return http_status_; }
@@ -94,6 +107,15 @@ class HttpDownloader {
  private:
   static size_t OnWrite(char* data, size_t size, size_t count, void* self);
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  static size_t OnProbeHeader(char* data, size_t size, size_t count, void* self);
+  // The validator, Retry-After and status fields of one header line; a
+  // status line starts an answer over.
+  void ReadAnswerLine(const std::string& line);
+  // Whether the bytes on disk are of the file the probe found.
+  bool PartialIsCurrent(const std::string& meta) const;
+  bool WriteRecord(const std::string& meta);
+  // A body from the file's first byte: its answer's validator is recorded.
+  void AdoptValidator();
   // Where the answer's body goes, decided at its first byte; false refuses it.
   bool StartBody();
   bool CutPartial(int64_t length);
@@ -114,7 +136,6 @@ class HttpDownloader {
   bool probe_busy_ = false;
   int64_t downloaded_ = 0;
   int speed_limit_ = 0;
-  FILE* meta_file_ = nullptr;
   FILE* out_file_ = nullptr;
   int64_t last_reported_ = 0;
   int64_t resume_offset_ = 0;
@@ -127,6 +148,15 @@ class HttpDownloader {
   bool body_started_ = false;
   bool discard_body_ = false;
   bool refused_ = false;
+  // The body answer names another file than the probe: asked again, the
+  // probe finds it.
+  bool changed_ = false;
+  // Of the probe's answer, and of the body answer being read.
+  std::string validator_;
+  std::string meta_path_;
+  std::string answer_etag_;
+  std::string answer_modified_;
+  int64_t retry_after_ms_ = -1;
   int64_t attempt_start_ = 0;  // the partial file's length when the transfer began
   int result_ = 0;
   bool success_ = false;

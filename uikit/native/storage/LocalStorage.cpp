@@ -22,20 +22,36 @@ namespace client {
 
 std::string LocalStorageFolder() { return GetDataFolder() + "localStorage/"; }
 
-std::string LocalStorageFileName(const std::string& key) {
+namespace {
+
+// What the name of an earlier installation's writer escaped: it never
+// escaped "%".
+bool Escaped(unsigned char c, std::size_t at) {
+  return c == '/' || c == '\\' || c < 0x20 || c == 0x7F || (at == 0 && c == '.');
+}
+
+std::string FileName(const std::string& key, bool escape_percent) {
   static const char kHex[] = "0123456789ABCDEF";
-  auto hex = [&key](std::size_t at) {
-    return at < key.size() && ((key[at] >= '0' && key[at] <= '9') || (key[at] >= 'A' && key[at] <= 'F'));
+  auto digit = [&key](std::size_t at) -> int {
+    if (at >= key.size()) return -1;
+    const char c = key[at];
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
   };
   std::string name;
   for (std::size_t i = 0; i < key.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(key[i]);
-    // A "%" before two of the digits the escapes use would spell another
-    // key's escape ("a%2Fb" the file of "a/b"); every other "%" keeps the
-    // name earlier installations stored it under ("50%off").
-    const bool spells_escape = c == '%' && hex(i + 1) && hex(i + 2);
-    const bool escape =
-        c == '/' || c == '\\' || spells_escape || c < 0x20 || c == 0x7F || (i == 0 && c == '.');
+    // A "%" before the digits of an escape would spell another key's name
+    // ("a%2Fb" the file of "a/b"), and so would one before "25"; every
+    // other "%" keeps the name earlier installations stored it under
+    // ("50%off", "%E4%B8%AD", "course%20list").
+    bool spells_escape = false;
+    if (escape_percent && c == '%' && digit(i + 1) >= 0 && digit(i + 2) >= 0) {
+      const unsigned char code = static_cast<unsigned char>(digit(i + 1) * 16 + digit(i + 2));
+      spells_escape = code == '%' || Escaped(code, i);
+    }
+    const bool escape = spells_escape || Escaped(c, i);
     if (escape) {
       name += '%';
       name += kHex[c >> 4];
@@ -47,11 +63,24 @@ std::string LocalStorageFileName(const std::string& key) {
   return name;
 }
 
+}  // namespace
+
+std::string LocalStorageFileName(const std::string& key) { return FileName(key, true); }
+
+std::string EarlierLocalStorageFileName(const std::string& key) { return FileName(key, false); }
+
 std::string ReadLocalStorageFileIn(const std::string& folder, const std::string& key) {
   const std::string name = LocalStorageFileName(key);
   if (name.empty()) return {};
   std::ifstream in(folder + name, std::ios::binary);
-  if (!in) return {};
+  if (!in) {
+    // A key whose "%" this writer escapes: an earlier installation's entry
+    // is under the name it gave it, until this writer writes the key.
+    const std::string earlier = EarlierLocalStorageFileName(key);
+    if (earlier == name) return {};
+    in.open(folder + earlier, std::ios::binary);
+    if (!in) return {};
+  }
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -121,7 +150,14 @@ void WriteLocalStorageFileIn(const std::string& folder, const std::string& key, 
   std::filesystem::create_directories(folder, ec);
   const std::string path = folder + name;
   if (value.empty()) {
-    std::filesystem::remove(path, ec);
+    // Left empty where an earlier installation's entry of the key would
+    // show through: the entry is gone, that file may be another key's.
+    const std::string earlier = EarlierLocalStorageFileName(key);
+    if (earlier != name && std::filesystem::exists(folder + earlier, ec)) {
+      ReplaceFile(path, value);
+    } else {
+      std::filesystem::remove(path, ec);
+    }
     return;
   }
   ReplaceFile(path, value);

@@ -27,10 +27,15 @@ std::string ReadEncryptedLocalStorageFile(const std::string& key, const std::str
 namespace client {
 // The file name of a key: "/", "\", control characters and a leading "."
 // are percent-encoded, so no key names a file outside the folder while
-// plain keys keep their names; so is a "%" that two upper-case hex digits
-// follow, so that no two keys share a file. Empty for the empty key (names
-// no entry).
+// plain keys keep their names; so is a "%" before the upper-case hex digits
+// of one of those escapes or of "%" itself, so that no two keys share a
+// file. Empty for the empty key (names no entry).
 std::string LocalStorageFileName(const std::string& key);
+// The name an earlier installation gave the key: the same escapes, "%"
+// kept as it is. Where it differs, a read finds the entry there until the
+// key is written (its removal leaves an empty file under the new name, so
+// the earlier one no longer shows).
+std::string EarlierLocalStorageFileName(const std::string& key);
 // The same operations on an explicit local-storage folder (ending in "/").
 std::string ReadLocalStorageFileIn(const std::string& folder, const std::string& key);
 void WriteLocalStorageFileIn(const std::string& folder, const std::string& key, const std::string& value);

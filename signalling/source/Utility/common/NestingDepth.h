@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vantor {
 
@@ -82,7 +85,11 @@ bool JsonReadOrRefuse(Read&& read) noexcept {
 // Where the reader would stop on an error the count may go on higher; it is
 // never lower, and the reader's recursion goes one level past it only for
 // an empty element ("<a/>") at the deepest level.
-inline int XmlElementDepth(std::string_view text, int limit = kMaxNestingDepth) {
+namespace detail {
+
+// The walk of XmlElementDepth; with `references`, also where each reference
+// that the reader expands (in text and in quoted values) begins and ends.
+inline int XmlWalk(std::string_view text, int limit, std::vector<std::pair<size_t, size_t>>* references) {
   constexpr size_t npos = std::string_view::npos;
   // The reader's text ends at its first NUL.
   text = text.substr(0, text.find('\0'));
@@ -131,6 +138,7 @@ inline int XmlElementDepth(std::string_view text, int limit = kMaxNestingDepth) 
     const char quote = text[p];
     for (++p; p < size && text[p] != quote;) {
       const size_t next = text[p] == '&' ? reference(p) : p + 1;
+      if (references != nullptr && next != npos && next > p + 1) references->emplace_back(p, next);
       p = next == npos ? p + 1 : next;
     }
     return p < size ? p + 1 : npos;
@@ -174,6 +182,7 @@ inline int XmlElementDepth(std::string_view text, int limit = kMaxNestingDepth) 
   while (at < size) {
     if (text[at] == '&') {
       const size_t next = reference(at);
+      if (references != nullptr && next != npos && next > at + 1) references->emplace_back(at, next);
       at = next == npos ? at + 1 : next;
       continue;
     }
@@ -211,6 +220,61 @@ inline int XmlElementDepth(std::string_view text, int limit = kMaxNestingDepth) 
     }
   }
   return deepest;
+}
+
+}  // namespace detail
+
+inline int XmlElementDepth(std::string_view text, int limit = kMaxNestingDepth) {
+  return detail::XmlWalk(text, limit, nullptr);
+}
+
+// The text for the byte-wise reading (TIXML_ENCODING_LEGACY), which stores
+// a numeric reference as its value's low byte: each reference from U+0080
+// that the reader expands is written out as the UTF-8 bytes the UTF-8
+// reading makes of it, so that a file with one stray byte keeps its
+// references. Nothing else changes, and no byte of markup is added, so the
+// text nests as before. References the reader would take otherwise (more
+// digits than its count holds, values past its four-byte form) stay.
+inline std::string XmlReferencesAsUtf8(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  std::vector<std::pair<size_t, size_t>> references;
+  detail::XmlWalk(text, 1 << 30, &references);
+  std::string out;
+  out.reserve(text.size());
+  size_t done = 0;
+  for (const auto& [begin, end] : references) {
+    // "&#x4E2D;" or "&#20013;"; the reader's digits run back from the ';'
+    // to the last 'x' or '#'.
+    const bool hex = text[begin + 2] == 'x';
+    const size_t first = text.substr(0, end - 1).find_last_of(hex ? 'x' : '#') + 1;
+    const size_t digits = end - 1 - first;
+    if (digits == 0 || digits > (hex ? 8u : 9u)) continue;
+    unsigned long value = 0;
+    for (size_t at = first; at + 1 < end; ++at) {
+      const char c = text[at];
+      const unsigned digit = c >= '0' && c <= '9' ? c - '0' : ((c | 0x20) - 'a' + 10);
+      value = value * (hex ? 16 : 10) + digit;
+    }
+    if (value < 0x80 || value >= 0x200000) continue;
+    char bytes[4];
+    size_t length = 0;
+    if (value < 0x800) {
+      bytes[length++] = static_cast<char>(0xC0 | (value >> 6));
+    } else if (value < 0x10000) {
+      bytes[length++] = static_cast<char>(0xE0 | (value >> 12));
+      bytes[length++] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+    } else {
+      bytes[length++] = static_cast<char>(0xF0 | (value >> 18));
+      bytes[length++] = static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+      bytes[length++] = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+    }
+    bytes[length++] = static_cast<char>(0x80 | (value & 0x3F));
+    out.append(text.substr(done, begin - done));
+    out.append(bytes, length);
+    done = end;
+  }
+  out.append(text.substr(done));
+  return out;
 }
 
 inline bool XmlDepthAllowed(std::string_view text) {

@@ -29,14 +29,21 @@ TEST(LocalStorage, KeysBecomeFileNamesInsideTheFolder) {
       {".", "%2E"},
       {"..", "%2E."},
       {"line\nbreak", "line%0Abreak"},
-      // "%" is escaped only where it spells an escape.
+      // "%" is escaped only where it spells an escape, or "%25".
       {"100%", "100%"},
       {"50%off", "50%off"},
       {"a%b", "a%b"},
       {"a%2fb", "a%2fb"},
       {"%2", "%2"},
       {"a%2Fb", "a%252Fb"},
-      {"%%41", "%%2541"},
+      {"a%5Cb", "a%255Cb"},
+      {"%00%1F%7F", "%2500%251F%257F"},
+      {"%20%7E%80", "%20%7E%80"},
+      {"%2Ex", "%252Ex"},
+      {"a%2Ex", "a%2Ex"},
+      {"%25", "%2525"},
+      {"%%41", "%%41"},
+      {"%E4%B8%AD", "%E4%B8%AD"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(client::LocalStorageFileName(c.key), c.name) << c.key;
@@ -45,7 +52,7 @@ TEST(LocalStorage, KeysBecomeFileNamesInsideTheFolder) {
 // Every key of up to five characters from those that escapes are made of
 // names a file of its own.
 TEST(LocalStorage, NoTwoKeysShareAFile) {
-  const std::string alphabet = "%2F/a";
+  const std::string alphabet = "%25EF0A./\n";
   std::map<std::string, std::string> owners;
   std::vector<std::string> keys{""};
   for (size_t length = 1; length <= 5; ++length) {
@@ -111,6 +118,44 @@ TEST(LocalStorage, EntriesWithAPercentSignOfEarlierInstallationsAreKept) {
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file();
   EXPECT_EQ(3u, files);
+}
+
+// Names that an earlier installation wrote for keys the page encoded
+// itself: each reads its entry. Where this writer names the key otherwise
+// ("%2F" in the key), the earlier file is read until the key is written,
+// and a removal hides it; the key with real slashes, whose name the
+// earlier file also is, reads it as well.
+TEST(LocalStorage, NamesOfEarlierInstallationsReadTheirEntries) {
+  const struct {
+    const char* key;
+    bool renamed;
+  } rows[] = {
+      {"%E4%B8%AD%E6%96%87", false},  // encodeURIComponent("中文")
+      {"course%20list", false},
+      {"lastPage%3D3", false},
+      {"https%3A%2F%2Fh.example%2Fx", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.key);
+    qortest::TempDir dir;
+    const std::string folder = dir / "localStorage/";
+    std::filesystem::create_directories(folder);
+    qortest::WriteFile(folder + row.key, "kept");
+    EXPECT_EQ("kept", client::ReadLocalStorageFileIn(folder, row.key));
+    client::WriteLocalStorageFileIn(folder, row.key, "again");
+    EXPECT_EQ("again", client::ReadLocalStorageFileIn(folder, row.key));
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file();
+    EXPECT_EQ(row.renamed ? 2u : 1u, files);
+    client::WriteLocalStorageFileIn(folder, row.key, "");
+    EXPECT_EQ("", client::ReadLocalStorageFileIn(folder, row.key));
+    if (row.renamed) {
+      EXPECT_EQ("kept", client::ReadLocalStorageFileIn(folder, "https%3A//h.example/x"));
+      EXPECT_EQ("kept", qortest::ReadFile(folder + row.key));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(folder + row.key));
+    }
+  }
 }
 
 constexpr char kPassphrase[] = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
