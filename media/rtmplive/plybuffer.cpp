@@ -269,6 +269,11 @@ void PlyBuffer::Tick() {
       if (video_.empty()) {
         // Pictures that come again are shown at their time on the sound's clock.
         if (soundClocked_.load()) videoResync_ = true;
+      } else if (videoResync_ &&
+                 static_cast<int32_t>(video_.front()->timestamp - static_cast<uint32_t>(audioClock_.load())) >=
+                     kMaxVideoStepMs) {
+        // Too far ahead of the sound to be in step with it: paced as ever.
+        videoResync_ = false;
       } else if (videoResync_) {
         PlyPacket* head = video_.front();
         const int64_t t = Now();

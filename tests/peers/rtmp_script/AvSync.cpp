@@ -682,10 +682,11 @@ PauseFigures RunTrackPause(const char* name, const PauseRow& row, PullerUnderTes
   f.beforeMs = a.beforeMs;
   f.afterMs = a.afterMs;
   f.ok = true;
-  std::printf("[pause] %s: pictures a second through the pause %.1f (the whole stream %.1f), after it %.1f (%.1f); "
+  const std::string through = audio ? std::to_string(f.throughRate).substr(0, 4) : std::string("none (its own pause)");
+  std::printf("[pause] %s: pictures a second through the pause %s (the whole stream %.1f), after it %.1f (%.1f); "
               "seconds %d..%d (%d..%d); the longest a picture stood %lld ms (%lld); picture minus sound %lld ms "
               "before, %lld after\n[pause] %s, pictures by second:%s\n[pause] %s, the whole stream's:%s\n",
-              label.c_str(), f.throughRate, f.wholeThroughRate, f.afterRate, f.wholeAfterRate, f.slowest, f.fastest,
+              label.c_str(), through.c_str(), f.wholeThroughRate, f.afterRate, f.wholeAfterRate, f.slowest, f.fastest,
               f.wholeSlowest, f.wholeFastest, static_cast<long long>(f.stillMs),
               static_cast<long long>(f.wholeStillMs), static_cast<long long>(f.beforeMs),
               static_cast<long long>(f.afterMs), label.c_str(), Joined(a.bins).c_str(), label.c_str(),
