@@ -321,12 +321,13 @@ void Quv_AVCacher::playProcess() {
         // The audio stopped coming and ran dry while pictures come: they keep
         // their pace on the wall clock from the chunk last played; the audio
         // joins it again.
-        audioSeen_ = false;
-        audioReturning_ = true;
-        bridged_ = true;
         baseTimestamp_ = playClock_.load();
         const uint32_t taken = lastChunkMs_;
         clockBase_ = taken != 0 && static_cast<int32_t>(now - taken) >= 0 ? taken : now;
+        // The clock first: the device reads it once it sees the flags.
+        audioSeen_ = false;
+        bridged_ = true;
+        audioReturning_ = true;
       }
       const uint32_t playBase = clockBase_;
       uint32_t clock = playClock_;
