@@ -91,6 +91,7 @@ void MorvaRtmpBuffer::Restart(int32_t timestamp) {
   video_.clear();
   videoBytes_ = 0;
   lastPlayedTimestamp_ = 0;
+  bridging_ = false;
 }
 
 void MorvaRtmpBuffer::NoteAudioFrame() {
@@ -129,7 +130,9 @@ void MorvaRtmpBuffer::AddAudio(const uint8_t* bytes, int length, int sampleRate,
     n = audio_.size();
     const int cache = static_cast<int>(n) * kRtmpPcmPacketMs;
     cacheLength_ = cache;
-    if (cache <= kRtmpUnderrunMs && filled_.load() != 0) {
+    // Sound that comes again while the pictures run on the wall clock
+    // joins that clock; it is no underrun.
+    if (cache <= kRtmpUnderrunMs && filled_.load() != 0 && !bridging_.load()) {
       filled_ = 0;
       if (++underruns_ >= 2) {
         if (threshold_.load() < 5000) threshold_ += kRtmpThresholdStepMs;
@@ -223,7 +226,22 @@ int MorvaRtmpBuffer::GetAudio(uint8_t* output, int sampleRate, int channels, uin
   PlyPacket* packet = nullptr;
   {
     std::lock_guard<std::mutex> guard(audioLock_);
+    if (bridging_.load()) {
+      // The sound comes again where the wall clock stands: what the clock
+      // has passed goes, what is ahead waits for it.
+      const uint64_t clock = BridgeClock(NowMs());
+      while (audio_.size() >= 2 && static_cast<uint32_t>(audio_[1]->timestamp) <= clock) {
+        delete audio_.front();
+        audio_.pop_front();
+      }
+      if (audio_.empty() || static_cast<uint32_t>(audio_.front()->timestamp) > clock) {
+        cacheLength_ = static_cast<int>(audio_.size()) * kRtmpPcmPacketMs;
+        return 0;
+      }
+      bridging_ = false;
+    }
     if (audio_.empty()) return 0;
+    lastTakenMs_ = NowMs();
     packet = audio_.front();
     audio_.pop_front();
     cacheLength_ = static_cast<int>(audio_.size()) * kRtmpPcmPacketMs;
@@ -251,7 +269,13 @@ int MorvaRtmpBuffer::GetAudio(uint8_t* output, int sampleRate, int channels, uin
   return bytes;
 }
 
+uint64_t MorvaRtmpBuffer::BridgeClock(uint64_t now) const {
+  const uint64_t at = bridgeAt_.load();
+  return bridgeTs_.load() + (now > at ? now - at : 0);
+}
+
 void MorvaRtmpBuffer::Run() {
+  uint64_t lastPassMs = NowMs();
   while (running_.load() && !IsQuitting()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kRtmpPacingMs));
     const uint64_t now = NowMs();
@@ -270,15 +294,33 @@ void MorvaRtmpBuffer::Run() {
       MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001) << "no pcm data for " << now - lastAudio << " ms, " << stale
                                                      << " pcm packets dropped, video plays on the wall clock.";
       goneSince_ = now;
-      gonePosition_ = lastPlayedTimestamp_.load();
+      gonePosition_ = bridging_.load() ? BridgeClock(now) : lastPlayedTimestamp_.load();
     }
     if (startTime_.load() == 0 || (filled_.load() != 1 && !gone)) continue;
+    const bool soundDry = audioCount() == 0;
     std::lock_guard<std::mutex> guard(videoLock_);
-    if (video_.empty()) continue;
+    if (video_.empty()) {
+      // No picture to pace: the wall clock waits for the next.
+      if (bridging_.load()) bridgeAt_ += now - lastPassMs;
+      lastPassMs = now;
+      continue;
+    }
+    lastPassMs = now;
+    if (!bridging_.load() && !gone && filled_.load() == 1 && soundDry && lastTakenMs_.load() != 0 &&
+        now - lastAudio >= kRtmpSoundStoppedMs) {
+      // The sound stopped coming and ran dry while pictures come: they keep
+      // their pace on the wall clock from the packet last played; the sound
+      // joins it again.
+      bridgeTs_ = lastPlayedTimestamp_.load();
+      bridgeAt_ = lastTakenMs_.load();
+      bridging_ = true;
+    }
     PlyPacket* head = video_.front();
     const uint64_t ts = static_cast<uint64_t>(static_cast<uint32_t>(head->timestamp));
     if (gone && gonePosition_ == 0) gonePosition_ = ts;
-    const uint64_t clock = gone ? gonePosition_ + (now - goneSince_) : lastPlayedTimestamp_.load();
+    const uint64_t clock = bridging_.load() ? BridgeClock(now)
+                           : gone           ? gonePosition_ + (now - goneSince_)
+                                            : lastPlayedTimestamp_.load();
     if (ts <= clock) {
       video_.pop_front();
       videoBytes_ -= static_cast<size_t>(head->length);

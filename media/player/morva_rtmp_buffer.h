@@ -8,7 +8,10 @@
 // dropped), and the units dropped are counted. Audio that stops, or stops
 // decoding, for kRtmpAudioGoneMs while video comes no longer holds the
 // video: it is released on the wall clock until PCM comes again (a stream
-// that never carried audio still waits for it). A packet more than
+// that never carried audio still waits for it). Sooner than that, audio
+// that stopped coming and runs dry while pictures are queued hands the clock to the wall from
+// its last packet played, so the pictures keep their pace, and the audio
+// that comes again joins that clock where it stands. A packet more than
 // kRtmpStreamRestartMs behind the newest of its queue begins another stream:
 // both queues are emptied (the puller's stamps only go forward, across its
 // re-pulls too, so this guards other feeders only).
@@ -43,6 +46,8 @@ constexpr size_t kRtmpMaxAudioPackets = 6000;
 constexpr size_t kRtmpMaxVideoUnits = 3000;
 constexpr size_t kRtmpMaxVideoBytes = 32 * 1024 * 1024;
 constexpr uint64_t kRtmpAudioGoneMs = 2000;
+// No PCM for this long: the sound has stopped coming, not come late.
+constexpr uint64_t kRtmpSoundStoppedMs = 300;
 constexpr int64_t kRtmpStreamRestartMs = 3600;
 // Video that has come this long without any audio is a stream without
 // audio: reported, as its pictures wait for an audio clock.
@@ -126,6 +131,12 @@ class MorvaRtmpBuffer : public morva_rtc::Thread {
   std::atomic<uint64_t> lastAudioMs_{0}, lastVideoMs_{0}, firstVideoMs_{0};
   // The pacing thread's wall clock while audio is gone (0: not gone).
   uint64_t goneSince_ = 0, gonePosition_ = 0;
+  // The sound ran dry while pictures came: the clock runs on the wall from
+  // the last packet played (its stamp, and when it was taken), standing
+  // while no picture is queued, until the sound comes again at it.
+  std::atomic<bool> bridging_{false};
+  std::atomic<uint64_t> bridgeTs_{0}, bridgeAt_{0}, lastTakenMs_{0};
+  uint64_t BridgeClock(uint64_t now) const;
   std::atomic<int> threshold_{kRtmpStartThresholdMs};
   int underruns_ = 0;
   std::atomic<int> pcmRate_{44100}, pcmChannels_{1};

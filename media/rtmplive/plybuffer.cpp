@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "queued_video.h"
 #include "rtmp_kit_log.h"
@@ -134,7 +135,18 @@ void PlyBuffer::AddAudio(const char* data, int length, unsigned timestamp, long 
 
 int PlyBuffer::GetAudio(char* buffer, long long* syncTimestamp) {
   std::lock_guard<std::mutex> guard(audioLock_);
+  if (bridging_.load()) {
+    const auto clock = static_cast<uint32_t>(baseTimestamp_.load() + (Now() - baseTime_.load()));
+    while (audio_.size() >= 2 && static_cast<int32_t>((*std::next(audio_.begin()))->timestamp - clock) <= 0) {
+      audioBytes_ -= static_cast<size_t>(audio_.front()->length);
+      delete audio_.front();
+      audio_.pop_front();
+    }
+    if (audio_.empty() || static_cast<int32_t>(audio_.front()->timestamp - clock) > 0) return 0;
+    bridging_ = false;
+  }
   if (audio_.empty()) return 0;
+  lastAudioTaken_ = Now();
   PlyPacket* head = audio_.front();
   audio_.pop_front();
   audioBytes_ -= static_cast<size_t>(head->length);
@@ -168,6 +180,9 @@ void PlyBuffer::Restart(uint32_t timestamp) {
   LIVE_LOG(LS_WARNING) << "stream time went back to " << timestamp << ", the queued packets of the stream before go.";
   ++restarts_;
   Clear();
+  // The new stream starts from its own sound.
+  bridging_ = false;
+  soundClocked_ = false;
   baseTime_ = Now();
   baseTimestamp_ = timestamp;
   audioClock_ = timestamp;
@@ -185,6 +200,11 @@ void PlyBuffer::AudioGone(int64_t now) {
   }
   LIVE_LOG(LS_WARNING) << "no pcm data for " << now - lastAudioAdd_.load() << " ms, " << dropped
                        << " pcm packets dropped, video plays on the wall clock";
+  // Already on the wall clock since the sound ran dry.
+  if (bridging_.load()) {
+    lastAudioAdd_ = 0;
+    return;
+  }
   // The wall clock goes on from where the audio left the video.
   int64_t position = audioClock_.load();
   if (state_.load() == 0) {
@@ -230,6 +250,7 @@ void PlyBuffer::Tick() {
     if (!audio_.empty()) {
       if (static_cast<int64_t>(audio_.size()) * kPcmPacketMs > kCacheReadyMs) {
         state_ = 1;
+        soundClocked_ = true;
         audioClock_ = audio_.front()->timestamp;
         callback_->OnCacheReady();
       }
@@ -245,7 +266,27 @@ void PlyBuffer::Tick() {
     if (nextVideoDue_ == 0) nextVideoDue_ = now;
     {
       std::lock_guard<std::mutex> videoGuard(videoLock_);
-      if (!video_.empty()) {
+      if (video_.empty()) {
+        // Pictures that come again are shown at their time on the sound's clock.
+        if (soundClocked_.load()) videoResync_ = true;
+      } else if (videoResync_ &&
+                 static_cast<int32_t>(video_.front()->timestamp - static_cast<uint32_t>(audioClock_.load())) >=
+                     kMaxVideoStepMs) {
+        // Too far ahead of the sound to be in step with it: paced as ever.
+        videoResync_ = false;
+      } else if (videoResync_) {
+        PlyPacket* head = video_.front();
+        const int64_t t = Now();
+        if (static_cast<int32_t>(head->timestamp - static_cast<uint32_t>(audioClock_.load())) <= 0) {
+          lastVideoTimestamp_ = head->timestamp;
+          video_.pop_front();
+          videoBytes_ -= static_cast<size_t>(head->length);
+          if (!callback_->OnVideoPacket(head)) delete head;
+          nextVideoDue_ = t;
+          videoResync_ = false;
+          recomputeInterval_ = true;
+        }
+      } else {
         PlyPacket* head = video_.front();
         if (recomputeInterval_) {
           const int64_t step = static_cast<int32_t>(head->timestamp - lastVideoTimestamp_.load());
@@ -269,11 +310,23 @@ void PlyBuffer::Tick() {
         }
       }
     }
-    int64_t cache = static_cast<int64_t>(audioCount()) * kPcmPacketMs;
-    if (cache == 0) {
+    int64_t cache = bridging_.load() ? 0 : static_cast<int64_t>(audioCount()) * kPcmPacketMs;
+    {
       std::lock_guard<std::mutex> videoGuard(videoLock_);
-      if (!video_.empty()) {
-        cache = static_cast<int64_t>(video_.size()) * kVideoUnitMs;
+      const int64_t pictures = static_cast<int64_t>(video_.size()) * kVideoUnitMs;
+      // Sound that still comes, however slowly, re-buffers as ever.
+      const bool soundStopped = soundClocked_.load() && now - lastAudioAdd_.load() >= kSoundStoppedMs;
+      if (cache > 0 && cache <= kStartCacheMs && pictures > 0 && soundStopped) {
+        // The last of the sound plays out; the pictures go on past it.
+        cache = pictures;
+      } else if (cache == 0 && pictures > 0) {
+        if (soundStopped && !bridging_.load()) {
+          // The sound ran dry: the clock goes on from its last packet.
+          baseTimestamp_ = audioClock_.load();
+          baseTime_ = lastAudioTaken_.load();
+          bridging_ = true;
+        }
+        cache = pictures;
         audioClock_ = baseTimestamp_.load() + (now - baseTime_.load());
       }
     }
@@ -288,6 +341,7 @@ void PlyBuffer::Tick() {
     if (cache == 0) cache = static_cast<int64_t>(videoCount()) * kVideoUnitMs;
     if (cache >= kCacheReadyMs && now - rebufferStart_ >= kCacheReadyMs) {
       state_ = 1;
+      if (static_cast<int64_t>(audioCount()) * kPcmPacketMs >= kCacheReadyMs) soundClocked_ = true;
       callback_->OnCacheReady();
     }
     baseTime_ += tickMs_;

@@ -8,11 +8,16 @@
 // the next key frame (one that begins with an SPS); dropped units are
 // counted. Audio that stops, or stops decoding, for kAudioGoneMs while
 // video comes no longer holds the video: the queued audio goes and the
-// video plays on the wall clock until PCM comes again. The puller hands on
-// continuous stamps (stream_clock.h); a packet still more than
-// kStreamRestartMs behind the newest of its queue begins another stream:
-// what is queued goes and the clock starts from it. Stamps are compared
-// modulo 2^32.
+// video plays on the wall clock until PCM comes again. Sooner than that,
+// sound that stopped coming and runs dry while pictures are queued hands
+// the clock to the wall from the last packet played, so the pictures keep
+// their pace; the sound that comes again joins the clock where it stands
+// (what the clock has passed goes, what is ahead waits for it). Pictures
+// that come again after their queue ran dry wait for the clock to reach
+// them. The puller hands on continuous stamps (stream_clock.h); a packet
+// still more than kStreamRestartMs behind the newest of its queue begins
+// another stream: what is queued goes and the clock starts from it. Stamps
+// are compared modulo 2^32.
 #pragma once
 
 #include <atomic>
@@ -42,6 +47,8 @@ constexpr int kVideoPaddingBytes = 8;
 constexpr size_t kMaxAudioQueueBytes = 8 * 1024 * 1024;
 constexpr size_t kMaxVideoQueueBytes = 32 * 1024 * 1024;
 constexpr int64_t kAudioGoneMs = 2000;
+// No PCM for this long: the sound has stopped coming, not come late.
+constexpr int64_t kSoundStoppedMs = 300;
 constexpr int64_t kStreamRestartMs = 3600;
 
 class PlyPacket {
@@ -137,6 +144,14 @@ class PlyBuffer : public vantor_live_rtc::MessageHandler {
   std::atomic<int64_t> lastAudioAdd_{0};
   std::atomic<int64_t> lastVideoAdd_{0};
   std::atomic<uint32_t> lastVideoTimestamp_{0};
+  // Playing began on a full cache of sound, and when its last packet was
+  // taken.
+  std::atomic<bool> soundClocked_{false};
+  std::atomic<int64_t> lastAudioTaken_{0};
+  // The sound ran dry while pictures came: the clock is the wall's.
+  std::atomic<bool> bridging_{false};
+  // The pictures ran dry: the next waits for the clock (tick thread).
+  bool videoResync_ = false;
   int64_t nextVideoDue_ = 0;
   int videoInterval_ = 0;
   bool recomputeInterval_ = true;

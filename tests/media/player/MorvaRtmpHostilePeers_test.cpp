@@ -147,6 +147,17 @@ TEST(PlayerTimeCodedLong, AVideoClockOnePercentFastForFiveMinutesPlaysAsTheSameB
   qortest::RunTimeCoded("player kit", qortest::DriftingVideoRow(), clocked, unchanged);
 }
 
+// A pause of either track, through the same buffer beside the stream
+// whole: the pictures keep their rate through the pause and after it.
+class PlayerTrackPause : public ::testing::TestWithParam<qortest::PauseRow> {};
+
+TEST_P(PlayerTrackPause, PicturesKeepTheirRateBesideTheWholeStream) {
+  PlayerUnderTest paused, whole;
+  qortest::RunTrackPause("player kit", GetParam(), paused, whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, PlayerTrackPause, ::testing::ValuesIn(qortest::PauseRows()), qortest::PauseRowNamer());
+
 // Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a
 // stream of sound alone are no failures; a re-pull after a cut connection
 // plays picture and sound in step as before.

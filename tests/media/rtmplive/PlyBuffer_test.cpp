@@ -200,4 +200,83 @@ TEST(PlyBufferTest, TickRunsOnTheDecoderThread) {
   b.reset();
 }
 
+
+// A live stream, 10 ms a step, with one track leaving out the stamps of
+// 4 s to 6 s (or the sound trickling in then, a packet every 200 ms,
+// inside the time that tells sound stopped from sound late): the pictures
+// keep their pace through a pause of the sound and after it, and after
+// either pause each picture goes out with the sound of its stamp; sound
+// that still trickles in re-buffers, pictures and all, as ever.
+TEST(PlyBufferTest, PicturesKeepTheirPaceThroughAPauseOfEitherTrack) {
+  enum Kind { kSoundPause, kSoundTrickle, kPicturePause };
+  constexpr unsigned kPauseFrom = 4000, kPauseTo = 6000, kRunMs = 10000;
+  for (const Kind kind : {kSoundPause, kSoundTrickle, kPicturePause}) {
+    SCOPED_TRACE(kind == kSoundPause ? "sound pause" : kind == kSoundTrickle ? "sound trickle" : "picture pause");
+    Events ev;
+    ev.keep = true;
+    gNow = 100000;
+    PlyBuffer b(&ev, nullptr, &FakeNow);
+    std::vector<std::pair<int64_t, unsigned>> released;  // when, stamp
+    int64_t heardAgainAt = 0, heardBeforeAt = 0;
+    unsigned lateStamp = 0;
+    char out[1024];
+    long long sync;
+    for (unsigned t = 0; t < kRunMs; t += 10) {
+      const bool paused = t >= kPauseFrom && t < kPauseTo;
+      if (t % 40 == 0 && !(kind == kPicturePause && paused)) b.AddVideo("\x00\x00\x00\x01\x41", 5, t);
+      if (kind == kSoundTrickle && paused) {
+        // Late, its stamps going on from the last it sent.
+        if (t % 250 == 0) b.AddAudio(kPcm, sizeof(kPcm), lateStamp, 0);
+        lateStamp += t % 250 == 0 ? 10 : 0;
+      } else if (kind == kSoundTrickle && t >= kPauseTo) {
+        b.AddAudio(kPcm, sizeof(kPcm), lateStamp, 0);
+        lateStamp += 10;
+      } else if (kind == kPicturePause || !paused) {
+        b.AddAudio(kPcm, sizeof(kPcm), t, 0);
+        lateStamp = t + 10;
+      }
+      gNow += 10;
+      const size_t before = ev.released.size();
+      b.Tick();
+      if (ev.released.size() > before) released.emplace_back(gNow.load(), ev.released.back());
+      // The decoder hands sound to the output while the cache plays.
+      if (b.state() == 1 && b.GetAudio(out, &sync) > 0) {
+        if (heardBeforeAt == 0 && b.audioClock() >= kPauseFrom - 2000) heardBeforeAt = gNow.load();
+        if (heardAgainAt == 0 && b.audioClock() >= kPauseTo) heardAgainAt = gNow.load();
+      }
+    }
+    int64_t still = 0, shownAgainAt = 0, afterPause = 0, shownBeforeAt = 0, stillOfRun = 0;
+    for (size_t i = 1; i < released.size(); ++i) {
+      if (shownBeforeAt == 0 && released[i].second >= kPauseFrom - 2000) shownBeforeAt = released[i].first;
+      const int64_t step = released[i].first - released[i - 1].first;
+      if (released[i].second >= kPauseFrom - 2000) stillOfRun = std::max(stillOfRun, step);
+      if (released[i].second < kPauseFrom || released[i].second > kPauseTo + 1000) continue;
+      if (released[i - 1].second >= kPauseTo) afterPause = std::max(afterPause, step);
+      if (released[i].second >= kPauseTo && shownAgainAt == 0) {
+        shownAgainAt = released[i].first;
+      } else {
+        still = std::max(still, step);
+      }
+    }
+    std::printf("[pause] %s: pictures stood still at most %lld ms through the pause, %lld ms after it; picture "
+                "minus sound %lld ms at 2 s, %lld ms at 6 s; at most %lld ms from 2 s on\n",
+                kind == kSoundPause ? "sound pause" : kind == kSoundTrickle ? "sound trickle" : "picture pause",
+                static_cast<long long>(still), static_cast<long long>(afterPause),
+                static_cast<long long>(shownBeforeAt - heardBeforeAt),
+                static_cast<long long>(shownAgainAt - heardAgainAt), static_cast<long long>(stillOfRun));
+    if (kind == kSoundTrickle) {
+      EXPECT_GE(stillOfRun, vantor_live_kit::kCacheReadyMs);
+      continue;
+    }
+    if (kind == kSoundPause) {
+      EXPECT_LE(still, 50);
+    }
+    EXPECT_LE(afterPause, 50);
+    ASSERT_NE(0, heardAgainAt);
+    ASSERT_NE(0, shownAgainAt);
+    // Within the pacing's own dead band (it corrects 40 ms and more).
+    EXPECT_LE(std::llabs((shownAgainAt - heardAgainAt) - (shownBeforeAt - heardBeforeAt)), 50);
+  }
+}
+
 }  // namespace

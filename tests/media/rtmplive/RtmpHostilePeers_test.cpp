@@ -156,6 +156,17 @@ TEST(GuestTimeCodedLong, AVideoClockOnePercentFastForFiveMinutesPlaysAsTheSameBu
   qortest::RunTimeCoded("guest", qortest::DriftingVideoRow(), clocked, unchanged);
 }
 
+// A pause of either track, through the same buffer beside the stream
+// whole: the pictures keep their rate through the pause and after it.
+class GuestTrackPause : public ::testing::TestWithParam<qortest::PauseRow> {};
+
+TEST_P(GuestTrackPause, PicturesKeepTheirRateBesideTheWholeStream) {
+  GuestUnderTest paused, whole;
+  qortest::RunTrackPause("guest", GetParam(), paused, whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, GuestTrackPause, ::testing::ValuesIn(qortest::PauseRows()), qortest::PauseRowNamer());
+
 // Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a
 // stream of sound alone are no failures; a cut connection taken again
 // plays picture and sound in step as before.

@@ -530,4 +530,194 @@ TimeCodedFigures RunTimeCoded(const char* name, const TimeCodedRow& row, PullerU
   return f;
 }
 
+std::vector<PauseRow> PauseRows() {
+  return {
+      {"AudioPause2s", 8, 2000},
+      {"AudioPause8s", 8, 8000},
+      {"AudioPause30s", 8, 30000},
+      {"VideoPause8s", 9, 8000},
+  };
+}
+
+namespace {
+
+constexpr int64_t kPauseFromMs = 6000, kAfterPauseMs = 6000;
+
+// Pictures shown in each second of the wall clock from `from` on.
+std::vector<int> PicturesBySecond(const std::vector<ShownPicture>& shown, Clock::time_point from, int64_t seconds) {
+  std::vector<int> out(static_cast<size_t>(seconds), 0);
+  for (const ShownPicture& p : shown) {
+    if (p.at < from) continue;
+    const int64_t i = Ms(p.at - from) / 1000;
+    if (i < seconds) ++out[static_cast<size_t>(i)];
+  }
+  return out;
+}
+
+// The longest time between two events that reaches into [from, to).
+template <class Event>
+int64_t LongestBetween(const std::vector<Event>& events, Clock::time_point from, Clock::time_point to) {
+  int64_t longest = 0;
+  const Event* last = nullptr;
+  for (const Event& e : events) {
+    if (e.at >= to) break;
+    if (last != nullptr && e.at > from) longest = std::max(longest, Ms(e.at - last->at));
+    last = &e;
+  }
+  return longest;
+}
+
+double Rate(const std::vector<int>& bins, size_t from, size_t to) {
+  if (to <= from) return 0;
+  int sum = 0;
+  for (size_t i = from; i < to; ++i) sum += bins[i];
+  return static_cast<double>(sum) / static_cast<double>(to - from);
+}
+
+std::string Joined(const std::vector<int>& v) {
+  std::string out;
+  for (int x : v) out += " " + std::to_string(x);
+  return out;
+}
+
+}  // namespace
+
+PauseFigures RunTrackPause(const char* name, const PauseRow& row, PullerUnderTest& paused, PullerUnderTest& whole) {
+  PauseFigures f;
+  const Material& m = Streams();
+  if (!m.ok) {
+    ADD_FAILURE() << m.error;
+    return f;
+  }
+  const std::string label = std::string(name) + ", " + row.name;
+  const int64_t pauseSeconds = row.pauseMs / 1000, afterSeconds = kAfterPauseMs / 1000;
+  const int64_t firstPaused = kPauseFromMs / 1000;
+  const TimeCodedRow stream{row.name, 0, 1.0, 0,
+                            static_cast<int>((kPauseFromMs + row.pauseMs + kAfterPauseMs) / 1000 + 3)};
+  const std::vector<Sent> all = TimeCodedScript(stream, m.timeCoded, 0);
+  std::vector<Sent> cut;
+  for (const Sent& t : all) {
+    if (t.type == row.track && t.stamp >= kPauseFromMs && t.stamp < kPauseFromMs + row.pauseMs) continue;
+    cut.push_back(t);
+  }
+  std::atomic<int> sent{0};
+  auto play = [&sent](const std::vector<Sent>& script) {
+    return [&sent, &script](RtmpScriptSession& s) {
+      if (s.index() != 0 || !s.Accept()) return;
+      const auto start = Clock::now();
+      for (const Sent& t : script) {
+        const auto due = start + milliseconds(t.atMs);
+        const auto now = Clock::now();
+        if (due > now && !s.Wait(std::chrono::duration_cast<milliseconds>(due - now))) return;
+        if (!s.Send(t.type, t.stamp, *t.data)) return;
+      }
+      ++sent;
+      s.AwaitClose();
+    };
+  };
+  ScriptedRtmpServer pausedServer(play(cut)), wholeServer(play(all));
+  paused.Start(pausedServer.Url());
+  whole.Start(wholeServer.Url());
+  const int64_t lastSecond = stream.seconds - 2;
+  auto shownTo = [&](PullerUnderTest& p) {
+    const std::map<int64_t, Clock::time_point> flashes = BySecond(p.Flashes(), 0);
+    return !flashes.empty() && flashes.rbegin()->first >= lastSecond;
+  };
+  auto limit = Clock::now() + std::chrono::seconds(stream.seconds + 120);
+  while (Clock::now() < limit && (sent < 2 || !shownTo(paused) || !shownTo(whole))) {
+    if (sent == 2 && limit - Clock::now() > std::chrono::seconds(30)) limit = Clock::now() + std::chrono::seconds(30);
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  paused.Stop();
+  whole.Stop();
+  // Each puller's seconds counted from the end of the last second before
+  // the pause, as its own flash of that second showed it.
+  struct Seen {
+    bool ok = false;
+    Clock::time_point from;
+    std::vector<int> bins;
+    std::vector<ShownPicture> shown;
+    std::vector<TimeCodeEvent> beeps;
+    int64_t beforeMs = 0, afterMs = 0;
+  };
+  auto see = [&](PullerUnderTest& p) {
+    Seen s;
+    const std::map<int64_t, Clock::time_point> flashes = BySecond(p.Flashes(), 0);
+    const auto anchor = flashes.find(firstPaused - 1);
+    if (anchor == flashes.end() || flashes.rbegin()->first < lastSecond) return s;
+    s.from = anchor->second + milliseconds(1000);
+    s.shown = p.Shown();
+    s.beeps = p.Beeps();
+    s.bins = PicturesBySecond(s.shown, s.from, pauseSeconds + afterSeconds);
+    std::vector<int64_t> before, after;
+    for (const auto& [second, offset] : OffsetsBySecond(p, 0, 0)) {
+      if (second >= 2 && second < firstPaused) before.push_back(offset);
+      if (second > firstPaused + pauseSeconds) after.push_back(offset);
+    }
+    s.beforeMs = Median(before);
+    s.afterMs = Median(after);
+    s.ok = !before.empty() && !after.empty();
+    return s;
+  };
+  const Seen a = see(paused), b = see(whole);
+  const bool audio = row.track == 8;
+  const size_t pause = static_cast<size_t>(pauseSeconds), end = a.bins.size();
+  // A pause of the video stands still as long as it lasts.
+  const size_t compareFrom = audio ? 0 : pause;
+  f.throughRate = audio ? Rate(a.bins, 0, pause) : 0;
+  f.wholeThroughRate = Rate(b.bins, 0, pause);
+  f.afterRate = Rate(a.bins, pause, end);
+  f.wholeAfterRate = Rate(b.bins, pause, end);
+  f.slowest = *std::min_element(a.bins.begin() + static_cast<long>(compareFrom), a.bins.end());
+  f.fastest = *std::max_element(a.bins.begin() + static_cast<long>(compareFrom), a.bins.end());
+  f.wholeSlowest = *std::min_element(b.bins.begin(), b.bins.end());
+  f.wholeFastest = *std::max_element(b.bins.begin(), b.bins.end());
+  const auto spanOf = [&](const Seen& s, size_t from, size_t to) {
+    return std::make_pair(s.from + std::chrono::seconds(from), s.from + std::chrono::seconds(to));
+  };
+  const auto [stillFrom, stillTo] = spanOf(a, compareFrom, end);
+  f.stillMs = LongestBetween(a.shown, stillFrom, stillTo);
+  const auto [wholeFrom, wholeTo] = spanOf(b, 0, end);
+  f.wholeStillMs = LongestBetween(b.shown, wholeFrom, wholeTo);
+  f.beforeMs = a.beforeMs;
+  f.afterMs = a.afterMs;
+  f.ok = true;
+  const std::string through = audio ? std::to_string(f.throughRate).substr(0, 4) : std::string("none (its own pause)");
+  std::printf("[pause] %s: pictures a second through the pause %s (the whole stream %.1f), after it %.1f (%.1f); "
+              "seconds %d..%d (%d..%d); the longest a picture stood %lld ms (%lld); picture minus sound %lld ms "
+              "before, %lld after\n[pause] %s, pictures by second:%s\n[pause] %s, the whole stream's:%s\n",
+              label.c_str(), through.c_str(), f.wholeThroughRate, f.afterRate, f.wholeAfterRate, f.slowest, f.fastest,
+              f.wholeSlowest, f.wholeFastest, static_cast<long long>(f.stillMs),
+              static_cast<long long>(f.wholeStillMs), static_cast<long long>(f.beforeMs),
+              static_cast<long long>(f.afterMs), label.c_str(), Joined(a.bins).c_str(), label.c_str(),
+              Joined(b.bins).c_str());
+  if (audio) {
+    EXPECT_NEAR(f.throughRate, f.wholeThroughRate, 0.1 * f.wholeThroughRate) << label;
+  }
+  EXPECT_NEAR(f.afterRate, f.wholeAfterRate, 0.1 * f.wholeAfterRate) << label;
+  EXPECT_GE(f.slowest, 0.9 * f.wholeSlowest) << label << ": a second of pictures standing still";
+  EXPECT_LE(f.fastest, 1.1 * f.wholeFastest) << label << ": a second of pictures in a burst";
+  if (!audio) {
+    // The sound through the pause of the video: each second's beep, none
+    // waiting longer than the whole stream's did. Counted from half a
+    // second before, where no beep falls.
+    const auto [from, to] = spanOf(a, 0, pause);
+    const auto [wFrom, wTo] = spanOf(b, 0, pause);
+    const auto count = [](const std::vector<TimeCodeEvent>& beeps, Clock::time_point x, Clock::time_point y) {
+      return std::count_if(beeps.begin(), beeps.end(), [&](const TimeCodeEvent& e) { return e.at >= x && e.at < y; });
+    };
+    const auto half = milliseconds(500);
+    const auto heard = count(a.beeps, from - half, to - half), wholeHeard = count(b.beeps, wFrom - half, wTo - half);
+    const int64_t longest = LongestBetween(a.beeps, from - half, to - half);
+    const int64_t wholeLongest = LongestBetween(b.beeps, wFrom - half, wTo - half);
+    std::printf("[pause] %s: %td beeps through the pause (the whole stream %td), at most %lld ms apart (%lld)\n",
+                label.c_str(), heard, wholeHeard, static_cast<long long>(longest),
+                static_cast<long long>(wholeLongest));
+    EXPECT_EQ(heard, wholeHeard) << label;
+    EXPECT_LE(longest, 1.1 * std::max<int64_t>(wholeLongest, 1000)) << label;
+  }
+  EXPECT_LE(std::llabs(f.afterMs - f.beforeMs), 100) << label;
+  return f;
+}
+
 }  // namespace qortest

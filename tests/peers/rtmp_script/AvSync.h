@@ -116,4 +116,36 @@ struct TimeCodedFigures {
 TimeCodedFigures RunTimeCoded(const char* name, const TimeCodedRow& row, PullerUnderTest& clocked,
                               PullerUnderTest& unchanged);
 
+// A pause of one track of the time-coded stream: its tags of a span left
+// out from 6 s on, through one puller beside another of the same kind fed
+// the stream whole at the same time. Pictures per second through the
+// pause (of the audio) and after it (of either) as the whole stream's,
+// within 10 %, each second of them within 10 % of the whole stream's
+// slowest and fastest seconds; through a pause of the video, the beeps as
+// the whole stream's; picture minus sound after the pause as before it.
+struct PauseRow {
+  std::string name;
+  int track = 8;  // 8 audio, 9 video
+  int64_t pauseMs = 0;
+};
+// Audio pauses of 2, 8 and 30 s, a video pause of 8 s.
+std::vector<PauseRow> PauseRows();
+inline void PrintTo(const PauseRow& r, std::ostream* out) { *out << r.name; }
+struct PauseRowNamer {
+  template <class ParamInfo>
+  std::string operator()(const ParamInfo& info) const {
+    return info.param.name;
+  }
+};
+struct PauseFigures {
+  bool ok = false;
+  double throughRate = 0, afterRate = 0;            // pictures a second of the paused stream
+  double wholeThroughRate = 0, wholeAfterRate = 0;  // and of the whole one over the same seconds
+  int slowest = 0, fastest = 0;                     // of the paused stream's seconds
+  int wholeSlowest = 0, wholeFastest = 0;
+  int64_t stillMs = 0, wholeStillMs = 0;  // the longest a picture stood
+  int64_t beforeMs = 0, afterMs = 0;      // picture minus sound
+};
+PauseFigures RunTrackPause(const char* name, const PauseRow& row, PullerUnderTest& paused, PullerUnderTest& whole);
+
 }  // namespace qortest
