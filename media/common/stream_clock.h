@@ -11,16 +11,31 @@
 // (kAheadMs). A track's first tag keeps its stamp when it lies within
 // kFirstTagSkewMs of where the other track stands or may have gone since;
 // its bound ahead of arrival is then the other track's, moved by at most
-// that skew.
+// that skew. Beyond the bound only the excess is lost where the tag keeps
+// to its arrival (the other track's cache at join was longer than the
+// bound and went first): the track keeps its stamps, held at the bound
+// until they reach it. Any other first tag beyond it starts where the
+// other track stands by now.
 //
 // A tag that breaks its continuation first tries the other track's offset
 // and its own offset from before its last break (one lying tag among true
 // ones then costs only itself); a tag that agrees with nothing is a
 // discontinuity: its track is re-based so that the tag follows the track's
-// last stamp by the arrival time since, never behind it (no track goes
-// back) and never further ahead of arrival than kAheadMs, so junk sent
-// ahead of real time stays within that bound and cannot queue the stream
-// that follows behind it.
+// last stamp by the arrival time since, never behind it and never further
+// ahead of arrival than kAheadMs, so junk sent ahead of real time stays
+// within that bound and cannot queue the stream that follows behind it.
+//
+// A lie inside the bounds is taken at first: a step ahead of the arrival
+// time may be honest (a pause in a cache sent at once). So each track keeps
+// its trail, where its continuation stands while its tags keep within
+// kRejoinMs of their least lead over arrival, and remembers it when it
+// steps off, and where it stood before each break (kMarks of them). A tag
+// that lands back on a remembered continuation, where the track would
+// stand by now, while the other track kept its own, returns to it: the one
+// time a track goes back, told as a discontinuity so that what was queued
+// under the lie is dropped. An honest track never goes back further than a
+// reordered picture, so no honest tag is taken for a return; a step off
+// the trail that the other track follows becomes the track's continuation.
 //
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
@@ -33,6 +48,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 
 namespace qor_media {
 
@@ -57,6 +73,8 @@ constexpr int64_t kFirstTagSkewMs = kSkewMs + kDriftMs + kCaughtUpMs + kJitterMs
 // A tag that breaks its continuation takes another offset only where its
 // stamp then follows the track's last one as closely as this.
 constexpr int64_t kRejoinMs = 1000;
+// The continuations a track remembers to return to after a lie.
+constexpr int kMarks = 4;
 
 // The arrival time pullers stamp a tag with as it is read.
 inline int64_t StreamArrivalNowMs() {
@@ -84,7 +102,7 @@ class StreamClock {
       begun_ = true;
       anchorArrival_ = arrivalMs;
       anchorPos_ = raw;
-      Begin(own, 0, raw, arrivalMs);
+      Begin(own, 0, raw, arrivalMs, 0);
       return raw;
     }
     const int64_t arrivalPos = anchorPos_ + (arrivalMs - anchorArrival_);
@@ -95,16 +113,25 @@ class StreamClock {
       const int64_t c = Unwrap(raw + other.offset, other.pos);
       const int64_t otherNow = other.pos + std::max<int64_t>(0, arrivalMs - other.arrival);
       const int64_t otherCap = std::max(otherNow, arrivalPos + other.ref + kAheadMs);
+      const int64_t lowest = other.pos - kFirstTagSkewMs, highest = otherCap + kFirstTagSkewMs;
       int64_t at = c;
-      if (c < other.pos - kFirstTagSkewMs || c > otherCap + kFirstTagSkewMs) {
+      bool held = false;
+      if (c < lowest && lowest - c <= kAheadMs && c >= arrivalPos + other.ref - kJitterMs) {
+        // Not behind its arrival: the other track's cache ran further ahead.
+        at = lowest;
+        held = true;
+      } else if (c < lowest || c > highest) {
         *jumped = true;
         at = otherNow;
       }
-      Begin(own, static_cast<uint32_t>(at) - raw, at, arrivalMs);
+      Begin(own, static_cast<uint32_t>(held ? c : at) - raw, at, arrivalMs, at - arrivalPos);
+      own.held = held;
       own.ref = std::min(at - arrivalPos, other.ref + kFirstTagSkewMs);
+      own.trail.ref = own.ref;
       return static_cast<uint32_t>(at);
     }
     const int64_t ownNow = own.pos + std::max<int64_t>(0, arrivalMs - own.arrival);
+    const int64_t otherLead = other.pos - (anchorPos_ + (other.arrival - anchorArrival_));
     const int64_t cap = arrivalPos + own.ref + kAheadMs;
     auto follows = [&](uint32_t offset, int64_t upTo, int64_t* c) {
       *c = Unwrap(raw + offset, own.pos);
@@ -113,24 +140,60 @@ class StreamClock {
     // Back on the other track's offset, or on its own from before its last
     // break: where a lie among true tags ends.
     auto rejoins = [&](uint32_t offset, int64_t* c) { return follows(offset, ownNow + kRejoinMs, c) && *c >= own.pos; };
+    // Back where the track stood before a lie: what was queued under the
+    // lie and is stamped after the tag goes.
+    auto returned = [&](int64_t at) {
+      *jumped = at < own.pos;
+      own.hasPrevious = false;
+      own.pos = std::min(own.pos, at);
+      own.settled = true;
+      own.aheadSince = -1;
+      own.trail = {own.offset, at, arrivalMs, own.ref, std::min(own.trail.lead, at - arrivalPos), otherLead, 0};
+    };
     int64_t c = 0;
-    if (other.started && other.offset != own.offset && rejoins(other.offset, &c)) {
+    if (own.held) {
+      // The excess of a first tag past the bound: held there until the
+      // track's stamps reach it.
+      c = Unwrap(raw + own.offset, own.pos);
+      if (c < own.pos && c >= own.pos - kAheadMs) {
+        own.arrival = arrivalMs;
+        return static_cast<uint32_t>(own.pos);
+      }
+      own.held = false;
+    }
+    // A track on its own continuation, not fresh from a break, keeps it.
+    int64_t onOwn = 0;
+    const bool keeps = !own.hasPrevious && follows(own.offset, ownNow + kRejoinMs, &onOwn);
+    if (!keeps && other.started && other.offset != own.offset && rejoins(other.offset, &c)) {
       own.offset = other.offset;
       own.hasPrevious = false;
+      if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
     } else if (own.hasPrevious && rejoins(own.previous, &c)) {
       own.offset = own.previous;
       own.hasPrevious = false;
-    } else if (!follows(own.offset, cap, &c)) {
+      if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
+    } else if (!keeps && Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) {
+      returned(c);
+    } else if (follows(own.offset, cap, &c)) {
+      if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
+    } else if (Returns(own, other, raw, arrivalMs, arrivalPos, false, &c)) {
+      returned(c);
+    } else {
       // Nothing agrees: on at the arrival time since the track's last
       // stamp, within the bound ahead of arrival.
       *jumped = true;
+      RememberHere(own, other, arrivalMs, arrivalPos, otherLead);
+      own.settled = false;
       c = std::max(own.pos, std::min(ownNow, cap));
       own.previous = own.offset;
       own.hasPrevious = true;
       own.offset = static_cast<uint32_t>(c) - raw;
+      own.aheadSince = -1;
+      own.trail = {own.offset, c, arrivalMs, own.ref, c - arrivalPos, otherLead, 0};
     }
-    // A picture reordered behind the track leaves its lead as it was.
-    if (c >= own.pos) own.ref = std::min(own.ref, c - arrivalPos);
+    // A picture reordered behind the track, or a tag stamped as the last,
+    // leaves its lead as it was.
+    if (c > own.pos) own.ref = std::min(own.ref, c - arrivalPos);
     own.pos = std::max(own.pos, c);
     own.arrival = arrivalMs;
     return static_cast<uint32_t>(c);
@@ -169,16 +232,112 @@ class StreamClock {
     int64_t pos = 0;      // the furthest stamp mapped
     int64_t arrival = 0;  // of the last tag
     int64_t ref = 0;      // the least the track was ahead of arrival
+    bool held = false;    // its first tag held at the bound
+    // Where the track's continuation stands, kept while its tags keep to
+    // it: their least lead over arrival since. A track that runs further
+    // ahead of that than kRejoinMs has stepped off it (a lie, or a cache's
+    // pause); ahead for kRejoinMs, that is its continuation.
+    struct Mark {
+      uint32_t offset;
+      int64_t pos, arrival, ref, lead;
+      int64_t otherLead;  // the other track's lead then
+      // The other track's offset then, UINT64_MAX before it began.
+      uint64_t otherOffset;
+    };
+    Mark trail = {};
+    int64_t aheadSince = -1;
+    // A tag followed the trail since the last break.
+    bool settled = false;
+    Mark marks[kMarks] = {};  // trails stepped off, oldest first
+    int markCount = 0;
   };
+  // The trail stepped off, where a tag followed it (one lying tag's own
+  // is not remembered).
+  static void Remember(State& s, const State& other) {
+    if (!s.settled) return;
+    if (s.markCount == kMarks) {
+      std::copy(s.marks + 1, s.marks + kMarks, s.marks);
+      --s.markCount;
+    }
+    s.marks[s.markCount] = s.trail;
+    s.marks[s.markCount++].otherOffset = OffsetOf(other);
+  }
+  // Where the track stands before this tag.
+  static void RememberHere(State& s, const State& other, int64_t arrivalMs, int64_t arrivalPos, int64_t otherLead) {
+    const State::Mark trail = s.trail;
+    s.trail = {s.offset, s.pos, s.arrival, s.ref, s.pos - (arrivalPos - (arrivalMs - s.arrival)), otherLead, 0};
+    Remember(s, other);
+    s.trail = trail;
+  }
+  static uint64_t OffsetOf(const State& s) { return s.started ? s.offset : UINT64_MAX; }
+  // A tag at or beyond the track's furthest stamp on its continuation.
+  static void Follow(State& s, const State& other, int64_t c, int64_t arrivalMs, int64_t arrivalPos,
+                     int64_t otherLead) {
+    const int64_t lead = c - arrivalPos;
+    s.settled = true;
+    if (lead <= s.trail.lead + kRejoinMs) {
+      s.trail = {s.offset, c, arrivalMs, s.ref, std::min(lead, s.trail.lead), otherLead, 0};
+      s.aheadSince = -1;
+    } else if (s.aheadSince < 0) {
+      Remember(s, other);
+      s.aheadSince = arrivalMs;
+    } else if (c > s.pos + std::max<int64_t>(0, arrivalMs - s.arrival) + kRejoinMs) {
+      // Off the trail already, and a step further: where it stood.
+      RememberHere(s, other, arrivalMs, arrivalPos, otherLead);
+    } else if (arrivalMs - s.aheadSince >= kRejoinMs &&
+               (!other.started || std::llabs(lead - s.trail.lead - (otherLead - s.trail.otherLead)) <= kRejoinMs)) {
+      // Ahead for a while, and the other track with it (a cache's pause, a
+      // server catching up): the track's continuation now. A lie the other
+      // track does not follow stays off the trail.
+      s.trail = {s.offset, c, arrivalMs, s.ref, lead, otherLead, 0};
+      s.aheadSince = -1;
+    }
+  }
+  // A tag on a remembered trail (of another offset than the track's, or
+  // any) that the other track did not leave, from where it stood to where
+  // it would stand by now, within its bound ahead of arrival: the track
+  // goes back to it (the latest first) and forgets what came after, its
+  // lead too (a lie stamped still lowers it).
+  static bool Returns(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
+                      bool otherOffsets, int64_t* c) {
+    // Fresh from a break, the track returns to where it stood before it.
+    const int oldest = otherOffsets ? std::max(0, s.markCount - 1) : 0;
+    for (int i = s.markCount - 1; i >= oldest; --i) {
+      const State::Mark& m = s.marks[i];
+      // Back on the track's own offset only while off the trail.
+      if ((m.offset == s.offset && (otherOffsets || s.aheadSince < 0)) || m.otherOffset != OffsetOf(other)) continue;
+      // A later mark on its continuation stands for it.
+      bool later = false;
+      for (int j = i + 1; j < s.markCount && !later; ++j) {
+        const State::Mark& n = s.marks[j];
+        later = n.offset == m.offset && n.pos >= m.pos - kReorderMs && n.lead <= m.lead + kRejoinMs;
+      }
+      if (later) continue;
+      *c = Unwrap(raw + m.offset, m.pos);
+      // Where it would stand by now.
+      const int64_t now = m.pos + std::max<int64_t>(0, arrivalMs - m.arrival);
+      if (*c >= std::max(m.pos - kReorderMs, now - kRejoinMs) && *c <= now + kRejoinMs &&
+          *c <= arrivalPos + m.ref + kAheadMs) {
+        s.offset = m.offset;
+        s.ref = m.ref;
+        s.trail.lead = m.lead;
+        s.markCount = i;
+        return true;
+      }
+    }
+    return false;
+  }
   static int64_t Unwrap(uint32_t stamp, int64_t near) {
     return near + static_cast<int32_t>(stamp - static_cast<uint32_t>(near));
   }
-  static void Begin(State& s, uint32_t offset, int64_t pos, int64_t arrivalMs) {
+  static void Begin(State& s, uint32_t offset, int64_t pos, int64_t arrivalMs, int64_t lead) {
     s.started = true;
     s.offset = offset;
     s.pos = pos;
     s.arrival = arrivalMs;
     s.ref = 0;
+    s.settled = true;
+    s.trail = {offset, pos, arrivalMs, 0, lead, 0, 0};
   }
 
   bool passThrough_ = false;

@@ -2,8 +2,9 @@
 // track (1 byte: bit 0 video, bit 1 a sequence header, bit 2 another
 // connection), stamp (4, big-endian) and the arrival step in ms (2). What
 // must hold whatever the stamps: no track goes back further than a
-// reordered picture, a re-based tag never goes back at all, and nothing is
-// handed on further ahead of its arrival than a track may run.
+// reordered picture but where it tells a discontinuity (its return from a
+// lie), and nothing is handed on further ahead of its arrival than a track
+// may run.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,11 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t near = started[t] ? furthest[t] : anchor + (arrival - anchorArrival);
     const int64_t at = near + static_cast<int32_t>(mapped - static_cast<uint32_t>(near));
     if (started[t]) {
-      if (at < furthest[t] - qor_media::kReorderMs) abort();
-      if (jumped && at < furthest[t]) abort();
+      if (at < furthest[t] - qor_media::kReorderMs && !jumped) abort();
     }
     if (at - anchor - (arrival - anchorArrival) > qor_media::kAheadMs + qor_media::kFirstTagSkewMs) abort();
-    furthest[t] = started[t] && furthest[t] > at ? furthest[t] : at;
+    furthest[t] = started[t] && furthest[t] > at && !jumped ? furthest[t] : at;
     started[t] = true;
   }
   return 0;

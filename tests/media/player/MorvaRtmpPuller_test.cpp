@@ -246,7 +246,9 @@ TEST(MorvaRtmpPullerTest, MediaTagsGoThroughTheStreamClockAndHeadersStayOff) {
   }
   EXPECT_EQ(200u, puller.discontinuities());
   EXPECT_EQ(12u, lines.Count("rtmp timestamp discontinuity "));
-  EXPECT_EQ(1u, lines.Count("rtmp timestamp discontinuity 200 on the video track: 100000, played on at 100200"));
+  // Each lying tag re-based, each true one back on its stamp.
+  EXPECT_EQ(1u, lines.Count("rtmp timestamp discontinuity 1 on the video track: 0, played on at 100001"));
+  EXPECT_EQ(1u, lines.Count("rtmp timestamp discontinuity 200 on the video track: 100000, played on at 100000"));
 }
 
 TEST(MorvaRtmpPullerTest, FailuresEndThePull) {

@@ -69,6 +69,7 @@ struct HonestStream {
   int64_t growFromMs = 0, growOverMs = 1;
   int64_t joinMs = 0;           // the puller joins the running stream
   int64_t cacheMs[2] = {0, 0};  // sent at join, per connection
+  int cacheFirst = -1;          // this track's cache sent whole before the other's
   struct Gap {
     int track;  // 0 audio, 1 video, 2 both
     int64_t at, length;
@@ -161,8 +162,9 @@ std::vector<Tag> Generate(const HonestStream& s, std::mt19937& random) {
       const bool cached = arrivals[i] < from && m.tau >= from - static_cast<double>(s.cacheMs[m.track]);
       if (live || cached) wire.push_back({{static_cast<StreamClock::Track>(m.track), m.raw, 0}, arrivals[i], cached ? 0 : 1, m.tau});
     }
-    std::stable_sort(wire.begin(), wire.end(), [](const WireTag& a, const WireTag& b) {
+    std::stable_sort(wire.begin(), wire.end(), [&s](const WireTag& a, const WireTag& b) {
       if (a.order != b.order) return a.order < b.order;
+      if (a.order == 0 && s.cacheFirst >= 0 && a.tag.track != b.tag.track) return a.tag.track == s.cacheFirst;
       return a.order == 0 ? a.tau < b.tau : a.arrival < b.arrival;
     });
     for (size_t i = 0; i < wire.size(); ++i) {
@@ -420,6 +422,207 @@ TEST(StreamClockTest, AThousandHonestStreamsAndTheirCornersKeepTheirStamps) {
 }
 
 // ---------------------------------------------------------------------------
+// Lies among honest streams, generated: the tags of one track leave its
+// continuation, by any size either way, while the other track goes on,
+// and the track's next tags come back.
+
+struct Lie {
+  StreamClock::Track track = V;
+  int64_t sizeMs = 0;   // added to the lying tags' stamps (< 0: back)
+  size_t tags = 1;
+  bool copies = false;  // every lying tag stamped as the first, as copies of one real tag are
+  bool burst = false;   // sent beside the true tags within 4 s, not in place of them on time
+};
+
+std::string KindOf(const Lie& l) {
+  return std::string(l.track == V ? "video" : "audio") + (l.sizeMs > 0 ? " ahead" : " back") +
+         (l.copies ? ", copies" : ", junk") + (l.burst ? ", in a burst" : ", on time");
+}
+
+std::string DescribeLie(const Lie& l) {
+  return KindOf(l) + ", " + std::to_string(l.tags) + " tags " + std::to_string(std::llabs(l.sizeMs)) + " ms";
+}
+
+Lie DrawLie(std::mt19937& random) {
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
+  auto chance = [&](double p) { return uniform(0, 1) < p; };
+  Lie l;
+  l.track = chance(0.5) ? V : A;
+  const double most = 2147483648.0;
+  const double size = chance(0.15) ? (chance(0.5) ? 500 : most) : std::exp(uniform(std::log(500.0), std::log(most)));
+  l.sizeMs = (chance(0.5) ? 1 : -1) * std::llround(size);
+  l.tags = chance(0.15) ? (chance(0.5) ? 1 : 2000) : static_cast<size_t>(std::llround(std::exp(uniform(0, std::log(2000.0)))));
+  l.copies = chance(0.5);
+  l.burst = chance(0.5);
+  return l;
+}
+
+struct LiedStream {
+  std::vector<Tag> tags;
+  std::vector<bool> lying;
+  int64_t from = 0, to = 0;       // the arrivals of the first and the last lying tag
+  int64_t honestUntil = INT64_MAX;  // the next connection's first arrival
+};
+
+// `stream` with `lie` told from its tag `at` on (a tag of the lie's track);
+// a burst's stamps run on at `stepMs` a tag.
+LiedStream Tell(const std::vector<Tag>& stream, size_t at, const Lie& lie, double stepMs) {
+  LiedStream out;
+  const uint32_t size = static_cast<uint32_t>(lie.sizeMs);
+  const uint32_t first = stream[at].raw + size;
+  out.from = stream[at].arrival;
+  for (size_t i = at + 1; i < stream.size(); ++i) {
+    if (stream[i].reconnect) {
+      out.honestUntil = stream[i].arrival;
+      break;
+    }
+  }
+  std::vector<Tag> lies;
+  if (lie.burst) {
+    const double span = std::min(4000.0, 2.0 * static_cast<double>(lie.tags));
+    for (size_t k = 0; k < lie.tags; ++k) {
+      const double share = static_cast<double>(k) / static_cast<double>(lie.tags);
+      const auto raw = lie.copies ? first : first + static_cast<uint32_t>(std::llround(stepMs * static_cast<double>(k)));
+      lies.push_back({lie.track, raw, out.from + static_cast<int64_t>(span * share)});
+    }
+  }
+  size_t next = 0, told = 0;
+  for (size_t i = 0; i < stream.size(); ++i) {
+    Tag t = stream[i];
+    const bool live = i >= at && stream[i].arrival < out.honestUntil;
+    while (live && next < lies.size() && lies[next].arrival <= t.arrival) {
+      out.tags.push_back(lies[next]);
+      out.lying.push_back(true);
+      out.to = lies[next++].arrival;
+    }
+    bool lying = false;
+    if (!lie.burst && live && told < lie.tags && t.track == lie.track) {
+      t.raw = lie.copies ? first : t.raw + size;
+      lying = true;
+      ++told;
+      out.to = t.arrival;
+    }
+    out.tags.push_back(t);
+    out.lying.push_back(lying);
+  }
+  return out;
+}
+
+TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
+  std::mt19937 random(20240301);
+  struct Worst {
+    size_t rows = 0;
+    int64_t apart = -1;
+    std::string row;
+  };
+  std::map<std::string, Worst> worst;
+  size_t rows = 0, failed = 0, unmeasured = 0;
+  std::map<std::string, size_t> notUndone;
+  std::vector<std::pair<int64_t, std::string>> all;
+  while (rows < 1000) {
+    HonestStream s = Draw(random);
+    // Long enough for every lie and the second after it.
+    s.durationMs = std::min<int64_t>(s.durationMs, 200000);
+    const std::vector<Tag> stream = Generate(s, random);
+    const Lie lie = DrawLie(random);
+    // Where both tracks have begun and the cache at join has gone.
+    std::vector<size_t> places;
+    bool seen[2] = {false, false};
+    for (size_t i = 0; i < stream.size(); ++i) {
+      if (stream[i].reconnect) break;
+      seen[stream[i].track] = true;
+      if (seen[0] && seen[1] && stream[i].track == lie.track && stream[i].arrival >= stream.front().arrival + 2000) {
+        places.push_back(i);
+      }
+    }
+    if (places.empty()) continue;
+    const size_t at = places[std::uniform_int_distribution<size_t>(0, places.size() - 1)(random)];
+    const LiedStream lied = Tell(stream, at, lie, s.stepMs[lie.track]);
+    const std::vector<Mapped> out = MapAll(lied.tags);
+    const int row = static_cast<int>(rows++);
+    // After the lie and a second: both tracks' offsets alike. Before:
+    // nothing goes back but a true tag of the lying track, undoing it.
+    const int64_t settled = lied.to + 1000;
+    int64_t last[2] = {0, 0}, furthest[2] = {0, 0}, apart = 0;
+    bool after[2] = {false, false}, begun[2] = {false, false};
+    std::string wrong;
+    size_t changedBefore = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const Mapped& m = out[i];
+      changedBefore += m.tag.arrival < lied.from && m.mapped != m.tag.raw;
+      if (m.tag.reconnect) begun[0] = begun[1] = false;
+      const int t = m.tag.track;
+      if (begun[t]) {
+        const int64_t step = static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t]));
+        if (step < -qor_media::kReorderMs) {
+          const bool undoes = !lied.lying[i] && t == lie.track && m.jumped && m.tag.arrival >= lied.from &&
+                              m.tag.arrival <= settled;
+          if (!undoes && wrong.empty()) {
+            wrong = std::string(t == V ? "video" : "audio") + " went back " + std::to_string(-step) + " ms at raw " +
+                    std::to_string(m.tag.raw) + " arriving " + std::to_string(m.tag.arrival);
+          }
+        }
+        if (step > 0 || m.jumped) furthest[t] = m.mapped;
+      } else {
+        begun[t] = true;
+        furthest[t] = m.mapped;
+      }
+      if (lied.lying[i] || m.tag.arrival < settled || m.tag.arrival >= lied.honestUntil) continue;
+      last[t] = m.offset();
+      after[t] = true;
+      if (after[0] && after[1]) apart = std::max<int64_t>(apart, std::llabs(last[0] - last[1]));
+    }
+    const std::string text = "#" + std::to_string(row) + " " + DescribeLie(lie) + " at " +
+                             std::to_string(lied.from) + " ms to " + std::to_string(lied.to) + " ms in (" +
+                             Describe(s) + ")";
+    if (!after[0] || !after[1]) ++unmeasured;
+    const bool undone = apart <= 100 && wrong.empty();
+    if (!undone) {
+      ++notUndone[KindOf(lie)];
+      ++failed;
+      std::printf("[stream clock] lie not undone: %s: tracks %lld ms apart after it%s%s\n", text.c_str(),
+                  static_cast<long long>(apart), wrong.empty() ? "" : "; ", wrong.c_str());
+    }
+    // Every lie of one or two tags, whatever its size, track, kind and pace.
+    if (!undone && lie.tags <= 2) {
+      ADD_FAILURE() << text << ": tracks " << apart << " ms apart after it" << (wrong.empty() ? "" : "; ") << wrong;
+    }
+    // The honest stream before the lie keeps its stamps.
+    EXPECT_EQ(0u, changedBefore) << text;
+    if (!undone) {
+      const char* dump = std::getenv("QOR_CLOCK_DUMP");
+      if (dump != nullptr && std::atoi(dump) == row) {
+        for (size_t i = 0; i < out.size(); ++i) {
+          const Mapped& m = out[i];
+          std::printf("%c%s raw %u at %lld -> %u%s\n", m.tag.track == V ? 'V' : 'A', lied.lying[i] ? " LIE" : "",
+                      m.tag.raw, static_cast<long long>(m.tag.arrival), m.mapped, m.jumped ? " JUMP" : "");
+        }
+      }
+    }
+    Worst& w = worst[KindOf(lie)];
+    ++w.rows;
+    if (apart > w.apart) {
+      w.apart = apart;
+      w.row = text;
+    }
+    all.push_back({apart, text});
+  }
+  std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::printf("[stream clock] %zu lies among honest streams (%zu with no second of both tracks after them): %zu "
+              "not undone (tracks more than 100 ms from their stamps' relation a second after the lie, or a tag "
+              "gone back that undoes nothing)\n",
+              rows, unmeasured, failed);
+  for (const auto& [kind, w] : worst) {
+    std::printf("[stream clock] lie, %s: %zu rows, %zu not undone, tracks at most %lld ms apart after it: %s\n",
+                kind.c_str(), w.rows, notUndone[kind], static_cast<long long>(w.apart), w.row.c_str());
+  }
+  for (size_t i = 0; i < std::min<size_t>(5, all.size()); ++i) {
+    std::printf("[stream clock] lie, worst %zu: %lld ms, %s\n", i + 1, static_cast<long long>(all[i].first),
+                all[i].second.c_str());
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Hand-made streams.
 
 // A live stream's tags from `from` to `to` ms of its own time: audio every
@@ -493,6 +696,117 @@ size_t ExpectNoTrackGoesBack(const std::vector<Mapped>& out) {
     last[t] = m.mapped;
   }
   return pictures;
+}
+
+// The lies of a live stream at its second 8, one at a time: one video tag
+// 3 to 30 s ahead, one audio tag 3 s ahead, 2,000 copies of a tag 80 s
+// ahead sent within 4 s beside the true ones. A second after each, picture
+// and sound are where their stamps put them, every true tag at its stamp.
+TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
+  struct Case {
+    std::string name;
+    Lie lie;
+  };
+  std::vector<Case> cases;
+  for (int64_t ahead : {3000, 6000, 10000, 14000, 20000, 30000}) {
+    cases.push_back({"one video tag " + std::to_string(ahead / 1000) + " s ahead", {V, ahead, 1, false, false}});
+  }
+  cases.push_back({"one audio tag 3 s ahead", {A, 3000, 1, false, false}});
+  cases.push_back({"2,000 copies of a video tag 80 s ahead within 4 s", {V, 80000, 2000, true, true}});
+  cases.push_back({"2,000 copies of an audio tag 80 s ahead within 4 s", {A, 80000, 2000, true, true}});
+  cases.push_back({"2,000 video tags 80 s ahead on, within 4 s", {V, 80000, 2000, false, true}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Tag> stream = Live(0, 30000, 500000);
+    size_t at = 0;
+    while (stream[at].track != c.lie.track || stream[at].arrival < 8000) ++at;
+    const LiedStream lied = Tell(stream, at, c.lie, c.lie.track == V ? 40 : 23);
+    const std::vector<Mapped> out = MapAll(lied.tags);
+    int64_t furthest[2] = {0, 0}, last[2] = {0, 0}, worst = 0;
+    size_t off = 0, pictures = 0, truePictures = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const Mapped& m = out[i];
+      const int t = m.tag.track;
+      if (i > 0 && furthest[t] != 0 && static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t])) < -qor_media::kReorderMs) {
+        EXPECT_TRUE(!lied.lying[i] && m.jumped && t == c.lie.track && m.tag.arrival <= lied.to + 1000)
+            << "went back at raw " << m.tag.raw << " arriving " << m.tag.arrival;
+      }
+      if (furthest[t] == 0 || static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t])) > 0 || m.jumped) {
+        furthest[t] = m.mapped;
+      }
+      if (lied.lying[i]) continue;
+      last[t] = m.offset();
+      worst = std::max<int64_t>(worst, std::llabs(last[V] - last[A]));
+      if (m.tag.arrival < lied.to + 1000) continue;
+      off += m.mapped != m.tag.raw;
+      if (t == V) {
+        ++truePictures;
+        pictures += m.mapped == m.tag.raw;
+      }
+    }
+    std::printf("[stream clock] %s at second 8: mapped video minus audio at most %lld ms off its stamps' (the lie "
+                "until %lld ms), from a second after it %zu tags off their stamps, %zu of %zu pictures at theirs\n",
+                c.name.c_str(), static_cast<long long>(worst), static_cast<long long>(lied.to), off, pictures,
+                truePictures);
+    EXPECT_EQ(0u, off);
+    EXPECT_EQ(truePictures, pictures);
+  }
+}
+
+// Caches at join longer than the first tags' bound, one track's sent whole
+// before the other's: the tracks keep their stamps' relation, and what lies
+// past the bound alone is lost (held at it).
+TEST(StreamClockTest, CachesAtJoinPastTheFirstTagBoundLoseOnlyTheExcess) {
+  std::mt19937 random(20240302);
+  int64_t worstApart = 0, worstLost = 0;
+  for (int first = 0; first < 2; ++first) {
+    for (int64_t cache = 10000; cache <= 15000; cache += 500) {
+      HonestStream s;
+      s.kinds = {"cache past the bound"};
+      s.base = static_cast<uint32_t>(random());
+      s.stepMs[V] = 1000.0 / 25;
+      s.stepMs[A] = 1024 * 1000.0 / 44100;
+      s.durationMs = 60000;
+      s.joinMs = 20000;
+      s.cacheMs[A] = s.cacheMs[V] = cache;
+      s.cacheFirst = first;
+      s.jitterMs = 20;
+      const std::vector<Mapped> out = MapAll(Generate(s, random));
+      SCOPED_TRACE(Describe(s) + (first == V ? ", video's cache first" : ", audio's cache first"));
+      ExpectNoTrackGoesBack(out);
+      // Each track's offset at the end; the stamps lost: by how much less
+      // the mapped stamps moved on than the raw ones.
+      int64_t final[2] = {0, 0}, lost = 0;
+      const Mapped* previous[2] = {nullptr, nullptr};
+      for (const Mapped& m : out) {
+        const int t = m.tag.track;
+        final[t] = m.offset();
+        if (previous[t] != nullptr) {
+          lost += std::max<int64_t>(0, static_cast<int32_t>(m.tag.raw - previous[t]->tag.raw) -
+                                           static_cast<int32_t>(m.mapped - previous[t]->mapped));
+        }
+        previous[t] = &m;
+      }
+      // Past the bound of the first tags, and past the bound ahead of
+      // arrival for the track sent first.
+      const int64_t excess = std::max<int64_t>(0, cache - qor_media::kFirstTagSkewMs) +
+                             std::max<int64_t>(0, cache - qor_media::kAheadMs);
+      const int64_t apart = std::llabs(final[0] - final[1]);
+      std::printf("[stream clock] %lld ms of both tracks cached at join, %s first: tracks %lld ms apart, "
+                  "%lld ms of the stamps lost (past the bounds: %lld ms)\n",
+                  static_cast<long long>(cache), first == V ? "video's" : "audio's", static_cast<long long>(apart),
+                  static_cast<long long>(lost), static_cast<long long>(excess));
+      EXPECT_LE(apart, 100);
+      // Past the bound ahead of arrival too, the track sent first is
+      // re-based and loses a little more.
+      if (cache <= qor_media::kAheadMs) EXPECT_LE(lost, excess + 100);
+      worstApart = std::max(worstApart, apart);
+      worstLost = std::max(worstLost, lost - excess);
+    }
+  }
+  std::printf("[stream clock] caches of 10 to 15 s: tracks at most %lld ms apart, at most %lld ms lost beyond the "
+              "excess\n",
+              static_cast<long long>(worstApart), static_cast<long long>(worstLost));
 }
 
 TEST(StreamClockTest, HonestPausesAndLateTracksKeepPictureAndSoundInStep) {
