@@ -1295,10 +1295,11 @@ void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
   // Only the far end's reports and feedback count: every RTP packet sent
   // tells anyone the local SSRC a NACK or PLI names.
   const int64_t nowMs = clock_->TimeInMilliseconds();
-  if (!rtcpSource_.Accepts(fromIp, fromPort, nowMs)) return;
+  const bool farEndSsrc = haveRemote_ && StreamSource::CarriesSsrc(packet, length, remoteSsrc_);
+  if (!rtcpSource_.AcceptsReport(fromIp, fromPort, nowMs, farEndSsrc)) return;
   std::vector<RtcpPacket> packets;
   if (!ParseRtcp(packet, length, &packets)) return;
-  rtcpSource_.Took(fromIp, fromPort, nowMs);
+  rtcpSource_.TookReport(fromIp, fromPort, nowMs, farEndSsrc);
   std::vector<uint8_t> named;  // a bit per number the datagram's NACKs name
   for (size_t at = 0; at + 8 <= length;) {
     const size_t size = (static_cast<size_t>((packet[at + 2] << 8) | packet[at + 3]) + 1) * 4;

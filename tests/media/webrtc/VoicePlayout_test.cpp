@@ -415,38 +415,47 @@ double ToneBlocks(const std::vector<int16_t>& played, size_t fromTick, double hz
 
 // Half a second of tone, then a re-INVITE, after which the call layer tells
 // the channel that a new source may start, and the same tone under another
-// SSRC, numbering and time stamps, after a pause or none: at most three of
-// its packets are refused, and the tone plays on. Where the SDP names the
-// new SSRC, none is. A forged source that follows in order beside the live
-// stream after the same re-INVITE is refused throughout, and the stream's
-// tone plays.
+// SSRC, numbering and time stamps, after a pause or none, of the same codec
+// or of another with a shorter packet: at most 60 ms of its audio is
+// refused, and the tone plays on. Where the SDP names the new SSRC, none
+// is. A forged source that follows in order beside the live stream after
+// the same re-INVITE is refused throughout, and the stream's tone plays.
 TEST(VoicePlayout, ANewSourceAfterAReinviteIsHeardWithinThreePackets) {
   const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
+  const CodecInst* l16 = FindAudioCodec("L16", 8000);
   ASSERT_NE(nullptr, pcmu);
+  ASSERT_NE(nullptr, l16);
   struct Row {
     const char* name;
     int pauseTicks;
     bool named;
     bool forgedBesideLive;
+    const CodecInst* codec;
   };
-  const Row rows[] = {{"no pause", 0, false, false},       {"a pause of 100 ms", 10, false, false},
-                      {"a pause of 300 ms", 30, false, false}, {"a pause of 600 ms", 60, false, false},
-                      {"the SDP names it", 0, true, false},  {"forged beside the live stream", 0, false, true}};
+  const Row rows[] = {{"no pause", 0, false, false, pcmu},
+                      {"a pause of 100 ms", 10, false, false, pcmu},
+                      {"a pause of 300 ms", 30, false, false, pcmu},
+                      {"a pause of 600 ms", 60, false, false, pcmu},
+                      {"another codec of 10 ms packets, no pause", 0, false, false, l16},
+                      {"the SDP names it", 0, true, false, pcmu},
+                      {"forged beside the live stream", 0, false, true, pcmu}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ToneSender sender(*pcmu, 800);
-    ToneSender other(*pcmu, 800);
+    ToneSender other(*row.codec, 800);
     other.ssrc = 0xBEEF;
     other.seq = 31000;
     other.timestamp = 123456789;
     Receiver receiver;
     constexpr int kSwitchTick = 50, kTicks = 200;
+    int otherSent = 0;
     for (int tick = 1; tick <= kTicks; ++tick) {
       if (tick == kSwitchTick) receiver.NewSourceMayStart(row.named ? other.ssrc : 0);
       const bool after = tick > kSwitchTick + row.pauseTicks;
-      if (tick % 2 == 0) {
-        if (tick <= kSwitchTick || row.forgedBesideLive) receiver.Deliver(sender.Next());
-        if (after) receiver.Deliver(other.Next());
+      if (tick % 2 == 0 && (tick <= kSwitchTick || row.forgedBesideLive)) receiver.Deliver(sender.Next());
+      if (after && tick % (other.packetMs() / 10) == 0) {
+        receiver.Deliver(other.Next());
+        ++otherSent;
       }
       receiver.Pull();
     }
@@ -455,12 +464,63 @@ TEST(VoicePlayout, ANewSourceAfterAReinviteIsHeardWithinThreePackets) {
     std::printf("[voice] new source, %s: %llu of its packets refused, tone in %.0f %% after\n", row.name,
                 static_cast<unsigned long long>(stats.rtpPacketsFromOthers), 100 * tone);
     if (row.forgedBesideLive) {
-      EXPECT_EQ(static_cast<uint64_t>((kTicks - kSwitchTick) / 2), stats.rtpPacketsFromOthers);
+      EXPECT_EQ(static_cast<uint64_t>(otherSent), stats.rtpPacketsFromOthers);
       EXPECT_EQ(0x5EEDu, stats.remoteSSRC);
     } else {
-      EXPECT_LE(stats.rtpPacketsFromOthers, row.named ? 0u : 3u);
+      EXPECT_LE(stats.rtpPacketsFromOthers * static_cast<uint64_t>(other.packetMs()), row.named ? 0u : 60u);
       EXPECT_EQ(other.ssrc, stats.remoteSSRC);
     }
+    EXPECT_GE(tone, 0.97);
+  }
+}
+
+// After a re-INVITE that names no SSRC, a second source sends bursts of one
+// to five packets that follow each other in number and time stamp into
+// each gap of the live stream, 10 ms after each of its packets: every one
+// of them is refused and the far end's tone plays on. Where the far end
+// holds and takes the call back keeping its SSRC, each re-INVITE telling of
+// a new source, its tone is back after the hold, and the same bursts once
+// it has gone on for half a second are refused.
+TEST(VoicePlayout, ASecondSourceBesideTheLiveStreamIsRefusedInEveryBurstPattern) {
+  const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
+  ASSERT_NE(nullptr, pcmu);
+  struct Row {
+    int burst;
+    bool hold;  // the far end holds at the re-INVITE and takes the call back 600 ms on
+  };
+  const Row rows[] = {{1, false}, {2, false}, {3, false}, {4, false}, {5, false}, {3, true}, {5, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "bursts of " << row.burst << (row.hold ? " after a hold" : ""));
+    ToneSender sender(*pcmu, 800);
+    ToneSender forger(*pcmu, 1200);
+    forger.ssrc = 0xBAD;
+    forger.seq = 17000;
+    forger.timestamp = 555555;
+    Receiver receiver;
+    constexpr int kReinviteTick = 50, kUnholdTick = 110, kTicks = 300;
+    const int forgedFrom = row.hold ? kUnholdTick + 50 : kReinviteTick;
+    int forged = 0;
+    for (int tick = 1; tick <= kTicks; ++tick) {
+      if (tick == kReinviteTick || (row.hold && tick == kUnholdTick)) receiver.NewSourceMayStart(0);
+      const bool held = row.hold && tick > kReinviteTick && tick < kUnholdTick;
+      if (tick % 2 == 0) {
+        if (!held) {
+          receiver.Deliver(sender.Next());
+        } else {
+          sender.timestamp += sender.step();  // the far end's audio clock goes on
+        }
+      } else if (tick > forgedFrom) {
+        for (int i = 0; i < row.burst; ++i, ++forged) receiver.Deliver(forger.Next());
+      }
+      receiver.Pull();
+    }
+    const ChannelStatistics stats = receiver.Statistics();
+    const double tone = ToneBlocks(receiver.played, (row.hold ? kUnholdTick : kReinviteTick) + 10, 800);
+    std::printf("[voice] bursts of %d beside the stream%s: %llu of %d refused, the far end's tone in %.1f %%\n",
+                row.burst, row.hold ? " after a hold" : "", static_cast<unsigned long long>(stats.rtpPacketsFromOthers),
+                forged, 100 * tone);
+    EXPECT_EQ(static_cast<uint64_t>(forged), stats.rtpPacketsFromOthers);
+    EXPECT_EQ(0x5EEDu, stats.remoteSSRC);
     EXPECT_GE(tone, 0.97);
   }
 }
