@@ -4,6 +4,7 @@
 // audio time, so every figure is counted in samples, never on a clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -711,6 +712,8 @@ class SrtpFarEnd : public Transport {
     return out;
   }
   int SendPacket(int, const void* data, size_t length) override {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (length >= 12) lastSeq = (bytes[2] << 8) | bytes[3];
     std::vector<uint8_t> out(length + kEncryptionOverhead);
     int plain = 0;
     srtp_.decrypt(0, static_cast<const uint8_t*>(data), out.data(), static_cast<int>(length), &plain);
@@ -719,15 +722,18 @@ class SrtpFarEnd : public Transport {
   }
   int SendRTCPPacket(int, const void*, size_t length) override { return static_cast<int>(length); }
   uint64_t decrypted = 0;
+  int lastSeq = -1;  // of the channel's last packet
 
  private:
   quvmedia::VoeEncrySrtp srtp_;
 };
 
-// 70,000 packets of the far end (past its first roll-over), while the
-// channel sends as many: copies of two early packets amid the stream are
-// dropped, the next 3,000 are all taken and the far end decrypts the
-// channel's next 500; fifty copies during a pause are none of them taken.
+// 70,000 packets of the far end (past its first roll-over), three early
+// ones lost on the way, while the channel sends as many: copies of two
+// early packets amid the stream are dropped, the next 3,000 are all taken
+// and the far end decrypts the channel's next 500; the three lost ones,
+// replayed together amid the stream, are no restart: the next 3,000 are
+// all taken; fifty copies during a pause are none of them taken.
 TickClock* g_srtpClock = nullptr;
 int64_t SrtpNow() { return g_srtpClock->TimeInMilliseconds(); }
 
@@ -781,16 +787,22 @@ TEST(VoicePlayout, SrtpCopiesAreDroppedAndTheCallGoesOnBothWays) {
       clock.Advance(20);
     };
     auto taken = [&] { return channel.Statistics().rtpPacketsReceived; };
-    for (int i = 0; i < 70000; ++i) step(true);
-    ASSERT_EQ(70000u, taken());
+    const size_t lost[] = {160, 161, 162};
+    for (size_t i = 0; i < 70000; ++i) step(std::find(std::begin(lost), std::end(lost), i) == std::end(lost));
+    ASSERT_EQ(69997u, taken());
     ASSERT_EQ(70000u, far->decrypted);
 
     for (size_t i : {size_t{99}, size_t{100}}) channel.IncomingRTPPacket(early[i].data(), early[i].size(), "", 0);
-    EXPECT_EQ(70000u, taken());
+    EXPECT_EQ(69997u, taken());
     for (int i = 0; i < 3000; ++i) step(true);
     const uint64_t afterCopies = taken(), farAfterCopies = far->decrypted;
-    EXPECT_EQ(73000u, afterCopies);
+    EXPECT_EQ(72997u, afterCopies);
     EXPECT_EQ(73000u, farAfterCopies);
+
+    for (size_t i : lost) channel.IncomingRTPPacket(early[i].data(), early[i].size(), "", 0);
+    for (int i = 0; i < 3000; ++i) step(true);
+    const uint64_t afterLost = taken();
+    EXPECT_EQ(afterCopies + 3000, afterLost);
 
     // A pause: the far end sends nothing, fifty of its early packets come.
     for (size_t i = 100; i < 150; ++i) {
@@ -799,15 +811,17 @@ TEST(VoicePlayout, SrtpCopiesAreDroppedAndTheCallGoesOnBothWays) {
       clock.Advance(20);
     }
     const uint64_t afterPause = taken();
-    EXPECT_EQ(afterCopies, afterPause);
+    EXPECT_EQ(afterLost, afterPause);
     for (int i = 0; i < 100; ++i) step(true);
-    EXPECT_EQ(73100u, taken());
+    EXPECT_EQ(afterLost + 100, taken());
 
     std::printf("[srtp] channel, suite %d: %llu of 3,000 taken after two copies, the far end decrypted %llu of "
-                "the channel's next 3,000 (goal: all, and at least 500); %llu of 50 copies taken in a pause\n",
-                suite.type, static_cast<unsigned long long>(afterCopies - 70000),
+                "the channel's next 3,000 (goal: all, and at least 500); %llu of 3,000 taken after three lost "
+                "packets replayed; %llu of 50 copies taken in a pause\n",
+                suite.type, static_cast<unsigned long long>(afterCopies - 69997),
                 static_cast<unsigned long long>(farAfterCopies - 70000),
-                static_cast<unsigned long long>(afterPause - afterCopies));
+                static_cast<unsigned long long>(afterLost - afterCopies),
+                static_cast<unsigned long long>(afterPause - afterLost));
     channel.SetExternalTransport(nullptr);
     channel.ShutdownSrtp();
   }
@@ -816,7 +830,11 @@ TEST(VoicePlayout, SrtpCopiesAreDroppedAndTheCallGoesOnBothWays) {
 // A call under SRTP whose far end restarts at its 1,000th packet (a new
 // object, the same key) with its numbering from 1 again: the channel takes
 // it again within five of its packets, and the restarted far end decrypts
-// the channel's packets at once.
+// the channel's packets at once. The channel's packets before the restart
+// stay within its first roll-over (its number is random): a far end that
+// restarts after it cannot decrypt the channel, whose key stream is spent.
+// Then copies of the old far end's packets, ahead of the new numbering:
+// 200 in a pause and 200 amid the stream, none of them taken.
 TEST(VoicePlayout, ARestartedSrtpFarEndIsHeardAgainWithinFivePacketsBothWays) {
   quvmedia::InstallVoeEncrySrtp();
   const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
@@ -840,17 +858,32 @@ TEST(VoicePlayout, ARestartedSrtpFarEndIsHeardAgainWithinFivePacketsBothWays) {
   ToneSender sender(*pcmu, 800);
   sender.seq = 1;
   std::vector<int16_t> mic(480, 1200), out(960);
-  auto step = [&] {
-    const std::vector<uint8_t> packet = far->Protect(sender.Next());
-    channel.IncomingRTPPacket(packet.data(), packet.size(), "", 0);
-    for (int i = 0; i < 2; ++i) channel.SendAudio(mic.data(), mic.size(), 48000, mic.data(), mic.size(), 48000);
+  std::vector<std::vector<uint8_t>> old;
+  auto pull = [&] {
     channel.GetPlayout(out.data(), out.size(), 48000);
     clock.Advance(20);
   };
+  // `channelSends`: the channel sends a packet in this step.
+  auto step = [&](bool channelSends) {
+    const std::vector<uint8_t> packet = far->Protect(sender.Next());
+    if (!restarted) old.push_back(packet);
+    channel.IncomingRTPPacket(packet.data(), packet.size(), "", 0);
+    for (int i = 0; channelSends && i < 2; ++i) {
+      channel.SendAudio(mic.data(), mic.size(), 48000, mic.data(), mic.size(), 48000);
+    }
+    pull();
+  };
   auto taken = [&] { return channel.Statistics().rtpPacketsReceived; };
-  for (int i = 0; i < 999; ++i) step();
+  uint64_t channelSent = 0;
+  for (int i = 0; i < 999; ++i) {
+    // Its next packet is numbered before the wrap.
+    const bool sends = far->lastSeq < 65534;
+    step(sends);
+    channelSent += sends ? 1 : 0;
+  }
   ASSERT_EQ(999u, taken());
-  ASSERT_EQ(999u, far->decrypted);
+  ASSERT_EQ(channelSent, far->decrypted);
+  ASSERT_GE(channelSent, 1u);
 
   restarted = std::make_unique<SrtpFarEnd>(1, key);
   channel.SetExternalTransport(restarted.get());
@@ -859,18 +892,33 @@ TEST(VoicePlayout, ARestartedSrtpFarEndIsHeardAgainWithinFivePacketsBothWays) {
   sender.timestamp = 7777777;
   int first = 0, firstDecrypted = 0;
   for (int n = 1; n <= 20; ++n) {
-    step();
+    step(true);
     if (first == 0 && taken() > 999u) first = n;
     if (firstDecrypted == 0 && far->decrypted > 0) firstDecrypted = n;
   }
+  const uint64_t afterRestart = taken();
+  for (size_t i = 100; i < 300; ++i) {
+    channel.IncomingRTPPacket(old[i].data(), old[i].size(), "", 0);
+    pull();
+  }
+  const uint64_t afterPause = taken();
+  for (size_t i = 300; i < 500; ++i) {
+    channel.IncomingRTPPacket(old[i].data(), old[i].size(), "", 0);
+    step(true);
+  }
+  const uint64_t amid = taken() - afterPause;
   std::printf("[srtp] channel: a far end restarted at its 1,000th packet taken again from its packet %d, and it "
-              "decrypts the channel's from the channel's packet %d (goal: within 5 both ways)\n",
-              first, firstDecrypted);
+              "decrypts the channel's from the channel's packet %d (goal: within 5 both ways); of the old far "
+              "end's copies %llu of 200 taken in a pause, %llu of 200 amid the stream\n",
+              first, firstDecrypted, static_cast<unsigned long long>(afterPause - afterRestart),
+              static_cast<unsigned long long>(amid - 200));
   EXPECT_GE(first, 1);
   EXPECT_LE(first, 5);
-  EXPECT_EQ(999u + 21 - static_cast<uint64_t>(first), taken());
+  EXPECT_EQ(999u + 21 - static_cast<uint64_t>(first), afterRestart);
   EXPECT_EQ(firstDecrypted, 1);
-  EXPECT_EQ(20u, far->decrypted);
+  EXPECT_EQ(afterRestart, afterPause);
+  EXPECT_EQ(200u, amid);
+  EXPECT_EQ(220u, far->decrypted);
   channel.SetExternalTransport(nullptr);
   channel.ShutdownSrtp();
 }
