@@ -1270,7 +1270,7 @@ void VideoChannel::RequestNackLocked(int64_t nowMs) {
   if (externalTransport_ == nullptr && !transport_->SendSocketsInitialized()) return;
   if (SendRtcpLocked(BuildNack(localSsrc_, remoteSsrc_, lost)) >= 0) {
     ++counters_.nackSent;
-    counters_.nackRequestsSent += static_cast<uint32_t>(lost.size());
+    counters_.nackRequestsSent.Count(lost, static_cast<uint32_t>(lost.size()));
   }
 }
 
@@ -1321,7 +1321,7 @@ void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
       lastSrArrivalMs_ = NowMs();
     } else if (p.type == 205 && p.count == 1 && p.mediaSsrc == localSsrc_) {
       ++counters_.nackReceived;
-      counters_.nackRequestsReceived += static_cast<uint32_t>(p.nacked.size());
+      counters_.nackRequestsReceived.Count(p.nacked, p.namings);
       MarkNacked(p.nacked, &named);
     } else if (p.type == 206 && p.count == 1 && p.mediaSsrc == localSsrc_) {
       keyFrameRequested_ = true;  // PLI

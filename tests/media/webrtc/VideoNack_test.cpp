@@ -134,6 +134,27 @@ TEST_F(VideoNack, RtcpIsTakenOnlyFromTheFarEnd) {
       farRtcp_.port(), sent);
 }
 
+// The figures of the NACKs received: a NACK naming n0, n1 and n1 again is
+// three requests of two numbers; the same NACK again is three requests
+// more and no new number; one naming n2 through its mask, one of each.
+TEST_F(VideoNack, NackRequestsCountEachNumberNamedAndUniqueOnesEachNumberOnce) {
+  const std::vector<uint16_t> sent = SendPackets(3);
+  const std::vector<uint8_t> twice = NackOf(ssrc_, {sent[0], sent[1], sent[1]});
+  EXPECT_EQ(2u, Resent(farRtcp_, twice));
+  VideoChannel::Counters c = channel_.GetCounters();
+  EXPECT_EQ(3u, c.nackRequestsReceived.requests);
+  EXPECT_EQ(2u, c.nackRequestsReceived.unique);
+  clock_.Advance(kNackResendWindowMs);
+  Resent(farRtcp_, twice);
+  c = channel_.GetCounters();
+  EXPECT_EQ(6u, c.nackRequestsReceived.requests);
+  EXPECT_EQ(2u, c.nackRequestsReceived.unique);
+  Resent(farRtcp_, Nack(ssrc_, {{sent[1], 0x0001}}));
+  c = channel_.GetCounters();
+  EXPECT_EQ(8u, c.nackRequestsReceived.requests);
+  EXPECT_EQ(3u, c.nackRequestsReceived.unique);
+}
+
 // Every number sent named once and again at once: the history goes again
 // the first time, nothing the second, the history again a second later
 // (the channel's clock).
