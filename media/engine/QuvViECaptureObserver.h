@@ -26,8 +26,9 @@ class QuvViECaptureObserver : public vantor_rtc::ViECaptureObserver {
   void CaptureDeviceRemoved(int) override { IgnoreCaptureEvent(); }
   ~QuvViECaptureObserver() override = default;
 
-  // The first alarm 0 after creation is dropped; then (id, 1 for a raised
-  // alarm, 0 otherwise). On the engine's capture thread.
+  // The first alarm 0 after creation is dropped; then (id, 0 for a raised
+  // alarm, the camera gives no picture, 1 for a cleared one). On the
+  // engine's capture thread.
   void OnCameraAlarm(int captureId, int alarm);
   // Whether the first alarm 0 is still to come.
   bool FirstAlarmPending() {

@@ -35,13 +35,14 @@ uint32_t SsrcOf(const uint8_t* p) {
   return (uint32_t{p[8]} << 24) | (uint32_t{p[9]} << 16) | (uint32_t{p[10]} << 8) | p[11];
 }
 
-// A byte of 1-255 from a packet as it came (FNV-1a): a copy has its
-// original's, another packet of the same number almost never.
-uint8_t Fingerprint(const uint8_t* p, int length) {
+// 16 bits, never 0, from a packet as it came (FNV-1a): a copy has its
+// original's, another packet of the same number almost never (a far end's
+// packet after a restart is dropped where it matches one before it).
+uint16_t Fingerprint(const uint8_t* p, int length) {
   uint32_t h = 2166136261u;
   for (int i = 0; i < length; ++i) h = (h ^ p[i]) * 16777619u;
-  const uint8_t byte = static_cast<uint8_t>(h ^ (h >> 8) ^ (h >> 16) ^ (h >> 24));
-  return byte == 0 ? 1 : byte;
+  const uint16_t print = static_cast<uint16_t>(h ^ (h >> 16));
+  return print == 0 ? 1 : print;
 }
 
 struct Suite {
@@ -315,9 +316,12 @@ bool VoeEncrySrtp::CompletesRestart(const uint8_t* packet, int length) {
   if (srtp_unprotect(probeSession_, copy.data(), &n) != srtp_err_status_ok) return false;
   probeUsed_ = true;
   restartRun_ = follows ? restartRun_ + 1 : 1;
+  if (restartRun_ == 1) restartSinceMs_ = now;
   restartSsrc_ = ssrc;
   restartNext_ = static_cast<uint16_t>(seq + 1);
-  return restartRun_ >= kSrtpRestartPackets;
+  // Packets that were sent once and never came, replayed together, are a
+  // burst; a numbering begun anew goes on in time.
+  return restartRun_ >= kSrtpRestartPackets && now - restartSinceMs_ >= kSrtpRestartSpanMs;
 }
 
 void VoeEncrySrtp::Remember(const uint8_t* packet, int length) {
@@ -333,9 +337,9 @@ void VoeEncrySrtp::Remember(const uint8_t* packet, int length) {
 void VoeEncrySrtp::Rekey(uint32_t ssrc) {
   // The SSRC's next packet makes its stream anew from the session's
   // template: a fresh numbering's roll-over counter and replay window.
+  // The fingerprints stay: what was taken before stays refused.
   srtp_remove_stream(recvSession_, htonl(ssrc));
   Free(&probeSession_);
-  taken_.clear();
   restartRun_ = 0;
   ++restarts_;
   VANTOR_TRACE(kTraceDebug, kTraceSrtp, id_, "VoeEncrySrtp->decrypt the peer began its sequence anew, ssrc %u\n",
@@ -351,6 +355,12 @@ void VoeEncrySrtp::decrypt(int, const uint8_t* in, uint8_t* out, int in_length, 
     if (decryptFailures_.Next()) {
       VANTOR_TRACE(kTraceError, kTraceSrtp, id_, "rtp->version!=2, rtp->version = %d\n", in[0] >> 6);
     }
+    return;
+  }
+  // A numbering begun anew takes again the numbers taken before it: a copy
+  // of what was taken then is no packet of the new one. It goes before the
+  // session sees it, which would move its window on.
+  if (restarts_ > 0 && !taken_.empty() && in_length >= 12 && taken_[SeqOf(in)] == Fingerprint(in, in_length)) {
     return;
   }
   std::memcpy(out, in, static_cast<size_t>(in_length));

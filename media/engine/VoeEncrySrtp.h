@@ -15,12 +15,15 @@
 // the receive direction afresh only when the far end has plainly begun its
 // numbering anew under the same key: kSrtpRestartPackets packets that
 // follow each other, authenticate as a fresh numbering and are none of
-// the packets already taken, while no packet of the current numbering is
-// taken. Then only that SSRC's stream starts afresh; the send direction
-// and every other stream keep their roll-over counters and replay windows.
-// A copy of a packet taken is known by a fingerprint kept per sequence
-// number of the first roll-over, the only packets a fresh numbering would
-// authenticate.
+// the packets already taken, spread over kSrtpRestartSpanMs while no
+// packet of the current numbering is taken (packets sent once and lost on
+// the way, replayed, come as a burst or beside the stream). Then only that
+// SSRC's stream starts afresh; the send direction and every other stream
+// keep their roll-over counters and replay windows. A copy of a packet
+// taken is known by a fingerprint kept per sequence number of the first
+// roll-over, the only packets a fresh numbering would authenticate; the
+// fingerprints outlive a restart, so that a copy of what was taken before
+// it is dropped after it.
 //
 // Key texts are kept for the probes and never written to the trace.
 // Threads: the channel serialises enabling and disabling with the packet
@@ -49,6 +52,9 @@ constexpr int kSrtpRestartProbeWindowMs = 100;
 // each at most kSrtpRestartGap numbers after the one before.
 constexpr int kSrtpRestartPackets = 3;
 constexpr int kSrtpRestartGap = 3;
+// ... the last at least this long after the first, no packet of the
+// current numbering taken meanwhile.
+constexpr int64_t kSrtpRestartSpanMs = 40;
 
 // The clock of the probes' budget (monotonic milliseconds); tests set their
 // own, null restores the real one.
@@ -105,11 +111,14 @@ class VoeEncrySrtp : public vantor_rtc::SrtpTransform {
   bool probeUsed_ = false;  // it took a packet: no longer a fresh numbering's
   int64_t probeWindowStartMs_ = 0;
   int probesInWindow_ = 0;
-  // A byte per sequence number of what the receive session took in the
-  // first roll-over (0: nothing), allocated with the first.
-  std::vector<uint8_t> taken_;
-  // The restart under way: its packets so far, their SSRC, the next number.
+  // A fingerprint per sequence number of what the receive session took in
+  // the first roll-over (0: nothing), allocated with the first; a restart
+  // keeps them.
+  std::vector<uint16_t> taken_;
+  // The restart under way: its packets so far, when its first came, their
+  // SSRC, the next number.
   int restartRun_ = 0;
+  int64_t restartSinceMs_ = 0;
   uint32_t restartSsrc_ = 0;
   uint16_t restartNext_ = 0;
   uint64_t tooOld_ = 0, restarts_ = 0;

@@ -282,6 +282,11 @@ class ReceiveFlood : public ::testing::Test {
     stop = true;
     for (std::thread& t : flood) t.join();
     const uint32_t drops = QueueOf(queue).drops - drops0;
+    // All b took, read before all a sent: the far end's packets queued
+    // behind the flood when the window's counts were read fall into b's
+    // window but not a's, however many a busy machine holds.
+    const auto receivedAll = Stats(b).rtpPacketsReceived;
+    const auto sentAll = Stats(a).rtpPacketsSent;
     ASSERT_TRUE(ran);
     const auto others = Stats(b).rtpPacketsFromOthers;
     std::printf("[flood] %llu datagrams in %.2f s (%.0f a second); %llu of the far end's %llu packets taken, "
@@ -292,7 +297,7 @@ class ReceiveFlood : public ::testing::Test {
     EXPECT_EQ(0u, drops);
     // Nearly all of the far end's packets, and nothing of the others'.
     EXPECT_GE(received * 10, sent * 9);
-    EXPECT_LE(received, sent + 5);
+    EXPECT_LE(receivedAll, sentAll);
     // Nine of ten 10 ms blocks carry the far end's tone.
     devices::WavData wav;
     ASSERT_TRUE(devices::ReadWav(heard, &wav));

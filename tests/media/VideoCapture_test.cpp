@@ -21,6 +21,7 @@
 #include "devices/VirtualDevices.h"
 #include "qortest_temp_dir.h"
 #include "webrtc/video_engine.h"
+#include "webrtc/vie_desktop_share.h"
 
 namespace {
 
@@ -235,6 +236,24 @@ TEST_F(VideoCapture, ExportAnswersOfTheEffectsAndStops) {
   EXPECT_EQ(-1, QuvMedia_release_capture_device(capture));
   int other = -1;
   EXPECT_NE(0, QuvMedia_allocate_capture_device("cam-none", 8, &other));
+}
+
+// A camera allocated and released again and again, its ids growing across
+// the process: none of them is one the desktop capturers' ids or provider
+// ids take (0x2010 to 0x20FF).
+TEST_F(VideoCapture, CaptureIdsNeverMeetTheDesktopCapturersIds) {
+  ASSERT_EQ(0, QuvMedia_init_video());
+  int capture = Allocate("cam-front");
+  int last = capture - 1;
+  while (capture <= vantor_rtc::kViEDesktopCaptureIdMax) {
+    ASSERT_GT(capture, last);
+    ASSERT_TRUE(capture < vantor_rtc::kViEDesktopCaptureIdBase || capture > vantor_rtc::kViEDesktopCaptureIdMax)
+        << capture;
+    ASSERT_EQ(0, QuvMedia_release_capture_device(capture));
+    last = capture;
+    capture = Allocate("cam-front");
+  }
+  EXPECT_EQ(0, QuvMedia_release_capture_device(capture));
 }
 
 TEST_F(VideoCapture, FileSourceTakesItsSizeFromTheFile) {

@@ -378,9 +378,8 @@ TEST_F(VideoChannels, KeyFrameRequestAndPliBringAnIdr) {
   ASSERT_EQ(0, QuvMedia_send_key_frame(a));
   expectIdrAfter(from);
 
-  Peer test;
   from = listener.Packets().size();
-  test.Send(ownRtcp, Pli(0x12345678u, 0xA0A0A0A0u));
+  rtcp.Send(ownRtcp, Pli(0x12345678u, 0xA0A0A0A0u));
   expectIdrAfter(from);
   EXPECT_EQ(-1, QuvMedia_send_key_frame(a + 100));
 }
@@ -405,7 +404,9 @@ TEST_F(VideoChannels, ALostPacketIsAskedForAndSentAgain) {
     return false;
   });
   senderNack_ = true;
-  const int a = Sender(2, 640, 480, relay.port(), rtcpB, &rtcpA);
+  // The relay's RTCP side is where the sender's RTCP goes: the feedback
+  // comes to it from there.
+  const int a = Sender(2, 640, 480, relay.port(), feedback.port(), &rtcpA);
   feedback.ForwardTo(rtcpA);
   ASSERT_TRUE(WaitFor([&] {
     std::lock_guard<std::mutex> guard(lock);

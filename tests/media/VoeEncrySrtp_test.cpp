@@ -3,6 +3,7 @@
 // anew, and that no key text reaches the trace.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -47,9 +48,15 @@ std::vector<uint8_t> Unprotect(VoeEncrySrtp& srtp, const std::vector<uint8_t>& p
   return out;
 }
 
+// The objects' clock: each packet a far end makes is 20 ms on.
+std::atomic<int64_t> g_nowMs{1000000};
+int64_t TestNow() { return g_nowMs; }
+
 class Srtp : public ::testing::Test {
  protected:
   void SetUp() override {
+    g_nowMs = 1000000;
+    quvmedia::SetSrtpClockForTest(&TestNow);
     mediatest::ResetEngine();
     ASSERT_EQ(0, QuvMedia_init_video());
     ASSERT_EQ(0, QuvMedia_set_trace((dir_ / "trace.log").c_str(), &HookLines::Hook, 19, 0));
@@ -62,6 +69,7 @@ class Srtp : public ::testing::Test {
     recv_.ShutdownSrtp(0);
     QuvMedia_un_trace();
     mediatest::ResetEngine();
+    quvmedia::SetSrtpClockForTest(nullptr);
   }
   size_t Seen(const std::string& part) {
     const auto lines = HookLines::Take();
@@ -148,6 +156,7 @@ struct End {
     for (int i = 0; i < 4; ++i) plain[4 + i] = static_cast<uint8_t>(timestamp >> (24 - 8 * i));
     for (size_t i = 12; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(timestamp * 7 + i);
     timestamp += 160;
+    g_nowMs += 20;
     return Protect(srtp, plain);
   }
 };
@@ -177,11 +186,14 @@ void Open(End& end, const Suite& suite, uint32_t ssrc) {
   ASSERT_EQ(0, end.srtp.EnableSRTPSend(0, suite.type, suite.key, ssrc));
 }
 
-// A long call, past the first roll-over of either end's numbering: copies
-// of two of the far end's early packets amid its stream, or fifty of them
-// while it pauses, are dropped and counted, and the call goes on both ways:
-// neither end's roll-over counter is lost to a copy. A forged packet with an
-// old number and a wrong tag is dropped too.
+// A long call, past the first roll-over of either end's numbering, three
+// of the far end's early packets lost on the way: copies of two of its
+// early packets amid its stream, or fifty of them while it pauses, are
+// dropped and counted, and the call goes on both ways: neither end's
+// roll-over counter is lost to a copy. The three lost ones, replayed
+// together and then one beside each packet of the stream, are no restart:
+// the next 3,000 are all taken. A forged packet with an old number and a
+// wrong tag is dropped too.
 TEST_F(Srtp, ReplaysAreDroppedAndTheCallGoesOnBothWays) {
   for (const Suite& suite : kSuites) {
     SCOPED_TRACE(suite.type);
@@ -189,7 +201,11 @@ TEST_F(Srtp, ReplaysAreDroppedAndTheCallGoesOnBothWays) {
     Open(near, suite, 0x1111);
     Open(far, suite, 0x2222);
     std::vector<std::vector<uint8_t>> early;
-    ASSERT_EQ(200, Deliver(far, near, 200, &early));
+    ASSERT_EQ(160, Deliver(far, near, 160, &early));
+    std::vector<std::vector<uint8_t>> lost;
+    for (int i = 0; i < 3; ++i) lost.push_back(far.Next());
+    early.insert(early.end(), lost.begin(), lost.end());
+    ASSERT_EQ(37, Deliver(far, near, 37, &early));
     ASSERT_EQ(69800, Deliver(far, near, 69800));
     ASSERT_EQ(70000, Deliver(near, far, 70000));
 
@@ -199,6 +215,16 @@ TEST_F(Srtp, ReplaysAreDroppedAndTheCallGoesOnBothWays) {
     EXPECT_EQ(tooOld + 2, near.srtp.TooOldPackets());
     EXPECT_EQ(3000, Deliver(far, near, 3000));
     EXPECT_EQ(500, Deliver(near, far, 500));
+
+    int lostTaken = 0;
+    for (const auto& packet : lost) lostTaken += Unprotect(near.srtp, packet).empty() ? 0 : 1;
+    for (const auto& packet : lost) {
+      lostTaken += Unprotect(near.srtp, packet).empty() ? 0 : 1;
+      EXPECT_EQ(1, Deliver(far, near, 1));
+    }
+    EXPECT_EQ(0, lostTaken);
+    EXPECT_EQ(3000, Deliver(far, near, 3000));
+    EXPECT_EQ(0u, near.srtp.Restarts());
 
     // The far end pauses; fifty of its early packets, in their order.
     int played = 0;
@@ -225,7 +251,9 @@ TEST_F(Srtp, ReplaysAreDroppedAndTheCallGoesOnBothWays) {
 // of its packets. Rows: a restart at its 1,000th packet back to number 1
 // (behind, inside the replay window) or to one far ahead, and, past the
 // first roll-over, back to 1 (too old) or ahead within the roll-over (the
-// old counter makes it fail to authenticate). Before the near end's first
+// old counter makes it fail to authenticate). Copies of the old
+// numbering's packets after the restart are none of them taken. Before the
+// near end's first
 // roll-over the restarted far end decrypts the near end's packets at once;
 // past it, its fresh counter cannot, since the near end keeps its own.
 TEST_F(Srtp, AFarEndThatBeginsItsNumberingAnewIsDecryptedAgainWithinFivePackets) {
@@ -245,7 +273,8 @@ TEST_F(Srtp, AFarEndThatBeginsItsNumberingAnewIsDecryptedAgainWithinFivePackets)
       End near(20), far(21);
       Open(near, suite, 0x3333);
       Open(far, suite, 0x4444);
-      ASSERT_EQ(row.before, Deliver(far, near, row.before));
+      std::vector<std::vector<uint8_t>> old;
+      ASSERT_EQ(row.before, Deliver(far, near, row.before, &old));
       ASSERT_EQ(row.before, Deliver(near, far, row.before));
 
       End again(22);
@@ -263,6 +292,15 @@ TEST_F(Srtp, AFarEndThatBeginsItsNumberingAnewIsDecryptedAgainWithinFivePackets)
       EXPECT_GE(first, 1);
       EXPECT_LE(first, 5);
       EXPECT_EQ(100, Deliver(again, near, 100));
+      // Copies of the old numbering's packets, in a pause and beside the
+      // new one's.
+      int copies = 0;
+      for (size_t i = 300; i < 500; ++i) copies += Unprotect(near.srtp, old[i]).empty() ? 0 : 1;
+      for (size_t i = 500; i < 700; ++i) {
+        copies += Unprotect(near.srtp, old[i]).empty() ? 0 : 1;
+        EXPECT_EQ(1, Deliver(again, near, 1));
+      }
+      EXPECT_EQ(0, copies) << "of 400 copies of the old far end's";
       if (row.bothWays) {
         EXPECT_EQ(1, Deliver(near, again, 1));
         EXPECT_EQ(100, Deliver(near, again, 100));

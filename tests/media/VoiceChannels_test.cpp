@@ -665,7 +665,9 @@ class NackRelay : public VoiceChannels {
     });
     feedback.ForwardTo(aRtcp);
     EXPECT_EQ(0, QuvMedia_audio_set_send_destination(b, aRtp, "127.0.0.1", 0, feedback.port(), "127.0.0.1"));
-    EXPECT_EQ(0, QuvMedia_audio_set_send_destination(a, media.port(), "127.0.0.1", 0, bRtcp, "127.0.0.1"));
+    // A's RTCP goes to the relay's RTCP side, where B's feedback comes
+    // to A from.
+    EXPECT_EQ(0, QuvMedia_audio_set_send_destination(a, media.port(), "127.0.0.1", 0, feedback.port(), "127.0.0.1"));
     EXPECT_EQ(0, QuvMedia_audio_start_send(a));
     EXPECT_TRUE(WaitFor([&] { return media.Packets().size() >= 50; }));
     const uint16_t lost = static_cast<uint16_t>(dropped.load());

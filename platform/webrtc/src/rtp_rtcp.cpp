@@ -151,6 +151,7 @@ bool ParseRtcp(const uint8_t* data, size_t length, std::vector<RtcpPacket>* out)
         // no more than its distinct numbers.
         if (named.empty()) named.assign(65536 / 8, 0);
         auto name = [&](uint16_t seq) {
+          ++r.namings;
           uint8_t& byte = named[seq >> 3];
           const uint8_t bit = static_cast<uint8_t>(1u << (seq & 7));
           if ((byte & bit) != 0) return;

@@ -65,9 +65,32 @@ struct RtcpPacket {
   uint32_t senderSsrc = 0;
   uint32_t mediaSsrc = 0;           // feedback packets
   std::vector<uint16_t> nacked;     // generic NACK: every lost sequence number, each once
+  uint32_t namings = 0;             // generic NACK: the numbers it names, repeats counted
   std::vector<uint32_t> firSsrcs;   // FIR: the media sources asked for a key frame
   uint32_t ntpMid = 0;              // SR: middle 32 bits of its NTP time
   std::vector<ReportBlock> blocks;  // SR and RR report blocks
+};
+
+// The numbers NACKs name, counted both ways: each time a number is named,
+// and each number once, a number no newer than the newest named before
+// being one asked for again.
+struct NackRequestCounter {
+  uint32_t requests = 0, unique = 0;
+  // `times`: how often the NACK names `distinct`, its numbers each once.
+  void Count(const std::vector<uint16_t>& distinct, uint32_t times) {
+    requests += times;
+    for (uint16_t seq : distinct) {
+      if (!any_ || static_cast<int16_t>(seq - newest_) > 0) {
+        any_ = true;
+        newest_ = seq;
+        ++unique;
+      }
+    }
+  }
+
+ private:
+  bool any_ = false;
+  uint16_t newest_ = 0;
 };
 
 // False when the compound packet is malformed; `out` then holds nothing.

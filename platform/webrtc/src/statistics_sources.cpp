@@ -298,8 +298,8 @@ class SendProxy : public SendStatisticsProxy, private CpuOveruseObserver, privat
     stream.payloadBytes = static_cast<uint32_t>(c.octetsSent);
     stream.rtcp.firPackets = c.firReceived;
     stream.rtcp.nackPackets = c.nackReceived;
-    stream.rtcp.nackRequests = c.nackRequestsReceived;
-    stream.rtcp.uniqueNackRequests = c.nackRequestsReceived;
+    stream.rtcp.nackRequests = c.nackRequestsReceived.requests;
+    stream.rtcp.uniqueNackRequests = c.nackRequestsReceived.unique;
     if (c.haveRemoteReport) {
       stream.fractionLost = c.remoteFractionLost;
       stream.cumulativeLost = c.remoteCumulativeLost;
@@ -376,8 +376,8 @@ class ReceiveProxy : public ReceiveStatisticsProxy, private FrameRenderedCallbac
       record_.packets = static_cast<uint32_t>(c.packetsReceived);
       record_.rtcp.firPackets = c.firSent;
       record_.rtcp.nackPackets = c.nackSent;
-      record_.rtcp.nackRequests = c.nackRequestsSent;
-      record_.rtcp.uniqueNackRequests = c.nackRequestsSent;
+      record_.rtcp.nackRequests = c.nackRequestsSent.requests;
+      record_.rtcp.uniqueNackRequests = c.nackRequestsSent.unique;
       record_.fractionLost = c.fractionLost;
       record_.cumulativeLost = c.cumulativeLost;
       record_.extendedHighestSeq = c.extendedHighestSeq;

@@ -23,6 +23,17 @@ class StreamSource {
     destIp_ = Normal(ip);
     destPort_ = destIp_.empty() ? 0 : port;
   }
+  // Whether one of the packets of an RTCP datagram is sent by `ssrc` (the
+  // SSRC every packet type carries after its first word).
+  static bool CarriesSsrc(const uint8_t* packet, size_t length, uint32_t ssrc) {
+    for (size_t at = 0; at + 8 <= length;) {
+      const uint32_t sender = (uint32_t{packet[at + 4]} << 24) | (uint32_t{packet[at + 5]} << 16) |
+                              (uint32_t{packet[at + 6]} << 8) | packet[at + 7];
+      if (sender == ssrc) return true;
+      at += (static_cast<size_t>((packet[at + 2] << 8) | packet[at + 3]) + 1) * 4;
+    }
+    return false;
+  }
   // Before the stream starts again (receiving started anew).
   void Reset() {
     ip_.clear();
@@ -35,6 +46,21 @@ class StreamSource {
   bool Accepts(const char* ip, uint16_t port, int64_t nowMs) const {
     if (lastMs_ == 0 || nowMs - lastMs_ >= silenceMs_ || ip == nullptr) return true;
     return (port == port_ && ip_ == ip) || (port == destPort_ && destIp_ == ip);
+  }
+  // For RTCP, where a stranger must never be answered: true for the far
+  // end's address; for a datagram that carries the far end's SSRC
+  // (`farEndSsrc`), which is how a far end behind NAT or a relay shows
+  // itself; and for the address such a datagram came from while it goes
+  // on within the silence.
+  bool AcceptsReport(const char* ip, uint16_t port, int64_t nowMs, bool farEndSsrc) const {
+    if (ip == nullptr || farEndSsrc || (port == destPort_ && destIp_ == ip)) return true;
+    return lastMs_ != 0 && nowMs - lastMs_ < silenceMs_ && port == port_ && ip_ == ip;
+  }
+  // A report AcceptsReport took: another address than the far end's is
+  // kept only where the datagram carried the far end's SSRC.
+  void TookReport(const char* ip, uint16_t port, int64_t nowMs, bool farEndSsrc) {
+    if (ip == nullptr || (port == destPort_ && destIp_ == ip)) return;
+    if (farEndSsrc || (port == port_ && ip_ == ip)) Took(ip, port, nowMs);
   }
   // The stream took a packet from there.
   void Took(const char* ip, uint16_t port, int64_t nowMs) {

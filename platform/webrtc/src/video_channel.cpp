@@ -1270,7 +1270,7 @@ void VideoChannel::RequestNackLocked(int64_t nowMs) {
   if (externalTransport_ == nullptr && !transport_->SendSocketsInitialized()) return;
   if (SendRtcpLocked(BuildNack(localSsrc_, remoteSsrc_, lost)) >= 0) {
     ++counters_.nackSent;
-    counters_.nackRequestsSent += static_cast<uint32_t>(lost.size());
+    counters_.nackRequestsSent.Count(lost, static_cast<uint32_t>(lost.size()));
   }
 }
 
@@ -1295,10 +1295,11 @@ void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
   // Only the far end's reports and feedback count: every RTP packet sent
   // tells anyone the local SSRC a NACK or PLI names.
   const int64_t nowMs = clock_->TimeInMilliseconds();
-  if (!rtcpSource_.Accepts(fromIp, fromPort, nowMs)) return;
+  const bool farEndSsrc = haveRemote_ && StreamSource::CarriesSsrc(packet, length, remoteSsrc_);
+  if (!rtcpSource_.AcceptsReport(fromIp, fromPort, nowMs, farEndSsrc)) return;
   std::vector<RtcpPacket> packets;
   if (!ParseRtcp(packet, length, &packets)) return;
-  rtcpSource_.Took(fromIp, fromPort, nowMs);
+  rtcpSource_.TookReport(fromIp, fromPort, nowMs, farEndSsrc);
   std::vector<uint8_t> named;  // a bit per number the datagram's NACKs name
   for (size_t at = 0; at + 8 <= length;) {
     const size_t size = (static_cast<size_t>((packet[at + 2] << 8) | packet[at + 3]) + 1) * 4;
@@ -1320,7 +1321,7 @@ void VideoChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
       lastSrArrivalMs_ = NowMs();
     } else if (p.type == 205 && p.count == 1 && p.mediaSsrc == localSsrc_) {
       ++counters_.nackReceived;
-      counters_.nackRequestsReceived += static_cast<uint32_t>(p.nacked.size());
+      counters_.nackRequestsReceived.Count(p.nacked, p.namings);
       MarkNacked(p.nacked, &named);
     } else if (p.type == 206 && p.count == 1 && p.mediaSsrc == localSsrc_) {
       keyFrameRequested_ = true;  // PLI

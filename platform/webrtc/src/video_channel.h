@@ -201,8 +201,10 @@ class VideoChannel : public UdpTransportReceiver, public EncodedImageCallback, p
     // the far end's, or of another SSRC than the stream's.
     uint64_t packetsFromOthers = 0;
     uint64_t framesDecoded = 0, framesRendered = 0;
-    uint32_t firSent = 0, nackSent = 0, nackRequestsSent = 0;
-    uint32_t firReceived = 0, nackReceived = 0, nackRequestsReceived = 0;
+    uint32_t firSent = 0, nackSent = 0, firReceived = 0, nackReceived = 0;
+    // The numbers the NACKs sent and received name, each naming and each
+    // number once.
+    NackRequestCounter nackRequestsSent, nackRequestsReceived;
     bool haveSendCodec = false;
     VideoCodec sendCodec{};
     bool haveReceiveCodec = false;

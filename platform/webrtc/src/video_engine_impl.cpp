@@ -16,6 +16,7 @@
 #include "webrtc/engine_errors.h"
 #include "webrtc/trace.h"
 #include "webrtc/udp_transport.h"
+#include "webrtc/vie_desktop_share.h"
 
 namespace vantor_rtc {
 namespace {
@@ -191,7 +192,14 @@ VideoEngineImpl::~VideoEngineImpl() {
 
 int VideoEngineImpl::NextCaptureId() {
   static std::atomic<int> next{kViECaptureIdBase};
-  return next++;
+  // The desktop capturers' ids are passed over: a render or provider id
+  // in their range is a desktop capturer's.
+  int seen = next.load();
+  for (;;) {
+    const int id = seen >= kViEDesktopCaptureIdBase && seen <= kViEDesktopCaptureIdMax ? kViEDesktopCaptureIdMax + 1
+                                                                                          : seen;
+    if (next.compare_exchange_weak(seen, id + 1)) return id;
+  }
 }
 
 void VideoEngineImpl::ProcessLoop() {

@@ -227,7 +227,7 @@ class VideoEngineImpl : public VideoEngine, public EngineRefs {
   int nextChannelId = 0;
   // Capture ids are never reused in a process, not even by a later engine:
   // what callers keep per capture id (the no-camera observers) outlives an
-  // engine.
+  // engine. They never meet the desktop capturers' ids.
   static int NextCaptureId();
   // Statistics proxies per channel id; channel ids are never reused.
   std::map<int, std::shared_ptr<SendStatisticsProxy>> sendProxies;

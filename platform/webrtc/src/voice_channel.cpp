@@ -828,7 +828,18 @@ bool VoiceChannel::TelephoneEventLocked(const uint8_t* packet, size_t length) {
 bool VoiceChannel::ForeignSsrcLocked(const uint8_t* packet, int64_t nowMs, bool* newSource) {
   const uint32_t ssrc = RawSsrc(packet);
   if (ssrc == remoteSsrc_) {
-    newSource_.run = 0;  // the stream goes on
+    if (newSource_.expected && newSource_.ssrc == 0) {
+      // The stream goes on: past a run of another source beside it (a late
+      // packet of the stream's does not tell that), or for long after the
+      // call layer told, the far end kept its source.
+      const uint16_t seq = static_cast<uint16_t>((packet[2] << 8) | packet[3]);
+      const bool forward = highest_ < 0 || static_cast<int16_t>(seq - newestSeq_) > 0;
+      if (newSource_.streamSinceMs == 0) newSource_.streamSinceMs = nowMs;
+      if ((newSource_.run > 0 && forward) || nowMs - newSource_.streamSinceMs >= kNewSourceWindowMs) {
+        newSource_ = NewSource{};
+      }
+    }
+    newSource_.run = 0;
     return false;
   }
   if (newSource_.expected) {
@@ -848,7 +859,10 @@ bool VoiceChannel::ForeignSsrcLocked(const uint8_t* packet, int64_t nowMs, bool*
       newSource_.candidate = ssrc;
       newSource_.next = static_cast<uint16_t>(seq + 1);
       newSource_.timestamp = timestamp;
-      *newSource = newSource_.run >= kNewSourcePackets;
+      const int64_t periodMs = std::max<int64_t>(kMinPacketMs, static_cast<int64_t>(lastFrameSamples48_ / 48));
+      const bool stopped =
+          lastRtpReceivedMs_ == 0 || nowMs - lastRtpReceivedMs_ >= kNewSourceStoppedPeriods * periodMs;
+      *newSource = newSource_.run >= kNewSourcePackets && stopped;
       if (*newSource) return false;
     }
   }
@@ -1253,10 +1267,12 @@ void VoiceChannel::IncomingRTCPPacket(const uint8_t* packet, size_t length, cons
   // Only the far end's reports and feedback count: every RTP packet sent
   // tells anyone the local SSRC a NACK names.
   const int64_t nowMs = NowMs();
-  if (!rtcpSource_.Accepts(fromIp, fromPort, nowMs)) return;
+  const bool farEndSsrc = (remoteSsrcFixed_ || stats_.rtpPacketsReceived > 0) &&
+                          StreamSource::CarriesSsrc(packet, length, remoteSsrc_);
+  if (!rtcpSource_.AcceptsReport(fromIp, fromPort, nowMs, farEndSsrc)) return;
   std::vector<RtcpPacket> packets;
   if (!ParseRtcp(packet, length, &packets)) return;
-  rtcpSource_.Took(fromIp, fromPort, nowMs);
+  rtcpSource_.TookReport(fromIp, fromPort, nowMs, farEndSsrc);
   dumpIn_.Dump(packet, length, true);
   ++stats_.rtcpPacketsReceived;
   std::vector<uint8_t> named;  // a bit per number the datagram's NACKs name

@@ -95,8 +95,14 @@ constexpr int kSeqLogRun = 10;
 constexpr size_t kMaxParticipants = 64;
 // Once the call layer has told of a new source (NewSourceMayStart), another
 // SSRC is the stream's at this many packets that follow each other while
-// none of the stream's own comes.
+// none of the stream's own comes, the last of them at least this many of
+// the stream's packet times after the stream's last packet: a sender that
+// fills the gaps of a live stream never gets that far. The stream's next
+// packet after such a run, or the stream going on this long after the
+// call layer told, ends the expectation.
 constexpr int kNewSourcePackets = 3;
+constexpr int64_t kNewSourceStoppedPeriods = 2;
+constexpr int64_t kNewSourceWindowMs = 500;
 
 class VoiceChannel : public UdpTransportReceiver {
  public:
@@ -398,6 +404,7 @@ class VoiceChannel : public UdpTransportReceiver {
   struct NewSource {
     bool expected = false;
     uint32_t ssrc = 0;  // 0: any
+    int64_t streamSinceMs = 0;  // the stream's first packet since, 0 before it
     int run = 0;
     uint32_t candidate = 0;
     uint16_t next = 0;

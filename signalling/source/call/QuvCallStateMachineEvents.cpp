@@ -605,12 +605,15 @@ void QuvCallStateMachine::AdapterPacketTimeout(int channel) {
 }
 
 void QuvCallStateMachine::AdapterNoCamera(int device, int state) {
-  QUV_LOG_ERR("no camera capture,device=%d,alarm=%d", device, state);
   // 0: the engine's alarm is raised, the camera gives no picture; 1: it is
-  // cleared. Only the loss is told.
-  if (QuvCallStateMachine* m = g_machine) {
-    if ((state & 0xFF) == 0) m->CallEvt_NoCamera(device, nullptr, 1);
+  // cleared, as at each start's first picture. Only the loss is an error,
+  // and told.
+  if ((state & 0xFF) != 0) {
+    QUV_LOG_INFO("camera picture back,device=%d,alarm=%d", device, state);
+    return;
   }
+  QUV_LOG_ERR("no camera capture,device=%d,alarm=%d", device, state);
+  if (QuvCallStateMachine* m = g_machine) m->CallEvt_NoCamera(device, nullptr, 1);
 }
 
 void QuvCallStateMachine::AdapterMicError(int channel, int reason) {

@@ -132,7 +132,14 @@ int AimMemberChannel(QuvcallMediaLayer* layer, int channel, const ConferenceCall
   const std::string& rtcp_ip = share ? c.remoteShareRtcpIp : c.remoteVideoRtcpIp;
   const uint16_t port = share ? c.remoteSharePort : c.remoteVideoPort;
   const bool mux = share ? c.shareRtcpMux : c.videoRtcpMux;
-  const uint16_t rtcp_port = mux ? port : (share ? c.remoteShareRtcpPort : c.remoteVideoRtcpPort);
+  uint16_t rtcp_port = mux ? port : (share ? c.remoteShareRtcpPort : c.remoteVideoRtcpPort);
+  if (rtcp_port == 0 && port == 65535) {
+    // Past the last port there is none: the channel's RTCP goes to the
+    // stream's own port, as with rtcp-mux and on the datagram path, where
+    // the engine would aim it at port 0.
+    QUV_LOG_WARN("video conference port %d has no RTCP port, no RTCP copy is sent\n", port);
+    rtcp_port = port;
+  }
   if (layer->QuvML_video_set_local_receiver(channel, local, local + 1, false) != 0) return -1;
   if (layer->QuvML_video_set_send_destination(channel, ip.c_str(), port, rtcp_port,
                                               rtcp_ip.empty() ? nullptr : rtcp_ip.c_str()) != 0) {

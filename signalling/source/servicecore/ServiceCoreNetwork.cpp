@@ -1,5 +1,6 @@
 // Network state of the service core: network changes, keep-alive and
 // connect time-out tables, the move to the background.
+#include <limits>
 #include <mutex>
 #include <string>
 
@@ -43,6 +44,11 @@ int ServiceCore::keepAliveIntervalOf(int type) const { return m_keepAliveMs[(typ
 int ServiceCore::connectTimeoutOf(int type) const { return m_connectTimeoutMs[(type >= 0 && type <= 6) ? type : 0]; }
 
 void ServiceCore::parlix_core_setKeepAliveTimeout(int type, int seconds) {
+  // The interval is kept in milliseconds in an int.
+  if (seconds > std::numeric_limits<int>::max() / 1000 || seconds < std::numeric_limits<int>::min() / 1000) {
+    QUV_LOG_ERR("keep-alive of %d s refused, beyond %d s", seconds, std::numeric_limits<int>::max() / 1000);
+    return;
+  }
   if (type >= 0 && type <= 6) m_keepAliveMs[type] = seconds * 1000;
   RecomputeKeepAlive();
 }

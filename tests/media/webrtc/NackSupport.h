@@ -17,6 +17,7 @@
 
 #include "../ToneSupport.h"
 #include "../UdpPeer.h"
+#include "rtp_rtcp.h"
 #include "webrtc/system_wrappers.h"
 
 namespace nacktest {
@@ -40,19 +41,56 @@ inline void Put32(std::vector<uint8_t>* v, uint32_t x) {
 
 // A generic NACK with the FCIs as given: (first number, mask of the 16
 // after it).
-inline std::vector<uint8_t> Nack(uint32_t mediaSsrc, const std::vector<std::pair<uint16_t, uint16_t>>& fci) {
+// The far end's SSRC, which its NACKs carry unless a test names another.
+constexpr uint32_t kFarSsrc = 0xFA12E5D0u;
+
+inline std::vector<uint8_t> Nack(uint32_t mediaSsrc, const std::vector<std::pair<uint16_t, uint16_t>>& fci,
+                                 uint32_t senderSsrc = kFarSsrc) {
   std::vector<uint8_t> v = {0x81, 205, static_cast<uint8_t>((2 + fci.size()) >> 8),
                             static_cast<uint8_t>(2 + fci.size())};
-  Put32(&v, 0xFA12E5D0u);
+  Put32(&v, senderSsrc);
   Put32(&v, mediaSsrc);
   for (const auto& f : fci) Put32(&v, (uint32_t{f.first} << 16) | f.second);
   return v;
 }
 
-inline std::vector<uint8_t> NackOf(uint32_t mediaSsrc, const std::vector<uint16_t>& numbers) {
+inline std::vector<uint8_t> NackOf(uint32_t mediaSsrc, const std::vector<uint16_t>& numbers,
+                                   uint32_t senderSsrc = kFarSsrc) {
   std::vector<std::pair<uint16_t, uint16_t>> fci;
   for (uint16_t n : numbers) fci.emplace_back(n, 0);
-  return Nack(mediaSsrc, fci);
+  return Nack(mediaSsrc, fci, senderSsrc);
+}
+
+// Who may have a channel that receives the far end's stream (SSRC
+// kFarSsrc) resend: `resent(port, senderSsrc, seq)` hands it a NACK of `seq`
+// from 127.0.0.1:port and gives what was resent, `advance(ms)` moves its
+// clock, `move(rtcpPort)` is a re-INVITE that gives the far end that RTCP
+// port. A stranger (another port, another SSRC) is refused before the far
+// end's first report, while the far end talks and after 5 s of its silence;
+// a NAT port whose NACK carries the far end's SSRC is taken, as is the far
+// end at the address a re-INVITE gives it, at once, and behind NAT there.
+template <class Resent, class Advance, class Move>
+void RtcpOnlyFromTheFarEnd(Resent resent, Advance advance, Move move, uint16_t farRtcpPort,
+                           const std::vector<uint16_t>& sent) {
+  ASSERT_GE(sent.size(), 12u);
+  const uint16_t stranger = 40001, nat = 40002, moved = 40003, movedNat = 40004;
+  const uint32_t strangerSsrc = 0x0BADF00Du;
+  EXPECT_EQ(0u, resent(stranger, strangerSsrc, sent[0])) << "before the far end's first report";
+  EXPECT_EQ(0u, resent(stranger, strangerSsrc, sent[0])) << "the stranger again";
+  EXPECT_EQ(1u, resent(farRtcpPort, kFarSsrc, sent[1])) << "the far end";
+  EXPECT_EQ(0u, resent(stranger, strangerSsrc, sent[2])) << "while the far end talks";
+  advance(vantor_rtc::kRtcpSourceSilenceMs);
+  EXPECT_EQ(0u, resent(stranger, strangerSsrc, sent[3])) << "after 5 s of the far end's silence";
+  EXPECT_EQ(1u, resent(nat, kFarSsrc, sent[4])) << "a NAT port carrying the far end's SSRC";
+  EXPECT_EQ(0u, resent(stranger, strangerSsrc, sent[5])) << "while the NAT port talks";
+  EXPECT_EQ(0u, resent(stranger, kFarSsrc + 1, sent[6])) << "another SSRC";
+  EXPECT_EQ(1u, resent(farRtcpPort, kFarSsrc, sent[7])) << "the far end's own address beside the NAT port";
+  move(moved);
+  EXPECT_EQ(1u, resent(moved, kFarSsrc, sent[8])) << "the far end at its new address";
+  EXPECT_EQ(1u, resent(movedNat, kFarSsrc, sent[9])) << "behind NAT at its new address";
+  advance(vantor_rtc::kRtcpSourceSilenceMs);
+  EXPECT_EQ(0u, resent(stranger, strangerSsrc, sent[10])) << "after 5 s more of silence";
+  EXPECT_EQ(1u, resent(moved, strangerSsrc, sent[11])) << "its address, whatever SSRC it names";
 }
 
 // The far end's 64 KB datagram: its 17 newest numbers named 16,373 times.

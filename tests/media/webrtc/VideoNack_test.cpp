@@ -46,6 +46,7 @@ class VideoNack : public ::testing::Test {
     vp8.width = 320;
     vp8.height = 240;
     vp8.maxFramerate = 15;
+    vp8_ = vp8;
     ASSERT_EQ(0, channel_.SetSendCodec(vp8));
     channel_.SetNack(true);
     ASSERT_EQ(0, channel_.StartSend());
@@ -86,6 +87,7 @@ class VideoNack : public ::testing::Test {
 
   TestClock clock_;
   VideoChannel channel_{4, 6200, 0, nullptr, &clock_};
+  VideoCodec vp8_{};
   Peer farRtp_, farRtcp_, stranger_;
   uint16_t ownRtcp_ = 0;
   uint32_t ssrc_ = 0;
@@ -104,6 +106,53 @@ TEST_F(VideoNack, ANackResendsWhatItNamesOnceAndOnlyForTheFarEnd) {
               "address: 0\n",
               static_cast<unsigned long long>(resent), kVideoNackHistory);
   EXPECT_EQ(17u, resent);
+}
+
+// The far end's RTP comes first (its SSRC); then the NACKs of the rows of
+// RtcpOnlyFromTheFarEnd, handed to the channel as its socket would, from
+// the ports named, on the channel's clock.
+TEST_F(VideoNack, RtcpIsTakenOnlyFromTheFarEnd) {
+  const std::vector<uint16_t> sent = SendPackets(20);
+  ASSERT_EQ(0, channel_.SetReceiveCodec(vp8_));
+  ASSERT_EQ(0, channel_.StartReceive());
+  std::vector<uint8_t> rtp(112, 0x5A);
+  WriteRtpHeader(rtp.data(), true, vp8_.plType, 100, 9000, kFarSsrc);
+  rtp[12] = 0x10;
+  channel_.IncomingRTPPacket(rtp.data(), rtp.size(), "127.0.0.1", farRtp_.port());
+  ASSERT_EQ(kFarSsrc, channel_.GetCounters().remoteSsrc);
+  RtcpOnlyFromTheFarEnd(
+      [&](uint16_t fromPort, uint32_t sender, uint16_t seq) {
+        const uint64_t before = channel_.GetCounters().retransmitted;
+        const std::vector<uint8_t> nack = NackOf(ssrc_, {seq}, sender);
+        channel_.IncomingRTCPPacket(nack.data(), nack.size(), "127.0.0.1", fromPort);
+        return channel_.GetCounters().retransmitted - before;
+      },
+      [&](int64_t ms) { clock_.Advance(ms); },
+      [&](uint16_t rtcpPort) {
+        ASSERT_EQ(0, channel_.SetSendDestination("127.0.0.1", farRtp_.port(), "127.0.0.1", rtcpPort, 0));
+      },
+      farRtcp_.port(), sent);
+}
+
+// The figures of the NACKs received: a NACK naming n0, n1 and n1 again is
+// three requests of two numbers; the same NACK again is three requests
+// more and no new number; one naming n2 through its mask, one of each.
+TEST_F(VideoNack, NackRequestsCountEachNumberNamedAndUniqueOnesEachNumberOnce) {
+  const std::vector<uint16_t> sent = SendPackets(3);
+  const std::vector<uint8_t> twice = NackOf(ssrc_, {sent[0], sent[1], sent[1]});
+  EXPECT_EQ(2u, Resent(farRtcp_, twice));
+  VideoChannel::Counters c = channel_.GetCounters();
+  EXPECT_EQ(3u, c.nackRequestsReceived.requests);
+  EXPECT_EQ(2u, c.nackRequestsReceived.unique);
+  clock_.Advance(kNackResendWindowMs);
+  Resent(farRtcp_, twice);
+  c = channel_.GetCounters();
+  EXPECT_EQ(6u, c.nackRequestsReceived.requests);
+  EXPECT_EQ(2u, c.nackRequestsReceived.unique);
+  Resent(farRtcp_, Nack(ssrc_, {{sent[1], 0x0001}}));
+  c = channel_.GetCounters();
+  EXPECT_EQ(8u, c.nackRequestsReceived.requests);
+  EXPECT_EQ(3u, c.nackRequestsReceived.unique);
 }
 
 // Every number sent named once and again at once: the history goes again

@@ -170,36 +170,27 @@ TEST_F(VoiceNack, ResendingHoldsUpNeitherPlayoutNorCapture) {
               pulls.load(), static_cast<double>(longestUs) / 1000.0);
 }
 
-// RTCP that reaches the channel through a relay, from another address than
-// the far end's RTCP address, is taken, and from then on only from there;
-// once that address has been silent for kRtcpSourceSilenceMs (the
-// channel's clock) the far end may have moved, and the next address is
-// taken. The far end's own address is taken whatever came before, and is
-// kept to from then on. (The
-// datagrams are handed to the channel as its socket would, from the ports
-// named.)
-TEST_F(VoiceNack, RtcpKeepsToWhereItCameFromUntilThatFallsSilent) {
+// The far end's RTP comes first (its SSRC); then the NACKs of the rows of
+// RtcpOnlyFromTheFarEnd, handed to the channel as its socket would, from
+// the ports named, on the channel's clock.
+TEST_F(VoiceNack, RtcpIsTakenOnlyFromTheFarEnd) {
   const std::vector<uint16_t> sent = SendPackets(20);
-  auto resent = [&](uint16_t fromPort, uint16_t seq) {
-    const uint64_t before = channel_.Statistics().retransmitted;
-    const std::vector<uint8_t> nack = NackOf(ssrc_, {seq});
-    channel_.IncomingRTCPPacket(nack.data(), nack.size(), "127.0.0.1", fromPort);
-    return channel_.Statistics().retransmitted - before;
-  };
-  const uint16_t relay = 40001, moved = 40002;
-  EXPECT_EQ(1u, resent(relay, sent[0]));
-  EXPECT_EQ(0u, resent(moved, sent[1]));
-  clock_.Advance(kRtcpSourceSilenceMs - 1);
-  EXPECT_EQ(0u, resent(moved, sent[1]));
-  EXPECT_EQ(1u, resent(relay, sent[2]));
-  clock_.Advance(kRtcpSourceSilenceMs - 1);
-  EXPECT_EQ(0u, resent(moved, sent[1]));
-  clock_.Advance(1);
-  EXPECT_EQ(1u, resent(moved, sent[1]));
-  EXPECT_EQ(0u, resent(relay, sent[3]));
-  EXPECT_EQ(1u, resent(farRtcp_.port(), sent[4]));
-  EXPECT_EQ(0u, resent(moved, sent[5]));
-  EXPECT_EQ(0u, resent(relay, sent[6]));
+  std::vector<uint8_t> rtp(172, 0xFF);
+  WriteRtpHeader(rtp.data(), false, 0, 100, 16000, kFarSsrc);
+  channel_.IncomingRTPPacket(rtp.data(), rtp.size(), "127.0.0.1", farRtp_.port());
+  ASSERT_EQ(1u, channel_.Statistics().rtpPacketsReceived);
+  RtcpOnlyFromTheFarEnd(
+      [&](uint16_t fromPort, uint32_t sender, uint16_t seq) {
+        const uint64_t before = channel_.Statistics().retransmitted;
+        const std::vector<uint8_t> nack = NackOf(ssrc_, {seq}, sender);
+        channel_.IncomingRTCPPacket(nack.data(), nack.size(), "127.0.0.1", fromPort);
+        return channel_.Statistics().retransmitted - before;
+      },
+      [&](int64_t ms) { clock_.Advance(ms); },
+      [&](uint16_t rtcpPort) {
+        ASSERT_EQ(0, channel_.SetSendDestination(farRtp_.port(), "127.0.0.1", 0, rtcpPort, "127.0.0.1"));
+      },
+      farRtcp_.port(), sent);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // audio time, so every figure is counted in samples, never on a clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -415,38 +416,47 @@ double ToneBlocks(const std::vector<int16_t>& played, size_t fromTick, double hz
 
 // Half a second of tone, then a re-INVITE, after which the call layer tells
 // the channel that a new source may start, and the same tone under another
-// SSRC, numbering and time stamps, after a pause or none: at most three of
-// its packets are refused, and the tone plays on. Where the SDP names the
-// new SSRC, none is. A forged source that follows in order beside the live
-// stream after the same re-INVITE is refused throughout, and the stream's
-// tone plays.
+// SSRC, numbering and time stamps, after a pause or none, of the same codec
+// or of another with a shorter packet: at most 60 ms of its audio is
+// refused, and the tone plays on. Where the SDP names the new SSRC, none
+// is. A forged source that follows in order beside the live stream after
+// the same re-INVITE is refused throughout, and the stream's tone plays.
 TEST(VoicePlayout, ANewSourceAfterAReinviteIsHeardWithinThreePackets) {
   const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
+  const CodecInst* l16 = FindAudioCodec("L16", 8000);
   ASSERT_NE(nullptr, pcmu);
+  ASSERT_NE(nullptr, l16);
   struct Row {
     const char* name;
     int pauseTicks;
     bool named;
     bool forgedBesideLive;
+    const CodecInst* codec;
   };
-  const Row rows[] = {{"no pause", 0, false, false},       {"a pause of 100 ms", 10, false, false},
-                      {"a pause of 300 ms", 30, false, false}, {"a pause of 600 ms", 60, false, false},
-                      {"the SDP names it", 0, true, false},  {"forged beside the live stream", 0, false, true}};
+  const Row rows[] = {{"no pause", 0, false, false, pcmu},
+                      {"a pause of 100 ms", 10, false, false, pcmu},
+                      {"a pause of 300 ms", 30, false, false, pcmu},
+                      {"a pause of 600 ms", 60, false, false, pcmu},
+                      {"another codec of 10 ms packets, no pause", 0, false, false, l16},
+                      {"the SDP names it", 0, true, false, pcmu},
+                      {"forged beside the live stream", 0, false, true, pcmu}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ToneSender sender(*pcmu, 800);
-    ToneSender other(*pcmu, 800);
+    ToneSender other(*row.codec, 800);
     other.ssrc = 0xBEEF;
     other.seq = 31000;
     other.timestamp = 123456789;
     Receiver receiver;
     constexpr int kSwitchTick = 50, kTicks = 200;
+    int otherSent = 0;
     for (int tick = 1; tick <= kTicks; ++tick) {
       if (tick == kSwitchTick) receiver.NewSourceMayStart(row.named ? other.ssrc : 0);
       const bool after = tick > kSwitchTick + row.pauseTicks;
-      if (tick % 2 == 0) {
-        if (tick <= kSwitchTick || row.forgedBesideLive) receiver.Deliver(sender.Next());
-        if (after) receiver.Deliver(other.Next());
+      if (tick % 2 == 0 && (tick <= kSwitchTick || row.forgedBesideLive)) receiver.Deliver(sender.Next());
+      if (after && tick % (other.packetMs() / 10) == 0) {
+        receiver.Deliver(other.Next());
+        ++otherSent;
       }
       receiver.Pull();
     }
@@ -455,12 +465,63 @@ TEST(VoicePlayout, ANewSourceAfterAReinviteIsHeardWithinThreePackets) {
     std::printf("[voice] new source, %s: %llu of its packets refused, tone in %.0f %% after\n", row.name,
                 static_cast<unsigned long long>(stats.rtpPacketsFromOthers), 100 * tone);
     if (row.forgedBesideLive) {
-      EXPECT_EQ(static_cast<uint64_t>((kTicks - kSwitchTick) / 2), stats.rtpPacketsFromOthers);
+      EXPECT_EQ(static_cast<uint64_t>(otherSent), stats.rtpPacketsFromOthers);
       EXPECT_EQ(0x5EEDu, stats.remoteSSRC);
     } else {
-      EXPECT_LE(stats.rtpPacketsFromOthers, row.named ? 0u : 3u);
+      EXPECT_LE(stats.rtpPacketsFromOthers * static_cast<uint64_t>(other.packetMs()), row.named ? 0u : 60u);
       EXPECT_EQ(other.ssrc, stats.remoteSSRC);
     }
+    EXPECT_GE(tone, 0.97);
+  }
+}
+
+// After a re-INVITE that names no SSRC, a second source sends bursts of one
+// to five packets that follow each other in number and time stamp into
+// each gap of the live stream, 10 ms after each of its packets: every one
+// of them is refused and the far end's tone plays on. Where the far end
+// holds and takes the call back keeping its SSRC, each re-INVITE telling of
+// a new source, its tone is back after the hold, and the same bursts once
+// it has gone on for half a second are refused.
+TEST(VoicePlayout, ASecondSourceBesideTheLiveStreamIsRefusedInEveryBurstPattern) {
+  const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
+  ASSERT_NE(nullptr, pcmu);
+  struct Row {
+    int burst;
+    bool hold;  // the far end holds at the re-INVITE and takes the call back 600 ms on
+  };
+  const Row rows[] = {{1, false}, {2, false}, {3, false}, {4, false}, {5, false}, {3, true}, {5, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "bursts of " << row.burst << (row.hold ? " after a hold" : ""));
+    ToneSender sender(*pcmu, 800);
+    ToneSender forger(*pcmu, 1200);
+    forger.ssrc = 0xBAD;
+    forger.seq = 17000;
+    forger.timestamp = 555555;
+    Receiver receiver;
+    constexpr int kReinviteTick = 50, kUnholdTick = 110, kTicks = 300;
+    const int forgedFrom = row.hold ? kUnholdTick + 50 : kReinviteTick;
+    int forged = 0;
+    for (int tick = 1; tick <= kTicks; ++tick) {
+      if (tick == kReinviteTick || (row.hold && tick == kUnholdTick)) receiver.NewSourceMayStart(0);
+      const bool held = row.hold && tick > kReinviteTick && tick < kUnholdTick;
+      if (tick % 2 == 0) {
+        if (!held) {
+          receiver.Deliver(sender.Next());
+        } else {
+          sender.timestamp += sender.step();  // the far end's audio clock goes on
+        }
+      } else if (tick > forgedFrom) {
+        for (int i = 0; i < row.burst; ++i, ++forged) receiver.Deliver(forger.Next());
+      }
+      receiver.Pull();
+    }
+    const ChannelStatistics stats = receiver.Statistics();
+    const double tone = ToneBlocks(receiver.played, (row.hold ? kUnholdTick : kReinviteTick) + 10, 800);
+    std::printf("[voice] bursts of %d beside the stream%s: %llu of %d refused, the far end's tone in %.1f %%\n",
+                row.burst, row.hold ? " after a hold" : "", static_cast<unsigned long long>(stats.rtpPacketsFromOthers),
+                forged, 100 * tone);
+    EXPECT_EQ(static_cast<uint64_t>(forged), stats.rtpPacketsFromOthers);
+    EXPECT_EQ(0x5EEDu, stats.remoteSSRC);
     EXPECT_GE(tone, 0.97);
   }
 }
@@ -651,6 +712,8 @@ class SrtpFarEnd : public Transport {
     return out;
   }
   int SendPacket(int, const void* data, size_t length) override {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (length >= 12) lastSeq = (bytes[2] << 8) | bytes[3];
     std::vector<uint8_t> out(length + kEncryptionOverhead);
     int plain = 0;
     srtp_.decrypt(0, static_cast<const uint8_t*>(data), out.data(), static_cast<int>(length), &plain);
@@ -659,15 +722,18 @@ class SrtpFarEnd : public Transport {
   }
   int SendRTCPPacket(int, const void*, size_t length) override { return static_cast<int>(length); }
   uint64_t decrypted = 0;
+  int lastSeq = -1;  // of the channel's last packet
 
  private:
   quvmedia::VoeEncrySrtp srtp_;
 };
 
-// 70,000 packets of the far end (past its first roll-over), while the
-// channel sends as many: copies of two early packets amid the stream are
-// dropped, the next 3,000 are all taken and the far end decrypts the
-// channel's next 500; fifty copies during a pause are none of them taken.
+// 70,000 packets of the far end (past its first roll-over), three early
+// ones lost on the way, while the channel sends as many: copies of two
+// early packets amid the stream are dropped, the next 3,000 are all taken
+// and the far end decrypts the channel's next 500; the three lost ones,
+// replayed together amid the stream, are no restart: the next 3,000 are
+// all taken; fifty copies during a pause are none of them taken.
 TickClock* g_srtpClock = nullptr;
 int64_t SrtpNow() { return g_srtpClock->TimeInMilliseconds(); }
 
@@ -721,16 +787,22 @@ TEST(VoicePlayout, SrtpCopiesAreDroppedAndTheCallGoesOnBothWays) {
       clock.Advance(20);
     };
     auto taken = [&] { return channel.Statistics().rtpPacketsReceived; };
-    for (int i = 0; i < 70000; ++i) step(true);
-    ASSERT_EQ(70000u, taken());
+    const size_t lost[] = {160, 161, 162};
+    for (size_t i = 0; i < 70000; ++i) step(std::find(std::begin(lost), std::end(lost), i) == std::end(lost));
+    ASSERT_EQ(69997u, taken());
     ASSERT_EQ(70000u, far->decrypted);
 
     for (size_t i : {size_t{99}, size_t{100}}) channel.IncomingRTPPacket(early[i].data(), early[i].size(), "", 0);
-    EXPECT_EQ(70000u, taken());
+    EXPECT_EQ(69997u, taken());
     for (int i = 0; i < 3000; ++i) step(true);
     const uint64_t afterCopies = taken(), farAfterCopies = far->decrypted;
-    EXPECT_EQ(73000u, afterCopies);
+    EXPECT_EQ(72997u, afterCopies);
     EXPECT_EQ(73000u, farAfterCopies);
+
+    for (size_t i : lost) channel.IncomingRTPPacket(early[i].data(), early[i].size(), "", 0);
+    for (int i = 0; i < 3000; ++i) step(true);
+    const uint64_t afterLost = taken();
+    EXPECT_EQ(afterCopies + 3000, afterLost);
 
     // A pause: the far end sends nothing, fifty of its early packets come.
     for (size_t i = 100; i < 150; ++i) {
@@ -739,15 +811,17 @@ TEST(VoicePlayout, SrtpCopiesAreDroppedAndTheCallGoesOnBothWays) {
       clock.Advance(20);
     }
     const uint64_t afterPause = taken();
-    EXPECT_EQ(afterCopies, afterPause);
+    EXPECT_EQ(afterLost, afterPause);
     for (int i = 0; i < 100; ++i) step(true);
-    EXPECT_EQ(73100u, taken());
+    EXPECT_EQ(afterLost + 100, taken());
 
     std::printf("[srtp] channel, suite %d: %llu of 3,000 taken after two copies, the far end decrypted %llu of "
-                "the channel's next 3,000 (goal: all, and at least 500); %llu of 50 copies taken in a pause\n",
-                suite.type, static_cast<unsigned long long>(afterCopies - 70000),
+                "the channel's next 3,000 (goal: all, and at least 500); %llu of 3,000 taken after three lost "
+                "packets replayed; %llu of 50 copies taken in a pause\n",
+                suite.type, static_cast<unsigned long long>(afterCopies - 69997),
                 static_cast<unsigned long long>(farAfterCopies - 70000),
-                static_cast<unsigned long long>(afterPause - afterCopies));
+                static_cast<unsigned long long>(afterLost - afterCopies),
+                static_cast<unsigned long long>(afterPause - afterLost));
     channel.SetExternalTransport(nullptr);
     channel.ShutdownSrtp();
   }
@@ -756,7 +830,11 @@ TEST(VoicePlayout, SrtpCopiesAreDroppedAndTheCallGoesOnBothWays) {
 // A call under SRTP whose far end restarts at its 1,000th packet (a new
 // object, the same key) with its numbering from 1 again: the channel takes
 // it again within five of its packets, and the restarted far end decrypts
-// the channel's packets at once.
+// the channel's packets at once. The channel's packets before the restart
+// stay within its first roll-over (its number is random): a far end that
+// restarts after it cannot decrypt the channel, whose key stream is spent.
+// Then copies of the old far end's packets, ahead of the new numbering:
+// 200 in a pause and 200 amid the stream, none of them taken.
 TEST(VoicePlayout, ARestartedSrtpFarEndIsHeardAgainWithinFivePacketsBothWays) {
   quvmedia::InstallVoeEncrySrtp();
   const CodecInst* pcmu = FindAudioCodec("PCMU", 8000);
@@ -780,17 +858,32 @@ TEST(VoicePlayout, ARestartedSrtpFarEndIsHeardAgainWithinFivePacketsBothWays) {
   ToneSender sender(*pcmu, 800);
   sender.seq = 1;
   std::vector<int16_t> mic(480, 1200), out(960);
-  auto step = [&] {
-    const std::vector<uint8_t> packet = far->Protect(sender.Next());
-    channel.IncomingRTPPacket(packet.data(), packet.size(), "", 0);
-    for (int i = 0; i < 2; ++i) channel.SendAudio(mic.data(), mic.size(), 48000, mic.data(), mic.size(), 48000);
+  std::vector<std::vector<uint8_t>> old;
+  auto pull = [&] {
     channel.GetPlayout(out.data(), out.size(), 48000);
     clock.Advance(20);
   };
+  // `channelSends`: the channel sends a packet in this step.
+  auto step = [&](bool channelSends) {
+    const std::vector<uint8_t> packet = far->Protect(sender.Next());
+    if (!restarted) old.push_back(packet);
+    channel.IncomingRTPPacket(packet.data(), packet.size(), "", 0);
+    for (int i = 0; channelSends && i < 2; ++i) {
+      channel.SendAudio(mic.data(), mic.size(), 48000, mic.data(), mic.size(), 48000);
+    }
+    pull();
+  };
   auto taken = [&] { return channel.Statistics().rtpPacketsReceived; };
-  for (int i = 0; i < 999; ++i) step();
+  uint64_t channelSent = 0;
+  for (int i = 0; i < 999; ++i) {
+    // Its next packet is numbered before the wrap.
+    const bool sends = far->lastSeq < 65534;
+    step(sends);
+    channelSent += sends ? 1 : 0;
+  }
   ASSERT_EQ(999u, taken());
-  ASSERT_EQ(999u, far->decrypted);
+  ASSERT_EQ(channelSent, far->decrypted);
+  ASSERT_GE(channelSent, 1u);
 
   restarted = std::make_unique<SrtpFarEnd>(1, key);
   channel.SetExternalTransport(restarted.get());
@@ -799,18 +892,33 @@ TEST(VoicePlayout, ARestartedSrtpFarEndIsHeardAgainWithinFivePacketsBothWays) {
   sender.timestamp = 7777777;
   int first = 0, firstDecrypted = 0;
   for (int n = 1; n <= 20; ++n) {
-    step();
+    step(true);
     if (first == 0 && taken() > 999u) first = n;
     if (firstDecrypted == 0 && far->decrypted > 0) firstDecrypted = n;
   }
+  const uint64_t afterRestart = taken();
+  for (size_t i = 100; i < 300; ++i) {
+    channel.IncomingRTPPacket(old[i].data(), old[i].size(), "", 0);
+    pull();
+  }
+  const uint64_t afterPause = taken();
+  for (size_t i = 300; i < 500; ++i) {
+    channel.IncomingRTPPacket(old[i].data(), old[i].size(), "", 0);
+    step(true);
+  }
+  const uint64_t amid = taken() - afterPause;
   std::printf("[srtp] channel: a far end restarted at its 1,000th packet taken again from its packet %d, and it "
-              "decrypts the channel's from the channel's packet %d (goal: within 5 both ways)\n",
-              first, firstDecrypted);
+              "decrypts the channel's from the channel's packet %d (goal: within 5 both ways); of the old far "
+              "end's copies %llu of 200 taken in a pause, %llu of 200 amid the stream\n",
+              first, firstDecrypted, static_cast<unsigned long long>(afterPause - afterRestart),
+              static_cast<unsigned long long>(amid - 200));
   EXPECT_GE(first, 1);
   EXPECT_LE(first, 5);
-  EXPECT_EQ(999u + 21 - static_cast<uint64_t>(first), taken());
+  EXPECT_EQ(999u + 21 - static_cast<uint64_t>(first), afterRestart);
   EXPECT_EQ(firstDecrypted, 1);
-  EXPECT_EQ(20u, far->decrypted);
+  EXPECT_EQ(afterRestart, afterPause);
+  EXPECT_EQ(200u, amid);
+  EXPECT_EQ(220u, far->decrypted);
   channel.SetExternalTransport(nullptr);
   channel.ShutdownSrtp();
 }

@@ -799,18 +799,26 @@ TEST_F(CallMachineEvents, ACameraOutageIsToldOnceWhileItLasts) {
   int device = -1;
   OnCallThread([&] { device = machine_->FindSession(id)->m_deviceidVideo; });
   ASSERT_GT(device, 0);
-  // The engine's alarms as the machine took them.
+  // The engine's alarms as the machine took them: the camera's loss, an
+  // error, and its picture back.
   std::vector<std::string> lines;
-  const auto alarms = [&](int alarm) {
+  const auto take = [&] {
     for (const auto& l : qortest::TraceLines::Take()) lines.push_back(l);
-    return LinesWith(lines, {"no camera capture,device=" + std::to_string(device) + ",alarm=" + std::to_string(alarm)})
-        .size();
+  };
+  const auto lost = [&] {
+    take();
+    return LinesWith(lines, {"no camera capture,device=" + std::to_string(device)}).size();
+  };
+  const auto back = [&] {
+    take();
+    return LinesWith(lines, {"camera picture back,device=" + std::to_string(device) + ",alarm=1"}).size();
   };
   // Its start raised the alarm before the first picture, which cleared it:
-  // nothing is told.
-  ASSERT_TRUE(WaitFor([&] { return alarms(1) == 1; }));
+  // nothing is told, and no error line is written.
+  ASSERT_TRUE(WaitFor([&] { return back() == 1; }));
   ASSERT_TRUE(WaitFor([this] { return machine_->runningEventThreads() == 0; }));
   EXPECT_TRUE(Take().empty());
+  EXPECT_EQ(0u, lost());
 
   // Out: told while it is out, from a delivery thread of the machine.
   g_hold = true;
@@ -823,10 +831,11 @@ TEST_F(CallMachineEvents, ACameraOutageIsToldOnceWhileItLasts) {
 
   // Back: the alarm is cleared and nothing is told.
   QuvMediaHost_SetCameras(&camera, 1);
-  ASSERT_TRUE(WaitFor([&] { return alarms(1) == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return back() == 2; }));
   ASSERT_TRUE(WaitFor([this] { return machine_->runningEventThreads() == 0; }));
   EXPECT_TRUE(Take().empty());
-  EXPECT_EQ(1u, alarms(0));
+  EXPECT_EQ(1u, lost());
+  EXPECT_EQ(1u, LinesWith(lines, {"no camera capture,device=" + std::to_string(device) + ",alarm=0"}).size());
 }
 
 TEST_F(CallMachineEvents, DesktopCaptureErrorsOfTheCurrentShare) {

@@ -260,18 +260,21 @@ TEST_F(CallMachineMemberVideo, JoinAndCancelDatagramsReachTheMediaServer) {
 // The RTCP copy goes to the server's next port; on the last port there is
 // none: the join still goes, and nothing is aimed at port 0, neither the
 // copy nor the channel's own RTCP.
+// Whether the engine's lines aim a channel's RTCP or any datagram at port 0.
+bool AimsAtPortZero(const std::vector<std::string>& lines) {
+  return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    const size_t rtcp = l.find(", rtcp:");
+    const bool destination =
+        rtcp != std::string::npos && l.find("rtp:") != std::string::npos && l.compare(l.size() - 2, 2, ":0") == 0;
+    return destination || l.find("to:127.0.0.1:0") != std::string::npos;
+  });
+}
+
 TEST_F(CallMachineMemberVideo, TheLastPortGetsTheJoinWithoutAnRtcpCopy) {
   Udp last(65535), before(65534);
   if (!last.ok() || !before.ok()) GTEST_SKIP() << "ports 65534 and 65535 are not free here";
   // No RTCP of the channel may go to port 0, nor any datagram.
-  auto aims_at_port_zero = [](const std::vector<std::string>& lines) {
-    return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-      const size_t rtcp = l.find(", rtcp:");
-      const bool destination = rtcp != std::string::npos && l.find("rtp:") != std::string::npos &&
-                               l.compare(l.size() - 2, 2, ":0") == 0;
-      return destination || l.find("to:127.0.0.1:0") != std::string::npos;
-    });
-  };
+  const auto aims_at_port_zero = AimsAtPortZero;
   const std::string ids = "client_id:pre1001,conf_id:c9,member_id:m9";
   // The honest neighbour: a server on 65534 has its copy on 65535.
   qortest::TraceLines::Take();
@@ -293,6 +296,26 @@ TEST_F(CallMachineMemberVideo, TheLastPortGetsTheJoinWithoutAnRtcpCopy) {
   EXPECT_EQ(Join(ids, "pw", 1), last.Receive());
   EXPECT_FALSE(aims_at_port_zero(EngineLines::Take()));
   EXPECT_TRUE(HasLine(qortest::TraceLines::Take(), "video conference port 65535 has no RTCP port"));
+}
+
+// Member video by SSRC of a conference call whose video is on the last
+// port (its RTCP port, one more, is none): the channel's RTCP goes to the
+// port itself, never to port 0; the honest neighbour on 65534 has its RTCP
+// on 65535.
+TEST_F(CallMachineMemberVideo, AnSsrcMemberVideoOnTheLastPortAimsNoRtcpAtPortZero) {
+  for (const int remote : {65534, 65535}) {
+    SCOPED_TRACE(remote);
+    const std::string call = "call-last" + std::to_string(remote);
+    const std::string conf = "cl" + std::to_string(remote);
+    ConferenceCall(call.c_str(), conf.c_str(), qortest::FreeUdpPort(nullptr), static_cast<uint16_t>(remote));
+    qortest::TraceLines::Take();
+    EngineLines::Take();
+    ASSERT_EQ(0, StartSsrc(conf.c_str(), "m1", 0x1000));
+    const std::vector<std::string> engine = EngineLines::Take();
+    EXPECT_FALSE(AimsAtPortZero(engine));
+    EXPECT_TRUE(HasLine(engine, "rtcp:127.0.0.1:65535"));
+    EXPECT_EQ(remote == 65535, HasLine(qortest::TraceLines::Take(), "video conference port 65535 has no RTCP port"));
+  }
 }
 
 // Releasing a conference ends its SSRC member videos, not the datagram ones:

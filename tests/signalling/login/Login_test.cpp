@@ -9,6 +9,7 @@
 #include <future>
 #include <ctime>
 #include <memory>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -694,6 +695,16 @@ TEST_F(LoginTest, KeepAliveAndConnectTimeoutTables) {
   EXPECT_EQ(20000, vantor::g_currentKeepAliveIntervalMs.load());
   core_->parlix_core_setKeepAliveTimeout(9, 30);
   EXPECT_EQ(180000, core_->keepAliveIntervalOf(vantor::kNetNone));
+  // Seconds whose milliseconds an int holds, the most of them; one more
+  // is refused and changes nothing.
+  core_->parlix_core_setKeepAliveTimeout(vantor::kNetWifi, 2147483);
+  EXPECT_EQ(2147483000, core_->keepAliveIntervalOf(vantor::kNetWifi));
+  for (const int seconds : {2147484, std::numeric_limits<int>::max(), -2147484}) {
+    core_->parlix_core_setKeepAliveTimeout(vantor::kNetWifi, seconds);
+    EXPECT_EQ(2147483000, core_->keepAliveIntervalOf(vantor::kNetWifi)) << seconds;
+  }
+  core_->parlix_core_setKeepAliveTimeout(vantor::kNetWifi, 30);
+  EXPECT_EQ(30000, core_->keepAliveIntervalOf(vantor::kNetWifi));
   vantor::g_NetworkType = vantor::kNet2G;
   core_->parlix_core_setConnectTimeout(vantor::kNet2G, 7000);
   EXPECT_EQ(7000, vantor::g_currentConnectTimeoutMs.load());
