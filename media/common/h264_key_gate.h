@@ -102,7 +102,12 @@ inline bool ReadH264Sps(const uint8_t* nal, size_t size, H264SpsInfo* out) {
           if (b.Bits(1) == 0) continue;
           int last = 8, next = 8;
           for (int j = 0; j < (i < 6 ? 16 : 64) && !b.exhausted(); ++j) {
-            if (next != 0) next = (last + b.Se() + 256) % 256;
+            if (next != 0) {
+              // A delta beyond a byte is no scale, and would overflow the sum.
+              const int32_t delta = b.Se();
+              if (delta < -128 || delta > 127) return false;
+              next = (last + delta + 256) % 256;
+            }
             last = next == 0 ? last : next;
           }
         }

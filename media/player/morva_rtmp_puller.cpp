@@ -8,6 +8,7 @@
 
 #include "amf0.h"
 #include "h264_stream_sets.h"
+#include "webrtc/h264_coder.h"
 #include "webrtc/morva_logging.h"
 
 namespace morva_media_kit {
@@ -76,6 +77,7 @@ void MorvaRtmpPuller::Start(const std::string& url, bool telemetry) {
   clock_.Reset();
   streamSps_.clear();
   streamPps_.clear();
+  streamLengthSize_ = codec_.NAL_unit_length;
   started_ = true;
   step_ = 0;
   client_ = srs_rtmp_create(url_.c_str());
@@ -299,6 +301,16 @@ void MorvaRtmpPuller::DeliverVideo(uint32_t timestamp) {
 int MorvaRtmpPuller::HandleVideo(SrsCodecSample* sample, uint32_t timestamp) {
   if (sample->frame_type == 5) return 0;
   if (sample->frame_type == 1 && sample->avc_packet_type == SrsCodecVideoAVCTypeSequenceHeader) {
+    if (qor_media::RefuseH264Sets(codec_.sequenceParameterSetNALUnit, codec_.pictureParameterSetNALUnit, streamSps_,
+                                  {vantor_rtc::kMaxDecodedWidth, vantor_rtc::kMaxDecodedHeight,
+                                   vantor_rtc::kMaxDecodedPixels})) {
+      MORVA_LOG(LS_WARNING, playerId_) << "AVC sequence header refused, the stream's last sets stay, ts: " << timestamp;
+      codec_.sequenceParameterSetNALUnit = streamSps_;
+      codec_.pictureParameterSetNALUnit = streamPps_;
+      codec_.NAL_unit_length = streamLengthSize_;
+      return 0;
+    }
+    streamLengthSize_ = codec_.NAL_unit_length;
     if (qor_media::TakeH264Sets(codec_.sequenceParameterSetNALUnit, codec_.pictureParameterSetNALUnit, &streamSps_,
                                 &streamPps_)) {
       callback_->OnVideoSequence();

@@ -7,6 +7,7 @@
 #include "h264_stream_sets.h"
 #include "rtmp_kit_log.h"
 #include "rtmp_kit_utils.h"
+#include "webrtc/h264_coder.h"
 
 namespace vantor_live_kit {
 namespace {
@@ -83,6 +84,7 @@ void VantorRtmpPull::Start(const std::string& url) {
   clock_.Reset();
   streamSps_.clear();
   streamPps_.clear();
+  streamLengthSize_ = codec_.NAL_unit_length;
   running_ = true;
   state_ = 0;
   rtmp_ = srs_rtmp_create(url_.c_str());
@@ -347,6 +349,16 @@ void VantorRtmpPull::HandleVideoSample(SrsCodecSample* sample, uint32_t raw) {
   // Sequence headers stay off the clock: only media is mapped.
   if (sample->frame_type == 5) return;
   if (sample->frame_type == 1 && sample->avc_packet_type == SrsCodecVideoAVCTypeSequenceHeader) {
+    if (qor_media::RefuseH264Sets(codec_.sequenceParameterSetNALUnit, codec_.pictureParameterSetNALUnit, streamSps_,
+                                  {vantor_rtc::kMaxDecodedWidth, vantor_rtc::kMaxDecodedHeight,
+                                   vantor_rtc::kMaxDecodedPixels})) {
+      LIVE_LOG(LS_WARNING) << "AVC sequence header refused, the stream's last sets stay, ts: " << raw;
+      codec_.sequenceParameterSetNALUnit = streamSps_;
+      codec_.pictureParameterSetNALUnit = streamPps_;
+      codec_.NAL_unit_length = streamLengthSize_;
+      return;
+    }
+    streamLengthSize_ = codec_.NAL_unit_length;
     if (qor_media::TakeH264Sets(codec_.sequenceParameterSetNALUnit, codec_.pictureParameterSetNALUnit, &streamSps_,
                                 &streamPps_)) {
       callback_->OnRtmpullVideoSequence();

@@ -244,6 +244,26 @@ void Quv_RtmpPuller::noteVideo() {
   }
 }
 
+namespace {
+
+constexpr qor_media::H264PictureLimit kDecoderLimit{kMaxDecodedWidth, kMaxDecodedHeight, kMaxDecodedPixels};
+
+}  // namespace
+
+bool Quv_RtmpPuller::oversizedInBand(const uint8_t* unit, int size) const {
+  if (!qor_media::H264SpsFits(streamSps_, kDecoderLimit)) return false;
+  for (const auto& nal : qor_media::SplitH264Units(unit, static_cast<size_t>(size))) {
+    if ((nal.first[0] & 0x1F) != 7) continue;
+    int width = 0, height = 0;
+    SpsReader reader(nal.first, nal.second);
+    if (reader.read_sps(&width, &height) && (width > kMaxDecodedWidth || height > kMaxDecodedHeight ||
+                                              int64_t{width} * height > kMaxDecodedPixels)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Quv_RtmpPuller::notePicture(const uint8_t* unit, int size) {
   if (unit == nullptr || size < 1) return false;
   if ((unit[0] & 0x1F) == 7) {
@@ -341,7 +361,12 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
   const int type = p[1];
   if (type == SrsCodecVideoAVCTypeSequenceHeader) {
     std::string sps, pps;
-    parseAvcConfig(p + 5, size - 5, &sps, &pps);
+    if (!parseAvcConfig(p + 5, size - 5, &sps, &pps) || qor_media::RefuseH264Sets(sps, pps, streamSps_, kDecoderLimit)) {
+      ++setsRefused_;
+      WriteLogToFile("[RTMP WARNING] %s sequence header of %d bytes refused, the stream's last sets stay\n",
+                     "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", size);
+      return;
+    }
     notePicture(reinterpret_cast<const uint8_t*>(sps.data()), static_cast<int>(sps.size()));
     if (sizeRefused_) return;
     if (qor_media::TakeH264Sets(sps, pps, &streamSps_, &streamPps_)) {
@@ -365,6 +390,14 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
     std::string unit;
     if (!unpackNalu(p + 5, size - 5, &unit)) {
       WriteLogToFile("[RTMP ERROR] %s unpack nalu error\n", "vantor_rtc::Quv_RtmpPuller::handleVideoPacket");
+      return;
+    }
+    if (oversizedInBand(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()))) {
+      // Its own pictures only: the stream's sets stay, and so do the
+      // pictures after it.
+      ++setsRefused_;
+      WriteLogToFile("[RTMP WARNING] %s a unit's parameter set beyond %dx%d dropped with its unit\n",
+                     "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", kMaxDecodedWidth, kMaxDecodedHeight);
       return;
     }
     const bool opens = notePicture(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()));

@@ -11,7 +11,10 @@
 // statuses 0, 1 and 6 anew, until stop; status 2 says nothing else. A
 // stream whose pictures cannot be shown is told in the log while its sound
 // plays on: a parameter set whose picture is beyond the decoder's size
-// limit (the stream's pictures are dropped until a set within it comes),
+// limit while the stream has no sets within it (the stream's pictures are
+// dropped until a set within it comes; with sets within it, a sequence
+// header that does not read or lies beyond it is refused, and a unit with
+// such a set dropped alone, nothing told),
 // or kNoPictureMs of video without a key picture (none that can start
 // decoding; a stream without video is never told). The stamps of media
 // tags go through the stream's clock (stream_clock.h), started anew by
@@ -117,6 +120,9 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   // log), and of those, for a size beyond the limit.
   int picturesRefused() const { return picturesRefused_; }
   int sizesRefused() const { return sizesRefused_; }
+  // Sequence headers and units dropped for their parameter sets while the
+  // stream's last good sets stayed in force (nothing told).
+  int setsRefused() const { return setsRefused_; }
 
   // The AAC profile of ADTS for an object type.
   static int AdtsProfile(int objectType);
@@ -149,6 +155,9 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   // A video unit arrived: tells a stream without playable pictures once;
   // whether the unit can begin decoding.
   bool notePicture(const uint8_t* unit, int size);
+  // A unit carrying a parameter set beyond the decoder's limit while the
+  // stream's own sets lie within it.
+  bool oversizedInBand(const uint8_t* unit, int size) const;
   void noteVideo();
   void refusePictures(const char* why);
 
@@ -191,6 +200,7 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   bool sizeRefused_ = false;
   std::atomic<int> picturesRefused_{0};
   std::atomic<int> sizesRefused_{0};
+  std::atomic<int> setsRefused_{0};
 };
 
 }  // namespace vantor_rtc

@@ -3,8 +3,10 @@
 // record) and a forged key of any readable size open it; IDR bytes with no
 // slice behind them, a key without any set, sets beyond any size or that
 // do not read, and inter pictures do not (hostile units reach the gate
-// through the pullers' fuzz targets).
+// through the pullers' fuzz targets). And which sequence headers a puller
+// refuses, keeping the stream's last good sets.
 #include "h264_key_gate.h"
+#include "h264_stream_sets.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,65 @@ TEST(H264KeyGateTest, OnlyUnitsThatCanBeginDecodingOpenIt) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.opens, Opens(c.unit, c.known)) << c.name;
+  }
+}
+
+// A scaling list's delta lies within a byte: beyond it, up to what 32 bits
+// of Exp-Golomb code carry, the set does not read and nothing overflows
+// (the sanitizer build aborts on a signed overflow).
+TEST(H264KeyGateTest, ASetWhoseScalingDeltaLiesBeyondAByteDoesNotRead) {
+  struct Case {
+    const char* name;
+    uint32_t code;
+    bool reads;
+  } cases[] = {
+      {"-8", 16, true},           {"127", 253, true},         {"-128", 256, true},
+      {"128", 255, false},        {"-129", 258, false},       {"2^31 - 1", 0xFFFFFFFDu, false},
+      {"-(2^31 - 1)", 0xFFFFFFFEu, false},
+  };
+  const std::string idr = qortest::ForgedIdr();
+  for (const Case& c : cases) {
+    const std::string sps = qortest::ForgedScalingSps(c.code);
+    qor_media::H264SpsInfo info;
+    EXPECT_EQ(c.reads, qor_media::ReadH264Sps(reinterpret_cast<const uint8_t*>(sps.data()), sps.size(), &info))
+        << c.name;
+    if (c.reads) {
+      EXPECT_EQ(320, info.width) << c.name;
+      EXPECT_EQ(240, info.height) << c.name;
+    }
+    EXPECT_EQ(c.reads, Opens(idr, sps)) << c.name;
+  }
+}
+
+// A header whose sets do not read, or lie beyond the decoder's limit while
+// the stream's last sets lie within it, is refused; a stream whose only
+// sets lie beyond it takes the next, within or beyond.
+TEST(H264KeyGateTest, ASequenceHeaderIsRefusedOnlyWhereTheStreamsSetsStayGood) {
+  const qor_media::H264PictureLimit limit{4096, 4096, int64_t{4096} * 2304};
+  const std::string good = qortest::ForgedSps(320, 240), other = qortest::ForgedSps(640, 480);
+  const std::string huge = qortest::ForgedSps(8192, 4320), wide = qortest::ForgedSps(4096, 2304);
+  const std::string pps("\x68\xCE\x38\x80", 4);
+  struct Case {
+    const char* name;
+    std::string sps, pps, stream;
+    bool refused;
+  } cases[] = {
+      {"the first sets", good, pps, "", false},
+      {"other sets after good ones", other, pps, good, false},
+      {"the largest picture within the limit", wide, pps, good, false},
+      {"no sets", "", "", good, true},
+      {"no sets, the stream without sets", "", "", "", true},
+      {"no picture parameter set", good, "", good, true},
+      {"a picture set that is none", good, std::string("\x67\x42", 2), good, true},
+      {"8192x4320 after good sets", huge, pps, good, true},
+      {"8192x4320 first", huge, pps, "", false},
+      {"8192x4320 after 8192x4320", huge, pps, huge, false},
+      {"good sets after 8192x4320", good, pps, huge, false},
+      {"a cut set after good sets", good.substr(0, 5), pps, good, true},
+      {"a scaling delta of 2^31 - 1 after good sets", qortest::ForgedScalingSps(0xFFFFFFFDu), pps, good, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.refused, qor_media::RefuseH264Sets(c.sps, c.pps, c.stream, limit)) << c.name;
   }
 }
 

@@ -260,6 +260,24 @@ std::vector<HostileCase> HostileRtmpCases() {
     cases.push_back(std::move(c));
   };
   bad("CleanStream", [](RtmpScriptSession&, uint32_t) {});
+  cases.back().quiet = true;
+  // Parameter sets that cost only themselves: a sequence header that does
+  // not parse, one whose picture is beyond every decoder's limit, and a key
+  // tag whose first NAL unit is such a set; the stream's own sets stay.
+  bad("MalformedSequenceHeader", [](RtmpScriptSession& s, uint32_t ts) {
+    s.Send(9, ts, std::string("\x17\x00\x00\x00\x00", 5));
+  });
+  cases.back().quiet = true;
+  bad("SequenceHeaderBeyondTheLimit", [](RtmpScriptSession& s, uint32_t ts) {
+    s.Send(9, ts, AvcSequenceHeaderTag(ForgedSps(8192, 4320), Media().pps));
+  });
+  cases.back().quiet = true;
+  bad("SetBeyondTheLimitInBand", [](RtmpScriptSession& s, uint32_t ts) {
+    const std::string sps = ForgedSps(8192, 4320), pps = Media().pps;
+    s.Send(9, ts, std::string("\x17\x01\x00\x00\x00", 5) + Be32(static_cast<uint32_t>(sps.size())) + sps +
+                      Be32(static_cast<uint32_t>(pps.size())) + pps);
+  });
+  cases.back().quiet = true;
   bad("BadMetadata", [](RtmpScriptSession& s, uint32_t ts) {
     // Objects nested 40 deep, each closed, and a string claiming 4 GiB.
     std::string deep = Amf0String("onMetaData");
@@ -558,6 +576,18 @@ void RunHostileCase(const HostileCase& c, PullerUnderTest& puller) {
                 c.name.c_str(), got, frames, pictures.size(), static_cast<long long>(stillMs));
     CheckMemory(c.name, baseKb);
     EXPECT_GE(got * 10, frames * 9) << c.name;
+    if (c.quiet) {
+      std::set<uint32_t> shown;
+      for (const DecodedPicture& p : pictures) shown.insert(p.timestamp);
+      for (const FlvTag& t : m.goodMedia) {
+        const bool key = t.type == 9 && !t.data.empty() && (static_cast<uint8_t>(t.data[0]) >> 4) == 1;
+        if (key) EXPECT_EQ(1u, shown.count(kMeasuredBase + t.timestamp)) << c.name << ": key picture " << t.timestamp;
+      }
+      EXPECT_TRUE(puller.Failures().empty()) << c.name;
+      EXPECT_TRUE(puller.Reports().empty()) << c.name << ": " << (puller.Reports().empty() ? "" : puller.Reports()[0]);
+      EXPECT_FALSE(puller.SizeRefused()) << c.name;
+      EXPECT_FALSE(puller.ToldUnplayable()) << c.name;
+    }
     return;
   }
 

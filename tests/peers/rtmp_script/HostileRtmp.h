@@ -91,6 +91,9 @@ class PullerUnderTest {
   std::vector<ShownPicture> Shown();
   std::vector<TimeCodeEvent> Beeps();
   virtual bool SizeRefused() { return refused_; }
+  // The puller told (in its log, where it has no state channel for it)
+  // that the stream's pictures cannot be played.
+  virtual bool ToldUnplayable() { return false; }
 
  private:
   std::mutex lock_;
@@ -125,6 +128,9 @@ struct HostileCase {
   bool beforePlay = false;
   // kFlood: the peer's pictures are too large to decode.
   bool hugePictures = false;
+  // kOneBadPiece: every key picture after the piece is shown, and no
+  // failure, refused size or unplayable stream is told.
+  bool quiet = false;
 };
 
 std::vector<HostileCase> HostileRtmpCases();
