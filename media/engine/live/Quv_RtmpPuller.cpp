@@ -54,6 +54,7 @@ void Quv_RtmpPuller::beginConnection() {
   clock_.Reset();
   pendingSets_ = false;
   keySeen_ = false;
+  sequenceUnits_ = 0;
   streamSps_.clear();
   streamPps_.clear();
 }
@@ -370,10 +371,13 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
     notePicture(reinterpret_cast<const uint8_t*>(sps.data()), static_cast<int>(sps.size()));
     if (sizeRefused_) return;
     if (qor_media::TakeH264Sets(sps, pps, &streamSps_, &streamPps_)) {
-      // Another sequence: what waits of the one before is never shown
-      // before its key picture, which the new sets cannot decode anyway.
-      cacher_->dropQueuedVideo();
+      // Another sequence: what waits of the one before decodes under its
+      // own sets, which stay ahead of the new ones in the queue. A sequence
+      // of its key picture alone (noise that passed the gate, one behind
+      // each header) is dropped, never shown ahead of the new one.
+      if (sequenceUnits_ <= 1) cacher_->dropQueuedVideo();
       keySeen_ = false;
+      sequenceUnits_ = 0;
     }
     if (!clock_.begun()) {
       // No stamp of the stream yet to give them: they go with its first
@@ -408,6 +412,7 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
     // only hold the stream's first key picture back.
     if (!keySeen_ && !opens) return;
     keySeen_ = true;
+    ++sequenceUnits_;
     cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), at);
   } else {
     WriteLogToFile("[RTMP ERROR] %s codec %d not supported\n", "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", type);

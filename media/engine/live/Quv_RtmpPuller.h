@@ -21,8 +21,9 @@
 // each connection, before anything else sees them; sequence headers stay
 // off it (their parameter sets wait for the stream's first picture when
 // they come before it). Video is queued from a key picture that can begin
-// decoding on (h264_key_gate.h); a sequence header with other sets drops
-// what was queued and never shown, and waits for the new key picture; a
+// decoding on (h264_key_gate.h); a sequence header with other sets waits
+// for the new key picture, the pictures queued before it decoded under
+// their own sets (a sequence of a lone key picture is dropped); a
 // picture re-based by the clock drops the queued ones stamped after it.
 //
 // start and stop come from the live engine's thread; everything else runs
@@ -189,6 +190,7 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   int64_t liveMs_ = 0;
   bool pendingSets_ = false;
   bool keySeen_ = false;  // a key picture came on this connection, since its last sets
+  uint64_t sequenceUnits_ = 0;  // units queued since then
   std::string streamSps_, streamPps_;  // of the connection's last sequence header
   std::string pendingSps_, pendingPps_;
   std::atomic<uint64_t> discontinuities_{0};

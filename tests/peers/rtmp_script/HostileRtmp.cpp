@@ -513,6 +513,86 @@ LoopedFigures RunLoopedFileWhoseAudioEnds(const char* name, PullerUnderTest& pul
   return f;
 }
 
+ResolutionFigures RunResolutionChange(const char* name, PullerUnderTest& puller, bool inBand) {
+  ResolutionFigures f;
+  const Material& m = Media();
+  // The 640x480 part, made once per program.
+  static const std::vector<FlvTag>* large = [] {
+    auto* tags = new std::vector<FlvTag>;
+    char pattern[] = "/tmp/qortest-resolution-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return tags;
+    const std::string path = std::string(pattern) + "/large.flv";
+    std::string error;
+    if (!MakeTestFlv(path, 640, 480, kGoodSeconds) || !ReadFlvTags(path, tags, &error)) tags->clear();
+    std::remove(path.c_str());
+    rmdir(pattern);
+    return tags;
+  }();
+  if (!m.ok || large->empty()) {
+    ADD_FAILURE() << name << ": no test streams";
+    return f;
+  }
+  // Its sets, from its AVC record, and its tags as sent.
+  std::string sets;
+  for (const FlvTag& t : *large) {
+    if (t.type != 9 || !IsHeader(t) || t.data.size() <= 13) continue;
+    const auto* p = reinterpret_cast<const uint8_t*>(t.data.data());
+    const size_t sps = (size_t(p[11]) << 8) | p[12];
+    const size_t at = 13 + sps + 1;
+    if (t.data.size() < at + 2) continue;
+    const size_t pps = (size_t(p[at]) << 8) | p[at + 1];
+    sets = Be32(static_cast<uint32_t>(sps)) + t.data.substr(13, sps) + Be32(static_cast<uint32_t>(pps)) +
+           t.data.substr(at + 2, pps);
+  }
+  std::vector<FlvTag> second, more;
+  for (FlvTag t : *large) {
+    if (t.type == 18 || (t.type == 8 && IsHeader(t))) continue;
+    if (t.type == 9 && IsHeader(t)) {
+      if (!inBand) second.push_back(t);
+      continue;
+    }
+    more.push_back(t);
+    if (inBand && t.type == 9 && (static_cast<uint8_t>(t.data[0]) >> 4) == 1) t.data.insert(5, sets);
+    second.push_back(std::move(t));
+  }
+  f.sent = VideoTags(m.goodMedia);
+  f.largeSent = VideoTags(more);
+  ScriptedRtmpServer server([&](RtmpScriptSession& s) {
+    if (!s.Accept() || !s.SendTags(m.good, 0, true) || !s.SendTags(second, kGoodMs, true)) return;
+    // More of the large part, so that the part measured is shown whole.
+    for (uint32_t base = 2 * kGoodMs; base < 120 * 1000; base += kGoodMs) {
+      if (!s.SendTags(inBand ? second : more, base, true)) return;
+    }
+  });
+  puller.Start(server.Url());
+  const auto until = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < until) {
+    bool after = false;
+    for (const DecodedPicture& p : puller.Pictures()) after |= p.timestamp >= 2 * kGoodMs + 1000;
+    if (after) break;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  puller.Stop();
+  std::set<uint32_t> small, big;
+  for (const DecodedPicture& p : puller.Pictures()) {
+    if (p.timestamp < kGoodMs && p.width == kGoodWidth) small.insert(p.timestamp);
+    if (p.timestamp >= kGoodMs && p.timestamp < 2 * kGoodMs && p.width == 640) big.insert(p.timestamp);
+  }
+  f.shown = small.size();
+  f.largeShown = big.size();
+  std::printf("[resolution] %s, sets %s: %zu of %zu pictures of 320x240 shown, %zu of %zu of 640x480\n", name,
+              inBand ? "in band" : "in a new sequence header", f.shown, f.sent, f.largeShown, f.largeSent);
+  return f;
+}
+
+void CheckResolutionChange(const char* name, const std::function<std::unique_ptr<PullerUnderTest>()>& make) {
+  const ResolutionFigures header = RunResolutionChange(name, *make(), false);
+  const ResolutionFigures inBand = RunResolutionChange(name, *make(), true);
+  EXPECT_GE(header.shown + header.largeShown, inBand.shown + inBand.largeShown) << name;
+  EXPECT_GE(header.shown + 1, header.sent) << name;
+  EXPECT_GE(header.largeShown * 10, header.largeSent * 9) << name;
+}
+
 void RunHostileCase(const HostileCase& c, PullerUnderTest& puller) {
   const Material& m = Media();
   ASSERT_TRUE(m.ok) << m.error;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -159,6 +160,22 @@ struct LoopedFigures {
 };
 LoopedFigures RunLoopedFileWhoseAudioEnds(const char* name, PullerUnderTest& puller);
 constexpr int kLoopedSeconds = 20;
+
+// An honest resolution change: the good stream's 320x240 part, then a
+// 640x480 part whose sets come in a new sequence header (`inBand` false)
+// or in front of its key pictures, its stamps going on; waits for the
+// pictures of both parts (or a generous limit) and prints them. The
+// figures are the caller's to compare.
+struct ResolutionFigures {
+  size_t sent = 0, shown = 0;    // of the 320x240 part
+  size_t largeSent = 0, largeShown = 0;  // of the 640x480 part
+};
+ResolutionFigures RunResolutionChange(const char* name, PullerUnderTest& puller, bool inBand);
+// Both forms through pullers `make` makes, with gtest's checks: the change
+// with a new sequence header shows as many pictures as the same change in
+// band, every 320x240 picture queued before the header but the last and
+// nine in ten of the 640x480 part.
+void CheckResolutionChange(const char* name, const std::function<std::unique_ptr<PullerUnderTest>()>& make);
 
 // Good tags sent as fast as the socket takes them for `seconds`, then the
 // good stream on the next connection: resident memory over the start
