@@ -318,7 +318,15 @@ int MorvaRtmpPuller::HandleVideo(SrsCodecSample* sample, uint32_t timestamp) {
     return 0;
   }
   video_.Clear();
-  if (sample->has_idr) {
+  // A key picture begins decoding with the sets: an IDR, or a recovery
+  // point (intra refresh, open GOPs); a unit in Annex B form brings its own.
+  const bool key = sample->has_idr || sample->frame_type == 1;
+  bool ownSets = false;
+  for (int i = 0; i < sample->nb_sample_units; ++i) {
+    const SrsCodecSampleUnit& unit = sample->sample_units[i];
+    ownSets = ownSets || (unit.bytes != nullptr && unit.size > 0 && (unit.bytes[0] & 0x1F) == 0);
+  }
+  if (sample->has_idr || (key && !ownSets)) {
     if (!codec_.sequenceParameterSetNALUnit.empty()) {
       video_.Append(kStart4, 4);
       video_.Append(codec_.sequenceParameterSetNALUnit.data(), codec_.sequenceParameterSetNALUnit.size());
@@ -336,7 +344,8 @@ int MorvaRtmpPuller::HandleVideo(SrsCodecSample* sample, uint32_t timestamp) {
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(unit.bytes);
     const int type = bytes[0] & 0x1F;
-    if (type >= 6 && type <= 9) continue;
+    // A key picture's SEI stays: its recovery point is what makes it one.
+    if (type >= 6 && type <= 9 && !(type == 6 && key)) continue;
     if (type == 0) {
       RepairAnnexB(bytes, unit.size, timestamp);
     } else if (type == 5) {

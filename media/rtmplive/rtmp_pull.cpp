@@ -367,7 +367,15 @@ void VantorRtmpPull::HandleVideoSample(SrsCodecSample* sample, uint32_t raw) {
   }
   const uint32_t t = Continuous(StreamClock::kVideo, raw);
   videoOut_.Reset();
-  if (sample->has_idr) {
+  // A key picture begins decoding with the sets: an IDR, or a recovery
+  // point (intra refresh, open GOPs); a unit in Annex B form brings its own.
+  const bool key = sample->has_idr || sample->frame_type == 1;
+  bool ownSets = false;
+  for (int i = 0; i < sample->nb_sample_units; ++i) {
+    const SrsCodecSampleUnit& unit = sample->sample_units[i];
+    ownSets = ownSets || (unit.bytes != nullptr && unit.size > 0 && (unit.bytes[0] & 0x1F) == 0);
+  }
+  if (sample->has_idr || (key && !ownSets)) {
     if (!codec_.sequenceParameterSetNALUnit.empty()) {
       videoOut_.Append(kStartCode4, 4);
       videoOut_.Append(codec_.sequenceParameterSetNALUnit.data(), codec_.sequenceParameterSetNALUnit.size());
@@ -385,7 +393,8 @@ void VantorRtmpPull::HandleVideoSample(SrsCodecSample* sample, uint32_t raw) {
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(unit.bytes);
     const int type = bytes[0] & 0x1F;
-    if (type >= 6 && type <= 9) continue;
+    // A key picture's SEI stays: its recovery point is what makes it one.
+    if (type >= 6 && type <= 9 && !(type == 6 && key)) continue;
     if (type == 5) {
       videoOut_.Append(kStartCode3, 3);
       videoOut_.Append(bytes, unit.size);

@@ -265,7 +265,7 @@ bool Quv_RtmpPuller::oversizedInBand(const uint8_t* unit, int size) const {
   return false;
 }
 
-bool Quv_RtmpPuller::notePicture(const uint8_t* unit, int size) {
+bool Quv_RtmpPuller::notePicture(const uint8_t* unit, int size, bool keyFlagged) {
   if (unit == nullptr || size < 1) return false;
   if ((unit[0] & 0x1F) == 7) {
     int width = 0, height = 0;
@@ -283,7 +283,9 @@ bool Quv_RtmpPuller::notePicture(const uint8_t* unit, int size) {
       sizeRefused_ = beyond;
     }
   }
-  if (sizeRefused_ || !qor_media::OpensH264KeyGate(unit, static_cast<size_t>(size), streamSps_)) return false;
+  if (sizeRefused_ || !qor_media::OpensH264KeyGate(unit, static_cast<size_t>(size), streamSps_, keyFlagged)) {
+    return false;
+  }
   noPictureSince_ = 0;
   noPictureTold_ = false;
   return true;
@@ -363,9 +365,12 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
   if (type == SrsCodecVideoAVCTypeSequenceHeader) {
     std::string sps, pps;
     if (!parseAvcConfig(p + 5, size - 5, &sps, &pps) || qor_media::RefuseH264Sets(sps, pps, streamSps_, kDecoderLimit)) {
-      ++setsRefused_;
-      WriteLogToFile("[RTMP WARNING] %s sequence header of %d bytes refused, the stream's last sets stay\n",
-                     "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", size);
+      // A peer may send them at every tag: the first ten, then every
+      // hundredth.
+      if (const int n = ++setsRefused_; n <= 10 || n % 100 == 0) {
+        WriteLogToFile("[RTMP WARNING] %s sequence header of %d bytes refused (%d), the stream's last sets stay\n",
+                       "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", size, n);
+      }
       return;
     }
     notePicture(reinterpret_cast<const uint8_t*>(sps.data()), static_cast<int>(sps.size()));
@@ -399,12 +404,14 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
     if (oversizedInBand(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()))) {
       // Its own pictures only: the stream's sets stay, and so do the
       // pictures after it.
-      ++setsRefused_;
-      WriteLogToFile("[RTMP WARNING] %s a unit's parameter set beyond %dx%d dropped with its unit\n",
-                     "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", kMaxDecodedWidth, kMaxDecodedHeight);
+      if (const int n = ++setsRefused_; n <= 10 || n % 100 == 0) {
+        WriteLogToFile("[RTMP WARNING] %s a unit's parameter set beyond %dx%d dropped with its unit (%d)\n",
+                       "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", kMaxDecodedWidth, kMaxDecodedHeight, n);
+      }
       return;
     }
-    const bool opens = notePicture(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()));
+    const bool opens =
+        notePicture(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), (p[0] >> 4) == 1);
     const uint32_t at = continuous(StreamClock::kVideo, timestamp);
     if (sizeRefused_) return;
     // Pictures before the sequence's first key picture cannot be decoded,

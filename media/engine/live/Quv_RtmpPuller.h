@@ -153,9 +153,10 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   uint32_t continuous(StreamClock::Track track, uint32_t timestamp);
   // The live clock in 64 bits.
   int64_t arrivalNow();
-  // A video unit arrived: tells a stream without playable pictures once;
-  // whether the unit can begin decoding.
-  bool notePicture(const uint8_t* unit, int size);
+  // A video unit arrived (`keyFlagged`: its tag says a key picture): tells
+  // a stream without playable pictures once; whether the unit can begin
+  // decoding.
+  bool notePicture(const uint8_t* unit, int size, bool keyFlagged = true);
   // A unit carrying a parameter set beyond the decoder's limit while the
   // stream's own sets lie within it.
   bool oversizedInBand(const uint8_t* unit, int size) const;

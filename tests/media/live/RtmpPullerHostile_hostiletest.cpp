@@ -31,6 +31,15 @@ TEST(EngineResolution, ANewSequenceHeaderShowsAsManyPicturesAsTheSameChangeInBan
   qortest::CheckResolutionChange("engine", [] { return std::make_unique<EngineUnderTest>(); });
 }
 
+// Streams with no IDR after the join begin decoding at their recovery
+// points: pictures from the first complete refresh on, nothing told.
+TEST(EngineRecovery, IntraRefreshAndOpenGopsJoinedMidStreamShowPictures) {
+  for (const bool openGop : {false, true}) {
+    EngineUnderTest puller;
+    qortest::CheckRecoveryJoin("engine", puller, openGop);
+  }
+}
+
 // Picture and sound in step after a 2 s gap of either track, through the
 // AV cache and 10 ms audio pulls.
 TEST(EngineAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {

@@ -113,6 +113,15 @@ TEST(PlayerResolution, ANewSequenceHeaderShowsAsManyPicturesAsTheSameChangeInBan
   qortest::CheckResolutionChange("player kit", [] { return std::make_unique<PlayerUnderTest>(); });
 }
 
+// Streams with no IDR after the join begin decoding at their recovery
+// points: pictures from the first complete refresh on, nothing told.
+TEST(PlayerRecovery, IntraRefreshAndOpenGopsJoinedMidStreamShowPictures) {
+  for (const bool openGop : {false, true}) {
+    PlayerUnderTest puller;
+    qortest::CheckRecoveryJoin("player kit", puller, openGop);
+  }
+}
+
 // Picture and sound in step after a 2 s gap of either track, through the
 // decoder's jitter buffer and 10 ms audio pulls.
 TEST(PlayerAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {

@@ -92,6 +92,51 @@ TEST(H264KeyGateTest, OnlyUnitsThatCanBeginDecodingOpenIt) {
   }
 }
 
+// A slice of a non-IDR picture (NAL type 1) of `sliceType` under the forged
+// set, with bytes of slice data behind its header.
+std::string ForgedSlice(uint32_t sliceType) {
+  qortest::BitWriter w;
+  w.Bits(0x41, 8);
+  w.Ue(0);  // first_mb_in_slice
+  w.Ue(sliceType);
+  w.Ue(0);       // pic_parameter_set_id
+  w.Bits(3, 4);  // frame_num
+  return w.Finish() + std::string(64, '\x5A');
+}
+
+// A key-flagged recovery point begins decoding under a set that reads:
+// slices behind a recovery-point SEI, or a picture of intra slices alone.
+TEST(H264KeyGateTest, AKeyFlaggedRecoveryPointOpensIt) {
+  const std::string sps = qortest::ForgedSps(320, 240);
+  const std::string recovery("\x06\x06\x02\x09\xC4\x80", 6);       // recovery_frame_cnt 49, as x264 writes it
+  const std::string userData = std::string("\x06\x05\x10", 3) + std::string(16, '\x11') + "\x80";
+  const std::string p = ForgedSlice(5), i = ForgedSlice(7);
+  struct Case {
+    const char* name;
+    std::string unit, known;
+    bool key, opens;
+  } cases[] = {
+      {"a P slice behind a recovery point", recovery + kStart + p, sps, true, true},
+      {"the same with the set in front", sps + kStart + recovery + kStart + p, "", true, true},
+      {"the recovery point behind user data", userData + kStart + recovery + kStart + p, sps, true, true},
+      {"the same not flagged as a key", recovery + kStart + p, sps, false, false},
+      {"a P slice alone", p, sps, true, false},
+      {"an I slice alone", i, sps, true, true},
+      {"I slices and a P slice", i + kStart + i + kStart + p, sps, true, false},
+      {"an I slice without any set", i, "", true, false},
+      {"a recovery point without any set", recovery + kStart + p, "", true, false},
+      {"a recovery point alone", recovery, sps, true, false},
+      {"user data and a P slice", userData + kStart + p, sps, true, false},
+      {"a recovery point and a cut slice", recovery + kStart + p.substr(0, 2), sps, true, false},
+      {"an SEI whose size runs past it", std::string("\x06\x05\xFF\xFF\x10", 5) + kStart + p, sps, true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.opens,
+              qor_media::OpensH264KeyGate(reinterpret_cast<const uint8_t*>(c.unit.data()), c.unit.size(), c.known, c.key))
+        << c.name;
+  }
+}
+
 // A scaling list's delta lies within a byte: beyond it, up to what 32 bits
 // of Exp-Golomb code carry, the set does not read and nothing overflows
 // (the sanitizer build aborts on a signed overflow).

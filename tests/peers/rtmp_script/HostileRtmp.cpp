@@ -593,6 +593,83 @@ void CheckResolutionChange(const char* name, const std::function<std::unique_ptr
   EXPECT_GE(header.largeShown * 10, header.largeSent * 9) << name;
 }
 
+void CheckRecoveryJoin(const char* name, PullerUnderTest& puller, bool openGop) {
+  constexpr uint32_t kJoinMs = 500, kPeriodMs = 2000;
+  constexpr int kSeconds = 14;
+  // Made once per kind and program: a recovery point every 2 s.
+  static std::vector<FlvTag>* made[2] = {nullptr, nullptr};
+  std::vector<FlvTag>*& tags = made[openGop ? 1 : 0];
+  if (tags == nullptr) {
+    tags = new std::vector<FlvTag>;
+    char pattern[] = "/tmp/qortest-recovery-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) {
+      const std::string path = std::string(pattern) + "/recovery.flv";
+      const std::string command =
+          "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=1000:r=44100 -t " +
+          std::to_string(kSeconds) + " -c:v libx264 -pix_fmt yuv420p " +
+          (openGop ? "-preset veryfast -bf 2 -x264-params open-gop=1:keyint=50:scenecut=0"
+                   : "-preset veryfast -bf 0 -x264-params intra-refresh=1:keyint=50") +
+          " -c:a aac -ac 1 -f flv '" + path + "' >/dev/null 2>&1";
+      std::string error;
+      if (std::system(command.c_str()) != 0 || !ReadFlvTags(path, tags, &error)) tags->clear();
+      std::remove(path.c_str());
+      rmdir(pattern);
+    }
+  }
+  ASSERT_FALSE(tags->empty()) << name << ": no test stream";
+  std::vector<FlvTag> headers, media;
+  uint32_t firstKey = 0, last = 0;
+  for (const FlvTag& t : *tags) {
+    if (IsHeader(t)) {
+      headers.push_back(t);
+      continue;
+    }
+    const bool key = t.type == 9 && (static_cast<uint8_t>(t.data[0]) >> 4) == 1;
+    if (t.timestamp < kJoinMs) continue;
+    if (key && firstKey == 0) firstKey = t.timestamp;
+    last = std::max(last, t.timestamp);
+    media.push_back(t);
+  }
+  ASSERT_NE(0u, firstKey) << name;
+  ScriptedRtmpServer server([&](RtmpScriptSession& s) {
+    if (s.index() != 0 || !s.Accept() || !s.SendTags(headers, 0, false) || !s.SendTags(media, 0, true)) return;
+    s.AwaitClose();
+  });
+  puller.Start(server.Url());
+  const auto until = Clock::now() + std::chrono::seconds(90);
+  while (Clock::now() < until) {
+    bool end = false;
+    for (const DecodedPicture& p : puller.Pictures()) end |= p.timestamp + 1500 >= last;
+    if (end) break;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  const std::vector<DecodedPicture> pictures = puller.Pictures();
+  const std::vector<std::string> reports = puller.Reports();
+  const bool told = puller.ToldUnplayable();
+  puller.Stop();
+  uint32_t first = UINT32_MAX;
+  std::set<uint32_t> shown;
+  for (const DecodedPicture& p : pictures) {
+    first = std::min(first, p.timestamp);
+    shown.insert(p.timestamp);
+  }
+  size_t sent = 0, got = 0;
+  for (const FlvTag& t : media) {
+    // Up to where the wait above ended.
+    if (t.type != 9 || t.timestamp < firstKey + kPeriodMs || t.timestamp + 1500 > last) continue;
+    ++sent;
+    got += shown.count(t.timestamp);
+  }
+  std::printf("[recovery] %s, %s joined at %u ms: first key-flagged tag %u ms, first picture %lld ms, %zu of the "
+              "%zu pictures from the first complete refresh on\n",
+              name, openGop ? "open GOPs" : "intra refresh", kJoinMs, firstKey,
+              first == UINT32_MAX ? -1LL : static_cast<long long>(first), got, sent);
+  EXPECT_LE(first, firstKey + kPeriodMs + 1000) << name;
+  EXPECT_GE(got * 10, sent * 9) << name;
+  EXPECT_TRUE(reports.empty()) << name << ": " << (reports.empty() ? "" : reports.front());
+  EXPECT_FALSE(told) << name;
+}
+
 void RunHostileCase(const HostileCase& c, PullerUnderTest& puller) {
   const Material& m = Media();
   ASSERT_TRUE(m.ok) << m.error;

@@ -177,6 +177,15 @@ ResolutionFigures RunResolutionChange(const char* name, PullerUnderTest& puller,
 // nine in ten of the 640x480 part.
 void CheckResolutionChange(const char* name, const std::function<std::unique_ptr<PullerUnderTest>()>& make);
 
+// A stream of x264's periodic intra refresh, or of open GOPs, with sound,
+// joined after its only IDR: its headers, then its media from 500 ms on,
+// paced. Waits for its pictures (or a generous limit) and checks, with
+// gtest, that the first picture shown is stamped within the refresh
+// period and a second of the first key-flagged tag after the join, that
+// nine in ten pictures from its first complete refresh on are shown and
+// that nothing is told (no failure, no report, no unplayable stream).
+void CheckRecoveryJoin(const char* name, PullerUnderTest& puller, bool openGop);
+
 // Good tags sent as fast as the socket takes them for `seconds`, then the
 // good stream on the next connection: resident memory over the start
 // (printed) within `limitMb` and the next stream's pictures.
