@@ -1,6 +1,8 @@
 // What opens an RTMP puller's first-key gate: a unit that can begin
 // decoding, an IDR slice whose header reads under a sequence parameter set
-// that reads (its own, or the stream's from the last sequence header). A
+// that reads (its own, or the stream's from the last sequence header), or
+// a key-flagged recovery point under such a set (intra refresh, open GOPs
+// joined mid-stream). A
 // unit that only looks like a key picture (an IDR NAL type with nothing
 // behind it, a set that gives no size) would queue everything after it
 // behind pictures no decoder makes. Header-only: each kit's puller judges
@@ -102,7 +104,12 @@ inline bool ReadH264Sps(const uint8_t* nal, size_t size, H264SpsInfo* out) {
           if (b.Bits(1) == 0) continue;
           int last = 8, next = 8;
           for (int j = 0; j < (i < 6 ? 16 : 64) && !b.exhausted(); ++j) {
-            if (next != 0) next = (last + b.Se() + 256) % 256;
+            if (next != 0) {
+              // A delta beyond a byte is no scale, and would overflow the sum.
+              const int32_t delta = b.Se();
+              if (delta < -128 || delta > 127) return false;
+              next = (last + delta + 256) % 256;
+            }
             last = next == 0 ? last : next;
           }
         }
@@ -159,6 +166,42 @@ inline bool ReadableIdrSlice(const uint8_t* nal, size_t size, const H264SpsInfo&
   return !b.exhausted() && b.left() >= 8;
 }
 
+// A slice of another picture than an IDR (NAL header included, type 1)
+// whose header reads under `sps`, with slice data behind it; `*intra` tells
+// an I or SI slice.
+inline bool ReadableSlice(const uint8_t* nal, size_t size, const H264SpsInfo& sps, bool* intra) {
+  if (nal == nullptr || size < 2 || (nal[0] & 0x1F) != 1 || sps.width <= 0) return false;
+  H264Bits b(nal, size);
+  b.Bits(8);
+  b.Ue();  // first_mb_in_slice
+  const uint32_t type = b.Ue();
+  if (type > 9) return false;
+  *intra = type == 2 || type == 4 || type == 7 || type == 9;
+  if (b.Ue() > 255) return false;  // pic_parameter_set_id
+  b.Bits(sps.frameNumBits);
+  return !b.exhausted() && b.left() >= 8;
+}
+
+// An SEI unit (NAL header included) holding a recovery point.
+inline bool HoldsRecoveryPoint(const uint8_t* nal, size_t size) {
+  if (nal == nullptr || size < 2 || (nal[0] & 0x1F) != 6) return false;
+  H264Bits b(nal, size);
+  b.Bits(8);
+  // Each message: its type and size as runs of 0xFF and a last byte.
+  while (b.left() >= 16) {
+    uint32_t type = 0, length = 0, byte = 0;
+    while ((byte = b.Bits(8)) == 0xFF && !b.exhausted()) type += 255;
+    type += byte;
+    while ((byte = b.Bits(8)) == 0xFF && !b.exhausted()) length += 255;
+    length += byte;
+    if (b.exhausted()) return false;
+    if (type == 6) return true;
+    if (uint64_t{length} * 8 > b.left()) return false;
+    for (uint32_t i = 0; i < length; ++i) b.Bits(8);
+  }
+  return false;
+}
+
 // The NAL units of `unit` (the first may lack its start code; the others
 // follow 3- or 4-byte start codes), each as (data, size).
 inline std::vector<std::pair<const uint8_t*, size_t>> SplitH264Units(const uint8_t* unit, size_t size) {
@@ -184,10 +227,15 @@ inline std::vector<std::pair<const uint8_t*, size_t>> SplitH264Units(const uint8
 
 // Whether `unit` can begin decoding: an IDR slice that reads under the
 // unit's own sequence parameter set, or else under `knownSps` (the
-// stream's, NAL header included; empty when none came).
-inline bool OpensH264KeyGate(const uint8_t* unit, size_t size, const std::string& knownSps) {
+// stream's, NAL header included; empty when none came); or, where the unit
+// is flagged as a key picture, a recovery point under such a set: slices
+// that read behind a recovery-point SEI (intra refresh, open GOPs), or a
+// picture of intra slices alone.
+inline bool OpensH264KeyGate(const uint8_t* unit, size_t size, const std::string& knownSps,
+                             bool keyFlagged = true) {
   H264SpsInfo sps;
   bool haveSps = ReadH264Sps(reinterpret_cast<const uint8_t*>(knownSps.data()), knownSps.size(), &sps);
+  bool recovery = false, slices = false, allIntra = true;
   for (const auto& nal : SplitH264Units(unit, size)) {
     const int type = nal.first[0] & 0x1F;
     if (type == 7) {
@@ -198,9 +246,16 @@ inline bool OpensH264KeyGate(const uint8_t* unit, size_t size, const std::string
       }
     } else if (type == 5) {
       return haveSps && ReadableIdrSlice(nal.first, nal.second, sps);
+    } else if (type == 6) {
+      recovery = recovery || HoldsRecoveryPoint(nal.first, nal.second);
+    } else if (type == 1) {
+      bool intra = false;
+      if (!keyFlagged || !haveSps || !ReadableSlice(nal.first, nal.second, sps, &intra)) return false;
+      slices = true;
+      allIntra = allIntra && intra;
     }
   }
-  return false;
+  return slices && (recovery || allIntra);
 }
 
 }  // namespace qor_media

@@ -3,11 +3,44 @@
 // begins another sequence of pictures: what was queued of the one before
 // and never shown waits for a key picture the new sets cannot decode.
 // Header-only; used by each puller on its own pull thread.
+//
+// A header whose sets do not read, or whose picture is beyond the decoder's
+// limit while the stream has sets within it, is refused: the stream plays
+// on under its last good sets.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "h264_key_gate.h"
+
 namespace qor_media {
+
+// The largest picture a puller's decoder makes.
+struct H264PictureLimit {
+  int width = 0;
+  int height = 0;
+  int64_t pixels = 0;
+};
+
+// `sps` (NAL header included; a set's first bytes where more sets follow)
+// reads and gives a picture within `limit`.
+inline bool H264SpsFits(const std::string& sps, const H264PictureLimit& limit) {
+  H264SpsInfo info;
+  if (!ReadH264Sps(reinterpret_cast<const uint8_t*>(sps.data()), sps.size(), &info)) return false;
+  return info.width <= limit.width && info.height <= limit.height &&
+         int64_t{info.width} * info.height <= limit.pixels;
+}
+
+// Whether a sequence header's sets are refused: they are missing, the
+// picture set is no picture parameter set, or the stream has sets within
+// `limit` and these do not read or lie beyond it. A stream whose only sets
+// lie beyond the limit takes them, and its pictures are refused and told.
+inline bool RefuseH264Sets(const std::string& newSps, const std::string& newPps, const std::string& streamSps,
+                           const H264PictureLimit& limit) {
+  if (newSps.empty() || newPps.empty() || (newSps[0] & 0x1F) != 7 || (newPps[0] & 0x1F) != 8) return true;
+  return H264SpsFits(streamSps, limit) && !H264SpsFits(newSps, limit);
+}
 
 // Takes a sequence header's sets as the stream's (`*sps`, `*pps`); true
 // when they are others than sets the stream had before (its first sets end

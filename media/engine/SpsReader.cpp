@@ -48,16 +48,19 @@ int32_t SpsReader::read_se() {
   return (k & 1u) != 0 ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
 }
 
-void SpsReader::skip_scaling_list(int size) {
+bool SpsReader::skip_scaling_list(int size) {
   int last = 8;
   int next = 8;
   for (int j = 0; j < size && !exhausted_; ++j) {
     if (next != 0) {
-      const int delta = read_se();
+      // A delta beyond a byte is no scale, and would overflow the sum.
+      const int32_t delta = read_se();
+      if (delta < -128 || delta > 127) return false;
       next = (last + delta + 256) % 256;
     }
     last = next == 0 ? last : next;
   }
+  return true;
 }
 
 namespace {
@@ -91,7 +94,7 @@ bool SpsReader::read_sps(int* width, int* height) {
     if (read_bits(1) != 0) {              // seq_scaling_matrix_present_flag
       const int lists = chromaFormat != 3 ? 8 : 12;
       for (int i = 0; i < lists && !exhausted_; ++i) {
-        if (read_bits(1) != 0) skip_scaling_list(i < 6 ? 16 : 64);
+        if (read_bits(1) != 0 && !skip_scaling_list(i < 6 ? 16 : 64)) return false;
       }
     }
   }

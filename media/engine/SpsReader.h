@@ -16,7 +16,8 @@ class SpsReader {
 
   // The coded picture size of the set in whole macroblocks (frame cropping
   // is not applied), for every profile; false when the set ends before the
-  // size fields or holds a size no int can carry.
+  // size fields, holds a scaling delta beyond a byte or a size no int can
+  // carry.
   bool read_sps(int* width, int* height);
 
   // Bits past the end read as zero and mark the reader exhausted.
@@ -27,7 +28,8 @@ class SpsReader {
   bool exhausted() const { return exhausted_; }
 
  private:
-  void skip_scaling_list(int size);
+  // False for a delta no scaling list has.
+  bool skip_scaling_list(int size);
   std::vector<uint8_t> rbsp_;
   const uint8_t* data_ = nullptr;
   size_t length_ = 0;

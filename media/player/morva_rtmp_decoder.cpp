@@ -87,6 +87,7 @@ void MorvaRtmpDecoder::Start(bool telemetry) {
   if (running_.load()) return;
   telemetry_ = telemetry;
   spsSeen_ = false;
+  sequenceUnits_ = 0;
   noAudioReported_ = false;
   countedKey_ = -1;
   aacFailures_ = 0;
@@ -158,6 +159,7 @@ void MorvaRtmpDecoder::AddVideo(const uint8_t* bytes, int length, uint32_t times
     delete packet;
     return;
   }
+  ++sequenceUnits_;
   buffer_->AddVideo(packet);
 }
 
@@ -179,8 +181,12 @@ void MorvaRtmpDecoder::AddAudio(const uint8_t* bytes, int length, uint32_t times
 
 void MorvaRtmpDecoder::DropQueuedVideo() {
   spsSeen_ = false;
+  // What waits of the sequence before decodes under its own sets, sent
+  // with its key frames; a sequence of its key frame alone (noise that
+  // passed the gate, one behind each header) is never shown ahead of the
+  // new one's.
   std::lock_guard<std::mutex> guard(bufferLock_);
-  if (buffer_) buffer_->DropQueuedVideo();
+  if (sequenceUnits_.exchange(0) <= 1 && buffer_) buffer_->DropQueuedVideo();
 }
 
 void MorvaRtmpDecoder::DropVideoAfter(uint32_t timestamp) {

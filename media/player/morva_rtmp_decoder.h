@@ -149,6 +149,8 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   // A key picture that can begin decoding (h264_key_gate.h) came since the
   // play or its last sequence began.
   std::atomic<bool> spsSeen_{false};
+  // Access units queued since the sequence's key frame.
+  std::atomic<uint64_t> sequenceUnits_{0};
   std::function<void(VideoFrame&)> frameCallback_;
   std::unique_ptr<soundtouch::SoundTouch> soundTouch_;
   int soundTouchRate_ = 0, soundTouchChannels_ = 0;  // the format it was made for

@@ -8,6 +8,7 @@
 
 #include "amf0.h"
 #include "h264_stream_sets.h"
+#include "webrtc/h264_coder.h"
 #include "webrtc/morva_logging.h"
 
 namespace morva_media_kit {
@@ -76,6 +77,7 @@ void MorvaRtmpPuller::Start(const std::string& url, bool telemetry) {
   clock_.Reset();
   streamSps_.clear();
   streamPps_.clear();
+  streamLengthSize_ = codec_.NAL_unit_length;
   started_ = true;
   step_ = 0;
   client_ = srs_rtmp_create(url_.c_str());
@@ -304,6 +306,16 @@ void MorvaRtmpPuller::DeliverVideo(uint32_t timestamp) {
 int MorvaRtmpPuller::HandleVideo(SrsCodecSample* sample, uint32_t timestamp) {
   if (sample->frame_type == 5) return 0;
   if (sample->frame_type == 1 && sample->avc_packet_type == SrsCodecVideoAVCTypeSequenceHeader) {
+    if (qor_media::RefuseH264Sets(codec_.sequenceParameterSetNALUnit, codec_.pictureParameterSetNALUnit, streamSps_,
+                                  {vantor_rtc::kMaxDecodedWidth, vantor_rtc::kMaxDecodedHeight,
+                                   vantor_rtc::kMaxDecodedPixels})) {
+      MORVA_LOG(LS_WARNING, playerId_) << "AVC sequence header refused, the stream's last sets stay, ts: " << timestamp;
+      codec_.sequenceParameterSetNALUnit = streamSps_;
+      codec_.pictureParameterSetNALUnit = streamPps_;
+      codec_.NAL_unit_length = streamLengthSize_;
+      return 0;
+    }
+    streamLengthSize_ = codec_.NAL_unit_length;
     if (qor_media::TakeH264Sets(codec_.sequenceParameterSetNALUnit, codec_.pictureParameterSetNALUnit, &streamSps_,
                                 &streamPps_)) {
       callback_->OnVideoSequence();
@@ -311,7 +323,15 @@ int MorvaRtmpPuller::HandleVideo(SrsCodecSample* sample, uint32_t timestamp) {
     return 0;
   }
   video_.Clear();
-  if (sample->has_idr) {
+  // A key picture begins decoding with the sets: an IDR, or a recovery
+  // point (intra refresh, open GOPs); a unit in Annex B form brings its own.
+  const bool key = sample->has_idr || sample->frame_type == 1;
+  bool ownSets = false;
+  for (int i = 0; i < sample->nb_sample_units; ++i) {
+    const SrsCodecSampleUnit& unit = sample->sample_units[i];
+    ownSets = ownSets || (unit.bytes != nullptr && unit.size > 0 && (unit.bytes[0] & 0x1F) == 0);
+  }
+  if (sample->has_idr || (key && !ownSets)) {
     if (!codec_.sequenceParameterSetNALUnit.empty()) {
       video_.Append(kStart4, 4);
       video_.Append(codec_.sequenceParameterSetNALUnit.data(), codec_.sequenceParameterSetNALUnit.size());
@@ -329,7 +349,8 @@ int MorvaRtmpPuller::HandleVideo(SrsCodecSample* sample, uint32_t timestamp) {
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(unit.bytes);
     const int type = bytes[0] & 0x1F;
-    if (type >= 6 && type <= 9) continue;
+    // A key picture's SEI stays: its recovery point is what makes it one.
+    if (type >= 6 && type <= 9 && !(type == 6 && key)) continue;
     if (type == 0) {
       RepairAnnexB(bytes, unit.size, timestamp);
     } else if (type == 5) {

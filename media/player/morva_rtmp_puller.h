@@ -113,8 +113,10 @@ class MorvaRtmpPuller : public morva_rtc::Thread {
   // The pull thread's, started anew by each Start.
   qor_media::StreamClock clock_;
   std::atomic<uint64_t> discontinuities_{0};
-  // The parameter sets of the play's last AVC sequence header.
+  // The parameter sets of the play's last AVC sequence header taken, and
+  // its NAL length size (minus one).
   std::string streamSps_, streamPps_;
+  int streamLengthSize_ = 3;
   int role_ = 0;
   std::string userId_;
   bool telemetry_ = false;

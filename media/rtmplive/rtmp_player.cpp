@@ -148,6 +148,7 @@ void VantorRtmplayerImpl::StartChain() {
   // A new play is told anew, and waits for its first key frame.
   noPictureTold_ = false;
   keySeen_ = false;
+  sequenceUnits_ = 0;
   ticksPictures_ = decoder_->pictures();
   std::string url;
   {
@@ -269,15 +270,20 @@ void VantorRtmplayerImpl::OnRtmpullVideo(const char* data, int length, unsigned 
     return;
   }
   keySeen_ = true;
+  ++sequenceUnits_;
   if (PlyBuffer* buffer = decoder_->buffer()) buffer->AddVideo(data, length, timestamp);
   bytesThisSecond_ += length;
   NoteVideo();
 }
 
 void VantorRtmplayerImpl::OnRtmpullVideoSequence() {
-  // What waits of the sequence before is never shown ahead of the new
-  // one's key frame.
-  if (PlyBuffer* buffer = decoder_->buffer()) buffer->DropQueuedVideo();
+  // What waits of the sequence before decodes under its own sets, sent
+  // with its key frames. A sequence of its key frame alone (noise that
+  // passed the gate, one behind each header) is never shown ahead of the
+  // new one's key frame.
+  if (sequenceUnits_.exchange(0) <= 1) {
+    if (PlyBuffer* buffer = decoder_->buffer()) buffer->DropQueuedVideo();
+  }
   keySeen_ = false;
 }
 

@@ -148,6 +148,8 @@ class VantorRtmplayerImpl : public VantorRtmplayer,
   // A key frame that can begin decoding (h264_key_gate.h) came since the
   // play or the stream's last sequence began.
   std::atomic<bool> keySeen_{false};
+  // Frames queued since then.
+  std::atomic<uint64_t> sequenceUnits_{0};
   std::atomic<int32_t> reconnectCount_{0};
   std::atomic<int32_t> streamId_{-1};
   std::atomic<int32_t> playoutDevice_{-1};

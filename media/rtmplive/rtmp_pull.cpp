@@ -7,6 +7,7 @@
 #include "h264_stream_sets.h"
 #include "rtmp_kit_log.h"
 #include "rtmp_kit_utils.h"
+#include "webrtc/h264_coder.h"
 
 namespace vantor_live_kit {
 namespace {
@@ -83,6 +84,7 @@ void VantorRtmpPull::Start(const std::string& url) {
   clock_.Reset();
   streamSps_.clear();
   streamPps_.clear();
+  streamLengthSize_ = codec_.NAL_unit_length;
   running_ = true;
   state_ = 0;
   rtmp_ = srs_rtmp_create(url_.c_str());
@@ -347,6 +349,16 @@ void VantorRtmpPull::HandleVideoSample(SrsCodecSample* sample, uint32_t raw) {
   // Sequence headers stay off the clock: only media is mapped.
   if (sample->frame_type == 5) return;
   if (sample->frame_type == 1 && sample->avc_packet_type == SrsCodecVideoAVCTypeSequenceHeader) {
+    if (qor_media::RefuseH264Sets(codec_.sequenceParameterSetNALUnit, codec_.pictureParameterSetNALUnit, streamSps_,
+                                  {vantor_rtc::kMaxDecodedWidth, vantor_rtc::kMaxDecodedHeight,
+                                   vantor_rtc::kMaxDecodedPixels})) {
+      LIVE_LOG(LS_WARNING) << "AVC sequence header refused, the stream's last sets stay, ts: " << raw;
+      codec_.sequenceParameterSetNALUnit = streamSps_;
+      codec_.pictureParameterSetNALUnit = streamPps_;
+      codec_.NAL_unit_length = streamLengthSize_;
+      return;
+    }
+    streamLengthSize_ = codec_.NAL_unit_length;
     if (qor_media::TakeH264Sets(codec_.sequenceParameterSetNALUnit, codec_.pictureParameterSetNALUnit, &streamSps_,
                                 &streamPps_)) {
       callback_->OnRtmpullVideoSequence();
@@ -355,7 +367,15 @@ void VantorRtmpPull::HandleVideoSample(SrsCodecSample* sample, uint32_t raw) {
   }
   const uint32_t t = Continuous(StreamClock::kVideo, raw);
   videoOut_.Reset();
-  if (sample->has_idr) {
+  // A key picture begins decoding with the sets: an IDR, or a recovery
+  // point (intra refresh, open GOPs); a unit in Annex B form brings its own.
+  const bool key = sample->has_idr || sample->frame_type == 1;
+  bool ownSets = false;
+  for (int i = 0; i < sample->nb_sample_units; ++i) {
+    const SrsCodecSampleUnit& unit = sample->sample_units[i];
+    ownSets = ownSets || (unit.bytes != nullptr && unit.size > 0 && (unit.bytes[0] & 0x1F) == 0);
+  }
+  if (sample->has_idr || (key && !ownSets)) {
     if (!codec_.sequenceParameterSetNALUnit.empty()) {
       videoOut_.Append(kStartCode4, 4);
       videoOut_.Append(codec_.sequenceParameterSetNALUnit.data(), codec_.sequenceParameterSetNALUnit.size());
@@ -373,7 +393,8 @@ void VantorRtmpPull::HandleVideoSample(SrsCodecSample* sample, uint32_t raw) {
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(unit.bytes);
     const int type = bytes[0] & 0x1F;
-    if (type >= 6 && type <= 9) continue;
+    // A key picture's SEI stays: its recovery point is what makes it one.
+    if (type >= 6 && type <= 9 && !(type == 6 && key)) continue;
     if (type == 5) {
       videoOut_.Append(kStartCode3, 3);
       videoOut_.Append(bytes, unit.size);

@@ -125,8 +125,10 @@ class VantorRtmpPull : public vantor_live_rtc::Thread {
   StreamClock clock_;
   int64_t arrival_ = 0;
   std::atomic<uint64_t> discontinuities_{0};
-  // The parameter sets of the connection's last AVC sequence header.
+  // The parameter sets of the connection's last AVC sequence header taken,
+  // and its NAL length size (minus one).
   std::string streamSps_, streamPps_;
+  int streamLengthSize_ = 3;
   std::atomic<int32_t> audioBytes_{0};
   std::atomic<int32_t> videoBytes_{0};
 };

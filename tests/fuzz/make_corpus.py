@@ -129,6 +129,85 @@ def rtmp_pull_tags():
             rec(8, 0, b"\x2f\xff\xfb") + rec(9, 100000, b"\x22\x01\x00\x00\x00") + rec(9, 1000, nalus(False, [b""]))]
 
 
+class Bits:
+    """H.264 bits most significant first, Exp-Golomb codes, and the RBSP
+    trailing bits with emulation prevention."""
+    def __init__(self):
+        self.bits = []
+
+    def u(self, value, count):
+        self.bits += [(value >> i) & 1 for i in range(count - 1, -1, -1)]
+        return self
+
+    def ue(self, value):
+        v = value + 1
+        n = v.bit_length() - 1
+        return self.u(0, n).u(v, n + 1)
+
+    def se(self, value):
+        return self.ue(2 * value - 1 if value > 0 else -2 * value)
+
+    def done(self):
+        bits = self.bits + [1]
+        bits += [0] * (-len(bits) % 8)
+        raw = bytes(int("".join(map(str, bits[i:i + 8])), 2) for i in range(0, len(bits), 8))
+        out, zeros = b"", 0
+        for b in raw:
+            if zeros >= 2 and b <= 3:
+                out += b"\x03"
+                zeros = 0
+            out += bytes([b])
+            zeros = zeros + 1 if b == 0 else 0
+        return out
+
+
+def sps(width, height, scaling_delta=None):
+    """A set (id 0) for width x height; with a scaling delta, of the high
+    profile with its first scaling list's first delta."""
+    w = Bits().u(0x67, 8).u(66 if scaling_delta is None else 100, 8).u(0, 8).u(30, 8).ue(0)
+    if scaling_delta is not None:
+        w.ue(1).ue(0).ue(0).u(0, 1).u(1, 1).u(1, 1).se(scaling_delta)
+        scale = (8 + scaling_delta) % 256
+        if scale:
+            w.se(-scale if scale <= 128 else 256 - scale)
+        w.u(0, 7)
+    w.ue(0).ue(2).ue(1).u(0, 1).ue(width // 16 - 1).ue(height // 16 - 1).u(1, 1).u(1, 1).u(0, 1).u(0, 1)
+    return w.done()
+
+
+def flv_video():
+    """The FLV video path: records of time stamp (4) and payload length (2,
+    big-endian), then a video tag's body."""
+    def rec(ts, payload):
+        return struct.pack(">IH", ts, len(payload)) + payload
+    def header(s, p):
+        return (b"\x17\x00\x00\x00\x00\x01" + s[1:4] + b"\xff\xe1" + struct.pack(">H", len(s)) + s +
+                b"\x01" + struct.pack(">H", len(p)) + p)
+    def nalus(key, units):
+        return (b"\x17" if key else b"\x27") + b"\x01\x00\x00\x00" + b"".join(
+            struct.pack(">I", len(u)) + u for u in units)
+    pps = b"\x68\xce\x38\x80"
+    good = sps(320, 240)
+    idr = Bits().u(0x65, 8).ue(0).ue(7).ue(0).u(0, 4).ue(0).done() + bytes(range(64))
+    inter = b"\x41\x9a\x02\x04" + bytes(range(32))
+    sei = b"\x06\x06\x01\xc4\x80"  # a recovery point, frame count 0
+    return [rec(0, header(good, pps)) + rec(40, nalus(True, [idr])) + rec(80, nalus(False, [inter])),
+            rec(0, nalus(True, [good, pps, idr])) + rec(40, nalus(False, [sei, inter])),
+            rec(0, header(good, pps)) + rec(40, nalus(True, [idr])) + rec(80, header(sps(640, 480), pps)) +
+            rec(120, nalus(True, [idr])),
+            rec(0, header(good, pps)) + rec(40, nalus(True, [sps(8192, 4320), pps, idr])) +
+            rec(80, nalus(False, [inter]))]
+
+
+def flv_video_header(s, ts=0):
+    """A record of the FLV video path: an AVC sequence header of `s` and
+    a picture parameter set."""
+    p = b"\x68\xce\x38\x80"
+    body = (b"\x17\x00\x00\x00\x00\x01" + s[1:4] + b"\xff\xe1" + struct.pack(">H", len(s)) + s +
+            b"\x01" + struct.pack(">H", len(p)) + p)
+    return struct.pack(">IH", ts, len(body)) + body
+
+
 def stun_seeds():
     """RFC 5769's IPv4 sample request and response, a bare Binding Request,
     a check with PRIORITY and ICE-CONTROLLING, a 28-byte indication and a
@@ -338,10 +417,20 @@ def main():
     write("rtmp_pull_tags", rtmp_pull_tags())
     write("morva_rtmp_puller", rtmp_pull_tags())
     write("stream_clock", stream_clock())
+    write("flv_video", flv_video())
     write("stun", stun_seeds())
     write("aac_frames", aac_frames())
 
     # Inputs that crashed their targets once.
+    # A scaling list's delta of 2^31 - 1: both SPS readers overflowed a
+    # signed int adding it; as a tag's body, a sequence header and a unit.
+    overflow = sps(320, 240, 2 ** 31 - 1)
+    crash("flv_video", "scaling-delta-set", struct.pack(">IH", 0, len(overflow)) + overflow)
+    crash("flv_video", "scaling-delta-header", flv_video_header(overflow))
+    # A sequence header of five bytes after the stream's own: the engine
+    # took the failed parse's empty sets as the stream's.
+    good = flv_video_header(sps(320, 240))
+    crash("flv_video", "empty-sequence-header", good + struct.pack(">IH", 40, 5) + b"\x17\x00\x00\x00\x00")
     # "AB==" has set bits past its one byte: read as "AA==".
     crash("content_codec", "non-canonical-padding", struct.pack("<I", 0) + b"AB==")
     # A marker nested 1,000 deep: the JSON reader throws past its limit.

@@ -55,6 +55,7 @@ void Quv_RtmpPuller::beginConnection() {
   clock_.Reset();
   pendingSets_ = false;
   keySeen_ = false;
+  sequenceUnits_ = 0;
   streamSps_.clear();
   streamPps_.clear();
 }
@@ -283,7 +284,27 @@ void Quv_RtmpPuller::noteVideo() {
   }
 }
 
-bool Quv_RtmpPuller::notePicture(const uint8_t* unit, int size) {
+namespace {
+
+constexpr qor_media::H264PictureLimit kDecoderLimit{kMaxDecodedWidth, kMaxDecodedHeight, kMaxDecodedPixels};
+
+}  // namespace
+
+bool Quv_RtmpPuller::oversizedInBand(const uint8_t* unit, int size) const {
+  if (!qor_media::H264SpsFits(streamSps_, kDecoderLimit)) return false;
+  for (const auto& nal : qor_media::SplitH264Units(unit, static_cast<size_t>(size))) {
+    if ((nal.first[0] & 0x1F) != 7) continue;
+    int width = 0, height = 0;
+    SpsReader reader(nal.first, nal.second);
+    if (reader.read_sps(&width, &height) && (width > kMaxDecodedWidth || height > kMaxDecodedHeight ||
+                                              int64_t{width} * height > kMaxDecodedPixels)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Quv_RtmpPuller::notePicture(const uint8_t* unit, int size, bool keyFlagged) {
   if (unit == nullptr || size < 1) return false;
   if ((unit[0] & 0x1F) == 7) {
     int width = 0, height = 0;
@@ -301,7 +322,9 @@ bool Quv_RtmpPuller::notePicture(const uint8_t* unit, int size) {
       sizeRefused_ = beyond;
     }
   }
-  if (sizeRefused_ || !qor_media::OpensH264KeyGate(unit, static_cast<size_t>(size), streamSps_)) return false;
+  if (sizeRefused_ || !qor_media::OpensH264KeyGate(unit, static_cast<size_t>(size), streamSps_, keyFlagged)) {
+    return false;
+  }
   noPictureSince_ = 0;
   noPictureTold_ = false;
   return true;
@@ -380,14 +403,25 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
   const int type = p[1];
   if (type == SrsCodecVideoAVCTypeSequenceHeader) {
     std::string sps, pps;
-    parseAvcConfig(p + 5, size - 5, &sps, &pps);
+    if (!parseAvcConfig(p + 5, size - 5, &sps, &pps) || qor_media::RefuseH264Sets(sps, pps, streamSps_, kDecoderLimit)) {
+      // A peer may send them at every tag: the first ten, then every
+      // hundredth.
+      if (const int n = ++setsRefused_; n <= 10 || n % 100 == 0) {
+        WriteLogToFile("[RTMP WARNING] %s sequence header of %d bytes refused (%d), the stream's last sets stay\n",
+                       "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", size, n);
+      }
+      return;
+    }
     notePicture(reinterpret_cast<const uint8_t*>(sps.data()), static_cast<int>(sps.size()));
     if (sizeRefused_) return;
     if (qor_media::TakeH264Sets(sps, pps, &streamSps_, &streamPps_)) {
-      // Another sequence: what waits of the one before is never shown
-      // before its key picture, which the new sets cannot decode anyway.
-      cacher_->dropQueuedVideo();
+      // Another sequence: what waits of the one before decodes under its
+      // own sets, which stay ahead of the new ones in the queue. A sequence
+      // of its key picture alone (noise that passed the gate, one behind
+      // each header) is dropped, never shown ahead of the new one.
+      if (sequenceUnits_ <= 1) cacher_->dropQueuedVideo();
       keySeen_ = false;
+      sequenceUnits_ = 0;
     }
     if (!clock_.begun()) {
       // No stamp of the stream yet to give them: they go with its first
@@ -406,7 +440,17 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
       WriteLogToFile("[RTMP ERROR] %s unpack nalu error\n", "vantor_rtc::Quv_RtmpPuller::handleVideoPacket");
       return;
     }
-    const bool opens = notePicture(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()));
+    if (oversizedInBand(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()))) {
+      // Its own pictures only: the stream's sets stay, and so do the
+      // pictures after it.
+      if (const int n = ++setsRefused_; n <= 10 || n % 100 == 0) {
+        WriteLogToFile("[RTMP WARNING] %s a unit's parameter set beyond %dx%d dropped with its unit (%d)\n",
+                       "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", kMaxDecodedWidth, kMaxDecodedHeight, n);
+      }
+      return;
+    }
+    const bool opens =
+        notePicture(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), (p[0] >> 4) == 1);
     const uint32_t at = continuous(StreamClock::kVideo, timestamp);
     if (sizeRefused_) return;
     // Pictures before the sequence's first key picture cannot be decoded,
@@ -414,6 +458,7 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
     // only hold the stream's first key picture back.
     if (!keySeen_ && !opens) return;
     keySeen_ = true;
+    ++sequenceUnits_;
     cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), at);
   } else {
     WriteLogToFile("[RTMP ERROR] %s codec %d not supported\n", "vantor_rtc::Quv_RtmpPuller::handleVideoPacket", type);

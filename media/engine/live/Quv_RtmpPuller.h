@@ -17,15 +17,19 @@
 // stream or play) ends the thread with status 2, as before it played. A
 // stream whose pictures cannot be shown is told in the log while its sound
 // plays on: a parameter set whose picture is beyond the decoder's size
-// limit (the stream's pictures are dropped until a set within it comes),
+// limit while the stream has no sets within it (the stream's pictures are
+// dropped until a set within it comes; with sets within it, a sequence
+// header that does not read or lies beyond it is refused, and a unit with
+// such a set dropped alone, nothing told),
 // or kNoPictureMs of video without a key picture (none that can start
 // decoding; a stream without video is never told). The stamps of media
 // tags go through the stream's clock (stream_clock.h), started anew by
 // each connection, before anything else sees them; sequence headers stay
 // off it (their parameter sets wait for the stream's first picture when
 // they come before it). Video is queued from a key picture that can begin
-// decoding on (h264_key_gate.h); a sequence header with other sets drops
-// what was queued and never shown, and waits for the new key picture; a
+// decoding on (h264_key_gate.h); a sequence header with other sets waits
+// for the new key picture, the pictures queued before it decoded under
+// their own sets (a sequence of a lone key picture is dropped); a
 // picture re-based by the clock drops the queued ones stamped after it.
 //
 // start and stop come from the live engine's thread; everything else runs
@@ -123,6 +127,9 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   // log), and of those, for a size beyond the limit.
   int picturesRefused() const { return picturesRefused_; }
   int sizesRefused() const { return sizesRefused_; }
+  // Sequence headers and units dropped for their parameter sets while the
+  // stream's last good sets stayed in force (nothing told).
+  int setsRefused() const { return setsRefused_; }
 
   // The AAC profile of ADTS for an object type.
   static int AdtsProfile(int objectType);
@@ -155,9 +162,13 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   uint32_t continuous(StreamClock::Track track, uint32_t timestamp);
   // The live clock in 64 bits.
   int64_t arrivalNow();
-  // A video unit arrived: tells a stream without playable pictures once;
-  // whether the unit can begin decoding.
-  bool notePicture(const uint8_t* unit, int size);
+  // A video unit arrived (`keyFlagged`: its tag says a key picture): tells
+  // a stream without playable pictures once; whether the unit can begin
+  // decoding.
+  bool notePicture(const uint8_t* unit, int size, bool keyFlagged = true);
+  // A unit carrying a parameter set beyond the decoder's limit while the
+  // stream's own sets lie within it.
+  bool oversizedInBand(const uint8_t* unit, int size) const;
   void noteVideo();
   void refusePictures(const char* why);
 
@@ -195,6 +206,7 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   int64_t liveMs_ = 0;
   bool pendingSets_ = false;
   bool keySeen_ = false;  // a key picture came on this connection, since its last sets
+  uint64_t sequenceUnits_ = 0;  // units queued since then
   std::string streamSps_, streamPps_;  // of the connection's last sequence header
   std::string pendingSps_, pendingPps_;
   std::atomic<uint64_t> discontinuities_{0};
@@ -206,6 +218,7 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   bool sizeRefused_ = false;
   std::atomic<int> picturesRefused_{0};
   std::atomic<int> sizesRefused_{0};
+  std::atomic<int> setsRefused_{0};
 };
 
 }  // namespace vantor_rtc

@@ -85,6 +85,7 @@ class EngineUnderTest : public qortest::PullerUnderTest,
   bool retriesBeforePlay() const override { return false; }
   // The puller drops the pictures of a size beyond the limit itself.
   bool SizeRefused() override { return PullerUnderTest::SizeRefused() || puller_->sizesRefused() > 0; }
+  bool ToldUnplayable() override { return puller_->picturesRefused() > 0; }
   Quv_RtmpPuller& puller() { return *puller_; }
   bool PassStampsUnchanged() override {
     puller_->clock().SetPassThroughForTesting(true);

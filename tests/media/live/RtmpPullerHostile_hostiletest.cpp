@@ -26,6 +26,21 @@ TEST_P(EngineHostilePeers, Survives) {
 INSTANTIATE_TEST_SUITE_P(Rtmp, EngineHostilePeers, ::testing::ValuesIn(qortest::HostileRtmpCases()),
                          qortest::HostileCaseNamer());
 
+// An honest resolution change with a new sequence header loses none of the
+// pictures queued under the old one.
+TEST(EngineResolution, ANewSequenceHeaderShowsAsManyPicturesAsTheSameChangeInBand) {
+  qortest::CheckResolutionChange("engine", [] { return std::make_unique<EngineUnderTest>(); });
+}
+
+// Streams with no IDR after the join begin decoding at their recovery
+// points: pictures from the first complete refresh on, nothing told.
+TEST(EngineRecovery, IntraRefreshAndOpenGopsJoinedMidStreamShowPictures) {
+  for (const bool openGop : {false, true}) {
+    EngineUnderTest puller;
+    qortest::CheckRecoveryJoin("engine", puller, openGop);
+  }
+}
+
 // Picture and sound in step after a 2 s gap of either track, through the
 // AV cache and 10 ms audio pulls.
 TEST(EngineAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {

@@ -109,6 +109,21 @@ TEST_P(PlayerHostilePeers, Survives) {
 INSTANTIATE_TEST_SUITE_P(Rtmp, PlayerHostilePeers, ::testing::ValuesIn(qortest::HostileRtmpCases()),
                          qortest::HostileCaseNamer());
 
+// An honest resolution change with a new sequence header loses none of the
+// pictures queued under the old one.
+TEST(PlayerResolution, ANewSequenceHeaderShowsAsManyPicturesAsTheSameChangeInBand) {
+  qortest::CheckResolutionChange("player kit", [] { return std::make_unique<PlayerUnderTest>(); });
+}
+
+// Streams with no IDR after the join begin decoding at their recovery
+// points: pictures from the first complete refresh on, nothing told.
+TEST(PlayerRecovery, IntraRefreshAndOpenGopsJoinedMidStreamShowPictures) {
+  for (const bool openGop : {false, true}) {
+    PlayerUnderTest puller;
+    qortest::CheckRecoveryJoin("player kit", puller, openGop);
+  }
+}
+
 // Picture and sound in step after a 2 s gap of either track, through the
 // decoder's jitter buffer and 10 ms audio pulls.
 TEST(PlayerAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {

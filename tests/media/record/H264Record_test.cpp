@@ -498,6 +498,64 @@ TEST_F(H264Record, SpsReaderFindsTheSizeInWholeMacroblocks) {
   }
 }
 
+// A scaling list's delta lies within a byte: one beyond it, up to what an
+// Exp-Golomb code of 32 bits carries, refuses the set without a signed
+// overflow (the sanitizer build aborts on one).
+TEST_F(H264Record, SpsReaderRefusesAScalingDeltaBeyondAByte) {
+  struct Case {
+    int64_t delta;
+    bool reads;
+  } cases[] = {{-8, true}, {127, true}, {-128, true}, {128, false}, {-129, false}, {2147483647, false},
+               {-2147483647, false}};
+  for (const Case& c : cases) {
+    BitWriter w;
+    w.Bits(0x67, 8);
+    w.Bits(100, 8);
+    w.Bits(0, 8);
+    w.Bits(30, 8);
+    w.Ue(0);
+    w.Ue(1);
+    w.Ue(0);
+    w.Ue(0);
+    w.Bits(0, 1);
+    w.Bits(1, 1);  // scaling matrix
+    w.Bits(1, 1);  // the first list
+    w.Ue(static_cast<uint32_t>(c.delta > 0 ? 2 * c.delta - 1 : -2 * c.delta));
+    const int64_t scale = ((8 + c.delta) % 256 + 256) % 256;
+    if (scale != 0) {
+      const int64_t back = scale <= 128 ? -scale : 256 - scale;
+      w.Ue(static_cast<uint32_t>(back > 0 ? 2 * back - 1 : -2 * back));
+    }
+    w.Bits(0, 7);
+    w.Ue(0);
+    w.Ue(2);
+    w.Ue(1);
+    w.Bits(0, 1);
+    w.Ue(19);
+    w.Ue(14);
+    w.Bits(1, 1);
+    // Emulation prevention, as an encoder writes it: the long codes hold
+    // runs of zeros.
+    std::vector<uint8_t> sps;
+    int zeros = 0;
+    for (uint8_t b : w.Done()) {
+      if (zeros >= 2 && b <= 3) {
+        sps.push_back(3);
+        zeros = 0;
+      }
+      sps.push_back(b);
+      zeros = b == 0 ? zeros + 1 : 0;
+    }
+    SpsReader reader(sps.data(), sps.size());
+    int width = 0, height = 0;
+    EXPECT_EQ(c.reads, reader.read_sps(&width, &height)) << c.delta;
+    if (c.reads) {
+      EXPECT_EQ(320, width) << c.delta;
+      EXPECT_EQ(240, height) << c.delta;
+    }
+  }
+}
+
 // The set of what libx264 writes for a 2560x1440 picture in 4:4:4 (profile
 // 244), read as the engine's live pull reads it before its size rule.
 TEST_F(H264Record, SpsReaderReadsAHigh444StreamOfFfmpeg) {

@@ -3,8 +3,10 @@
 // record) and a forged key of any readable size open it; IDR bytes with no
 // slice behind them, a key without any set, sets beyond any size or that
 // do not read, and inter pictures do not (hostile units reach the gate
-// through the pullers' fuzz targets).
+// through the pullers' fuzz targets). And which sequence headers a puller
+// refuses, keeping the stream's last good sets.
 #include "h264_key_gate.h"
+#include "h264_stream_sets.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,110 @@ TEST(H264KeyGateTest, OnlyUnitsThatCanBeginDecodingOpenIt) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.opens, Opens(c.unit, c.known)) << c.name;
+  }
+}
+
+// A slice of a non-IDR picture (NAL type 1) of `sliceType` under the forged
+// set, with bytes of slice data behind its header.
+std::string ForgedSlice(uint32_t sliceType) {
+  qortest::BitWriter w;
+  w.Bits(0x41, 8);
+  w.Ue(0);  // first_mb_in_slice
+  w.Ue(sliceType);
+  w.Ue(0);       // pic_parameter_set_id
+  w.Bits(3, 4);  // frame_num
+  return w.Finish() + std::string(64, '\x5A');
+}
+
+// A key-flagged recovery point begins decoding under a set that reads:
+// slices behind a recovery-point SEI, or a picture of intra slices alone.
+TEST(H264KeyGateTest, AKeyFlaggedRecoveryPointOpensIt) {
+  const std::string sps = qortest::ForgedSps(320, 240);
+  const std::string recovery("\x06\x06\x02\x09\xC4\x80", 6);       // recovery_frame_cnt 49, as x264 writes it
+  const std::string userData = std::string("\x06\x05\x10", 3) + std::string(16, '\x11') + "\x80";
+  const std::string p = ForgedSlice(5), i = ForgedSlice(7);
+  struct Case {
+    const char* name;
+    std::string unit, known;
+    bool key, opens;
+  } cases[] = {
+      {"a P slice behind a recovery point", recovery + kStart + p, sps, true, true},
+      {"the same with the set in front", sps + kStart + recovery + kStart + p, "", true, true},
+      {"the recovery point behind user data", userData + kStart + recovery + kStart + p, sps, true, true},
+      {"the same not flagged as a key", recovery + kStart + p, sps, false, false},
+      {"a P slice alone", p, sps, true, false},
+      {"an I slice alone", i, sps, true, true},
+      {"I slices and a P slice", i + kStart + i + kStart + p, sps, true, false},
+      {"an I slice without any set", i, "", true, false},
+      {"a recovery point without any set", recovery + kStart + p, "", true, false},
+      {"a recovery point alone", recovery, sps, true, false},
+      {"user data and a P slice", userData + kStart + p, sps, true, false},
+      {"a recovery point and a cut slice", recovery + kStart + p.substr(0, 2), sps, true, false},
+      {"an SEI whose size runs past it", std::string("\x06\x05\xFF\xFF\x10", 5) + kStart + p, sps, true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.opens,
+              qor_media::OpensH264KeyGate(reinterpret_cast<const uint8_t*>(c.unit.data()), c.unit.size(), c.known, c.key))
+        << c.name;
+  }
+}
+
+// A scaling list's delta lies within a byte: beyond it, up to what 32 bits
+// of Exp-Golomb code carry, the set does not read and nothing overflows
+// (the sanitizer build aborts on a signed overflow).
+TEST(H264KeyGateTest, ASetWhoseScalingDeltaLiesBeyondAByteDoesNotRead) {
+  struct Case {
+    const char* name;
+    uint32_t code;
+    bool reads;
+  } cases[] = {
+      {"-8", 16, true},           {"127", 253, true},         {"-128", 256, true},
+      {"128", 255, false},        {"-129", 258, false},       {"2^31 - 1", 0xFFFFFFFDu, false},
+      {"-(2^31 - 1)", 0xFFFFFFFEu, false},
+  };
+  const std::string idr = qortest::ForgedIdr();
+  for (const Case& c : cases) {
+    const std::string sps = qortest::ForgedScalingSps(c.code);
+    qor_media::H264SpsInfo info;
+    EXPECT_EQ(c.reads, qor_media::ReadH264Sps(reinterpret_cast<const uint8_t*>(sps.data()), sps.size(), &info))
+        << c.name;
+    if (c.reads) {
+      EXPECT_EQ(320, info.width) << c.name;
+      EXPECT_EQ(240, info.height) << c.name;
+    }
+    EXPECT_EQ(c.reads, Opens(idr, sps)) << c.name;
+  }
+}
+
+// A header whose sets do not read, or lie beyond the decoder's limit while
+// the stream's last sets lie within it, is refused; a stream whose only
+// sets lie beyond it takes the next, within or beyond.
+TEST(H264KeyGateTest, ASequenceHeaderIsRefusedOnlyWhereTheStreamsSetsStayGood) {
+  const qor_media::H264PictureLimit limit{4096, 4096, int64_t{4096} * 2304};
+  const std::string good = qortest::ForgedSps(320, 240), other = qortest::ForgedSps(640, 480);
+  const std::string huge = qortest::ForgedSps(8192, 4320), wide = qortest::ForgedSps(4096, 2304);
+  const std::string pps("\x68\xCE\x38\x80", 4);
+  struct Case {
+    const char* name;
+    std::string sps, pps, stream;
+    bool refused;
+  } cases[] = {
+      {"the first sets", good, pps, "", false},
+      {"other sets after good ones", other, pps, good, false},
+      {"the largest picture within the limit", wide, pps, good, false},
+      {"no sets", "", "", good, true},
+      {"no sets, the stream without sets", "", "", "", true},
+      {"no picture parameter set", good, "", good, true},
+      {"a picture set that is none", good, std::string("\x67\x42", 2), good, true},
+      {"8192x4320 after good sets", huge, pps, good, true},
+      {"8192x4320 first", huge, pps, "", false},
+      {"8192x4320 after 8192x4320", huge, pps, huge, false},
+      {"good sets after 8192x4320", good, pps, huge, false},
+      {"a cut set after good sets", good.substr(0, 5), pps, good, true},
+      {"a scaling delta of 2^31 - 1 after good sets", qortest::ForgedScalingSps(0xFFFFFFFDu), pps, good, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.refused, qor_media::RefuseH264Sets(c.sps, c.pps, c.stream, limit)) << c.name;
   }
 }
 

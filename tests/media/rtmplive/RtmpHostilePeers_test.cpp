@@ -118,6 +118,21 @@ TEST_P(GuestHostilePeers, Survives) {
 INSTANTIATE_TEST_SUITE_P(Rtmp, GuestHostilePeers, ::testing::ValuesIn(qortest::HostileRtmpCases()),
                          qortest::HostileCaseNamer());
 
+// An honest resolution change with a new sequence header loses none of the
+// pictures queued under the old one.
+TEST(GuestResolution, ANewSequenceHeaderShowsAsManyPicturesAsTheSameChangeInBand) {
+  qortest::CheckResolutionChange("guest", [] { return std::make_unique<GuestUnderTest>(); });
+}
+
+// Streams with no IDR after the join begin decoding at their recovery
+// points: pictures from the first complete refresh on, nothing told.
+TEST(GuestRecovery, IntraRefreshAndOpenGopsJoinedMidStreamShowPictures) {
+  for (const bool openGop : {false, true}) {
+    GuestUnderTest puller;
+    qortest::CheckRecoveryJoin("guest", puller, openGop);
+  }
+}
+
 // Picture and sound in step after a 2 s gap of either track, through the
 // player's real buffer and a 10 ms audio output.
 TEST(GuestAvSync, PictureAndSoundStayInStepAcrossAGapOfEitherTrack) {

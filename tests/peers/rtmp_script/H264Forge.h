@@ -77,6 +77,44 @@ inline std::string ForgedSps(int width, int height) {
   return w.Finish();
 }
 
+// A high-profile sequence parameter set (id 0, 320x240) whose first
+// scaling list's first delta is the Exp-Golomb code `deltaCode` (a delta v
+// is 2v - 1 for v > 0, -2v otherwise), NAL header included.
+inline std::string ForgedScalingSps(uint32_t deltaCode) {
+  BitWriter w;
+  w.Bits(0x67, 8);
+  w.Bits(100, 8);  // high
+  w.Bits(0, 8);
+  w.Bits(30, 8);
+  w.Ue(0);       // seq_parameter_set_id
+  w.Ue(1);       // chroma_format_idc
+  w.Ue(0);       // bit_depth_luma_minus8
+  w.Ue(0);       // bit_depth_chroma_minus8
+  w.Bits(0, 1);  // qpprime_y_zero_transform_bypass_flag
+  w.Bits(1, 1);  // seq_scaling_matrix_present_flag
+  w.Bits(1, 1);  // the first list is present
+  w.Ue(deltaCode);
+  // The second delta brings the scale to 0: the list ends there.
+  const int64_t delta = (deltaCode & 1u) != 0 ? (int64_t{deltaCode} + 1) / 2 : -(int64_t{deltaCode} / 2);
+  const int64_t scale = ((8 + delta) % 256 + 256) % 256;
+  if (scale != 0) {
+    const int64_t back = scale <= 128 ? -scale : 256 - scale;
+    w.Ue(static_cast<uint32_t>(back > 0 ? 2 * back - 1 : -2 * back));
+  }
+  w.Bits(0, 7);  // the other lists absent
+  w.Ue(0);       // log2_max_frame_num_minus4
+  w.Ue(2);       // pic_order_cnt_type
+  w.Ue(1);       // max_num_ref_frames
+  w.Bits(0, 1);
+  w.Ue(320 / 16 - 1);
+  w.Ue(240 / 16 - 1);
+  w.Bits(1, 1);  // frame_mbs_only_flag
+  w.Bits(1, 1);
+  w.Bits(0, 1);
+  w.Bits(0, 1);
+  return w.Finish();
+}
+
 // An IDR slice (NAL header included) of about 68 KB of garbage whose
 // header reads with the set above and picture parameter set 0.
 inline std::string ForgedIdr() {

@@ -260,6 +260,24 @@ std::vector<HostileCase> HostileRtmpCases() {
     cases.push_back(std::move(c));
   };
   bad("CleanStream", [](RtmpScriptSession&, uint32_t) {});
+  cases.back().quiet = true;
+  // Parameter sets that cost only themselves: a sequence header that does
+  // not parse, one whose picture is beyond every decoder's limit, and a key
+  // tag whose first NAL unit is such a set; the stream's own sets stay.
+  bad("MalformedSequenceHeader", [](RtmpScriptSession& s, uint32_t ts) {
+    s.Send(9, ts, std::string("\x17\x00\x00\x00\x00", 5));
+  });
+  cases.back().quiet = true;
+  bad("SequenceHeaderBeyondTheLimit", [](RtmpScriptSession& s, uint32_t ts) {
+    s.Send(9, ts, AvcSequenceHeaderTag(ForgedSps(8192, 4320), Media().pps));
+  });
+  cases.back().quiet = true;
+  bad("SetBeyondTheLimitInBand", [](RtmpScriptSession& s, uint32_t ts) {
+    const std::string sps = ForgedSps(8192, 4320), pps = Media().pps;
+    s.Send(9, ts, std::string("\x17\x01\x00\x00\x00", 5) + Be32(static_cast<uint32_t>(sps.size())) + sps +
+                      Be32(static_cast<uint32_t>(pps.size())) + pps);
+  });
+  cases.back().quiet = true;
   bad("BadMetadata", [](RtmpScriptSession& s, uint32_t ts) {
     // Objects nested 40 deep, each closed, and a string claiming 4 GiB.
     std::string deep = Amf0String("onMetaData");
@@ -523,6 +541,163 @@ LoopedFigures RunLoopedFileWhoseAudioEnds(const char* name, PullerUnderTest& pul
   return f;
 }
 
+ResolutionFigures RunResolutionChange(const char* name, PullerUnderTest& puller, bool inBand) {
+  ResolutionFigures f;
+  const Material& m = Media();
+  // The 640x480 part, made once per program.
+  static const std::vector<FlvTag>* large = [] {
+    auto* tags = new std::vector<FlvTag>;
+    char pattern[] = "/tmp/qortest-resolution-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return tags;
+    const std::string path = std::string(pattern) + "/large.flv";
+    std::string error;
+    if (!MakeTestFlv(path, 640, 480, kGoodSeconds) || !ReadFlvTags(path, tags, &error)) tags->clear();
+    std::remove(path.c_str());
+    rmdir(pattern);
+    return tags;
+  }();
+  if (!m.ok || large->empty()) {
+    ADD_FAILURE() << name << ": no test streams";
+    return f;
+  }
+  // Its sets, from its AVC record, and its tags as sent.
+  std::string sets;
+  for (const FlvTag& t : *large) {
+    if (t.type != 9 || !IsHeader(t) || t.data.size() <= 13) continue;
+    const auto* p = reinterpret_cast<const uint8_t*>(t.data.data());
+    const size_t sps = (size_t(p[11]) << 8) | p[12];
+    const size_t at = 13 + sps + 1;
+    if (t.data.size() < at + 2) continue;
+    const size_t pps = (size_t(p[at]) << 8) | p[at + 1];
+    sets = Be32(static_cast<uint32_t>(sps)) + t.data.substr(13, sps) + Be32(static_cast<uint32_t>(pps)) +
+           t.data.substr(at + 2, pps);
+  }
+  std::vector<FlvTag> second, more;
+  for (FlvTag t : *large) {
+    if (t.type == 18 || (t.type == 8 && IsHeader(t))) continue;
+    if (t.type == 9 && IsHeader(t)) {
+      if (!inBand) second.push_back(t);
+      continue;
+    }
+    more.push_back(t);
+    if (inBand && t.type == 9 && (static_cast<uint8_t>(t.data[0]) >> 4) == 1) t.data.insert(5, sets);
+    second.push_back(std::move(t));
+  }
+  f.sent = VideoTags(m.goodMedia);
+  f.largeSent = VideoTags(more);
+  ScriptedRtmpServer server([&](RtmpScriptSession& s) {
+    if (!s.Accept() || !s.SendTags(m.good, 0, true) || !s.SendTags(second, kGoodMs, true)) return;
+    // More of the large part, so that the part measured is shown whole.
+    for (uint32_t base = 2 * kGoodMs; base < 120 * 1000; base += kGoodMs) {
+      if (!s.SendTags(inBand ? second : more, base, true)) return;
+    }
+  });
+  puller.Start(server.Url());
+  const auto until = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < until) {
+    bool after = false;
+    for (const DecodedPicture& p : puller.Pictures()) after |= p.timestamp >= 2 * kGoodMs + 1000;
+    if (after) break;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  puller.Stop();
+  std::set<uint32_t> small, big;
+  for (const DecodedPicture& p : puller.Pictures()) {
+    if (p.timestamp < kGoodMs && p.width == kGoodWidth) small.insert(p.timestamp);
+    if (p.timestamp >= kGoodMs && p.timestamp < 2 * kGoodMs && p.width == 640) big.insert(p.timestamp);
+  }
+  f.shown = small.size();
+  f.largeShown = big.size();
+  std::printf("[resolution] %s, sets %s: %zu of %zu pictures of 320x240 shown, %zu of %zu of 640x480\n", name,
+              inBand ? "in band" : "in a new sequence header", f.shown, f.sent, f.largeShown, f.largeSent);
+  return f;
+}
+
+void CheckResolutionChange(const char* name, const std::function<std::unique_ptr<PullerUnderTest>()>& make) {
+  const ResolutionFigures header = RunResolutionChange(name, *make(), false);
+  const ResolutionFigures inBand = RunResolutionChange(name, *make(), true);
+  EXPECT_GE(header.shown + header.largeShown, inBand.shown + inBand.largeShown) << name;
+  EXPECT_GE(header.shown + 1, header.sent) << name;
+  EXPECT_GE(header.largeShown * 10, header.largeSent * 9) << name;
+}
+
+void CheckRecoveryJoin(const char* name, PullerUnderTest& puller, bool openGop) {
+  constexpr uint32_t kJoinMs = 500, kPeriodMs = 2000;
+  constexpr int kSeconds = 14;
+  // Made once per kind and program: a recovery point every 2 s.
+  static std::vector<FlvTag>* made[2] = {nullptr, nullptr};
+  std::vector<FlvTag>*& tags = made[openGop ? 1 : 0];
+  if (tags == nullptr) {
+    tags = new std::vector<FlvTag>;
+    char pattern[] = "/tmp/qortest-recovery-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) {
+      const std::string path = std::string(pattern) + "/recovery.flv";
+      const std::string command =
+          "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=f=1000:r=44100 -t " +
+          std::to_string(kSeconds) + " -c:v libx264 -pix_fmt yuv420p " +
+          (openGop ? "-preset veryfast -bf 2 -x264-params open-gop=1:keyint=50:scenecut=0"
+                   : "-preset veryfast -bf 0 -x264-params intra-refresh=1:keyint=50") +
+          " -c:a aac -ac 1 -f flv '" + path + "' >/dev/null 2>&1";
+      std::string error;
+      if (std::system(command.c_str()) != 0 || !ReadFlvTags(path, tags, &error)) tags->clear();
+      std::remove(path.c_str());
+      rmdir(pattern);
+    }
+  }
+  ASSERT_FALSE(tags->empty()) << name << ": no test stream";
+  std::vector<FlvTag> headers, media;
+  uint32_t firstKey = 0, last = 0;
+  for (const FlvTag& t : *tags) {
+    if (IsHeader(t)) {
+      headers.push_back(t);
+      continue;
+    }
+    const bool key = t.type == 9 && (static_cast<uint8_t>(t.data[0]) >> 4) == 1;
+    if (t.timestamp < kJoinMs) continue;
+    if (key && firstKey == 0) firstKey = t.timestamp;
+    last = std::max(last, t.timestamp);
+    media.push_back(t);
+  }
+  ASSERT_NE(0u, firstKey) << name;
+  ScriptedRtmpServer server([&](RtmpScriptSession& s) {
+    if (s.index() != 0 || !s.Accept() || !s.SendTags(headers, 0, false) || !s.SendTags(media, 0, true)) return;
+    s.AwaitClose();
+  });
+  puller.Start(server.Url());
+  const auto until = Clock::now() + std::chrono::seconds(90);
+  while (Clock::now() < until) {
+    bool end = false;
+    for (const DecodedPicture& p : puller.Pictures()) end |= p.timestamp + 1500 >= last;
+    if (end) break;
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  const std::vector<DecodedPicture> pictures = puller.Pictures();
+  const std::vector<std::string> reports = puller.Reports();
+  const bool told = puller.ToldUnplayable();
+  puller.Stop();
+  uint32_t first = UINT32_MAX;
+  std::set<uint32_t> shown;
+  for (const DecodedPicture& p : pictures) {
+    first = std::min(first, p.timestamp);
+    shown.insert(p.timestamp);
+  }
+  size_t sent = 0, got = 0;
+  for (const FlvTag& t : media) {
+    // Up to where the wait above ended.
+    if (t.type != 9 || t.timestamp < firstKey + kPeriodMs || t.timestamp + 1500 > last) continue;
+    ++sent;
+    got += shown.count(t.timestamp);
+  }
+  std::printf("[recovery] %s, %s joined at %u ms: first key-flagged tag %u ms, first picture %lld ms, %zu of the "
+              "%zu pictures from the first complete refresh on\n",
+              name, openGop ? "open GOPs" : "intra refresh", kJoinMs, firstKey,
+              first == UINT32_MAX ? -1LL : static_cast<long long>(first), got, sent);
+  EXPECT_LE(first, firstKey + kPeriodMs + 1000) << name;
+  EXPECT_GE(got * 10, sent * 9) << name;
+  EXPECT_TRUE(reports.empty()) << name << ": " << (reports.empty() ? "" : reports.front());
+  EXPECT_FALSE(told) << name;
+}
+
 void RunHostileCase(const HostileCase& c, PullerUnderTest& puller) {
   const Material& m = Media();
   ASSERT_TRUE(m.ok) << m.error;
@@ -586,6 +761,18 @@ void RunHostileCase(const HostileCase& c, PullerUnderTest& puller) {
                 c.name.c_str(), got, frames, pictures.size(), static_cast<long long>(stillMs));
     CheckMemory(c.name, baseKb);
     EXPECT_GE(got * 10, frames * 9) << c.name;
+    if (c.quiet) {
+      std::set<uint32_t> shown;
+      for (const DecodedPicture& p : pictures) shown.insert(p.timestamp);
+      for (const FlvTag& t : m.goodMedia) {
+        const bool key = t.type == 9 && !t.data.empty() && (static_cast<uint8_t>(t.data[0]) >> 4) == 1;
+        if (key) EXPECT_EQ(1u, shown.count(kMeasuredBase + t.timestamp)) << c.name << ": key picture " << t.timestamp;
+      }
+      EXPECT_TRUE(puller.Failures().empty()) << c.name;
+      EXPECT_TRUE(puller.Reports().empty()) << c.name << ": " << (puller.Reports().empty() ? "" : puller.Reports()[0]);
+      EXPECT_FALSE(puller.SizeRefused()) << c.name;
+      EXPECT_FALSE(puller.ToldUnplayable()) << c.name;
+    }
     return;
   }
 

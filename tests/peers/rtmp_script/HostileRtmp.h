@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -97,6 +98,9 @@ class PullerUnderTest {
   std::vector<ShownPicture> Shown();
   std::vector<TimeCodeEvent> Beeps();
   virtual bool SizeRefused() { return refused_; }
+  // The puller told (in its log, where it has no state channel for it)
+  // that the stream's pictures cannot be played.
+  virtual bool ToldUnplayable() { return false; }
 
  private:
   std::mutex lock_;
@@ -133,6 +137,9 @@ struct HostileCase {
   bool beforePlay = false;
   // kFlood: the peer's pictures are too large to decode.
   bool hugePictures = false;
+  // kOneBadPiece: every key picture after the piece is shown, and no
+  // failure, refused size or unplayable stream is told.
+  bool quiet = false;
 };
 
 std::vector<HostileCase> HostileRtmpCases();
@@ -161,6 +168,31 @@ struct LoopedFigures {
 };
 LoopedFigures RunLoopedFileWhoseAudioEnds(const char* name, PullerUnderTest& puller);
 constexpr int kLoopedSeconds = 20;
+
+// An honest resolution change: the good stream's 320x240 part, then a
+// 640x480 part whose sets come in a new sequence header (`inBand` false)
+// or in front of its key pictures, its stamps going on; waits for the
+// pictures of both parts (or a generous limit) and prints them. The
+// figures are the caller's to compare.
+struct ResolutionFigures {
+  size_t sent = 0, shown = 0;    // of the 320x240 part
+  size_t largeSent = 0, largeShown = 0;  // of the 640x480 part
+};
+ResolutionFigures RunResolutionChange(const char* name, PullerUnderTest& puller, bool inBand);
+// Both forms through pullers `make` makes, with gtest's checks: the change
+// with a new sequence header shows as many pictures as the same change in
+// band, every 320x240 picture queued before the header but the last and
+// nine in ten of the 640x480 part.
+void CheckResolutionChange(const char* name, const std::function<std::unique_ptr<PullerUnderTest>()>& make);
+
+// A stream of x264's periodic intra refresh, or of open GOPs, with sound,
+// joined after its only IDR: its headers, then its media from 500 ms on,
+// paced. Waits for its pictures (or a generous limit) and checks, with
+// gtest, that the first picture shown is stamped within the refresh
+// period and a second of the first key-flagged tag after the join, that
+// nine in ten pictures from its first complete refresh on are shown and
+// that nothing is told (no failure, no report, no unplayable stream).
+void CheckRecoveryJoin(const char* name, PullerUnderTest& puller, bool openGop);
 
 // Good tags sent as fast as the socket takes them for `seconds`, then the
 // good stream on the next connection: resident memory over the start
