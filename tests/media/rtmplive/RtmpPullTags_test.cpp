@@ -195,7 +195,8 @@ TEST(RtmpPullTagsTest, MetadataSyncTimestamp) {
 }
 
 // The jump lines tell the stamps as they came; the media goes on with the
-// stream clock's, which never go back.
+// stream clock's: each tag 99 s back is a lie of its own, re-based onto
+// the track where it stands, and each true tag after it is on its stamp.
 TEST(RtmpPullTagsTest, BackwardJumpsAreLoggedAtTheFirstAndEveryThirtieth) {
   LogCapture log;
   Recorder rec;
@@ -208,7 +209,12 @@ TEST(RtmpPullTagsTest, BackwardJumpsAreLoggedAtTheFirstAndEveryThirtieth) {
   }
   for (unsigned ts : sent) Feed(pull, 9, ts, AvcNalus(false, {B({0x41, 0x01})}));
   ASSERT_EQ(sent.size(), rec.video.size());
-  for (size_t i = 1; i < sent.size(); ++i) EXPECT_GE(rec.video[i].ts, rec.video[i - 1].ts) << i;
+  for (size_t i = 0; i < sent.size(); i += 2) {
+    EXPECT_EQ(100000u, rec.video[i].ts) << i;
+    EXPECT_GE(rec.video[i + 1].ts, 100000u) << i + 1;
+    EXPECT_LE(rec.video[i + 1].ts, 100040u) << i + 1;
+  }
+  EXPECT_EQ(sent.size() / 2, pull.discontinuities());
   EXPECT_EQ(3u, log.Count("rtmp pkt timestamp jump times: "));
   for (int n : {1, 31, 61}) {
     EXPECT_EQ(1u, log.Count("rtmp pkt timestamp jump times: " + std::to_string(n) +
