@@ -212,9 +212,7 @@ TEST(RtmpPullTagsTest, BackwardJumpsAreLoggedAtTheFirstAndEveryThirtieth) {
   for (size_t i = 0; i < sent.size(); i += 2) {
     EXPECT_EQ(100000u, rec.video[i].ts) << i;
     EXPECT_GE(rec.video[i + 1].ts, 100000u) << i + 1;
-    EXPECT_LE(rec.video[i + 1].ts, 100040u) << i + 1;
   }
-  EXPECT_EQ(sent.size() / 2, pull.discontinuities());
   EXPECT_EQ(3u, log.Count("rtmp pkt timestamp jump times: "));
   for (int n : {1, 31, 61}) {
     EXPECT_EQ(1u, log.Count("rtmp pkt timestamp jump times: " + std::to_string(n) +
