@@ -17,7 +17,13 @@ using vantor::IVideoSdk;
 
 class EntryPointsTest : public ::testing::Test {
  protected:
-  void TearDown() override { IVideoSdk::SetSdkType(1); }
+  // The outside back-end made here has no engine; a later test that brings
+  // one must find none left over.
+  void TearDown() override {
+    IVideoSdk::SetSdkType(0);
+    IVideoSdk::CloseIVideoSdk();
+    IVideoSdk::SetSdkType(1);
+  }
 };
 
 TEST_F(EntryPointsTest, TheTypeChoosesTheBackEndAndItsManagers) {
