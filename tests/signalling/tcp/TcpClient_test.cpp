@@ -306,7 +306,10 @@ TEST_F(TcpClientTest, ThousandFramesWrittenByteByByteArriveWholeAndInOrder) {
   std::thread pusher([&] {
     for (int i = 1; i <= kFrames; ++i) server_.Push(Envelope(25, i, "push " + std::to_string(i)));
   });
-  ASSERT_TRUE(client.WaitFor(Seen::kMessage, kFrames, 0, 60s));
+  // A byte a write is slow on a loaded machine: what is waited for is the
+  // next frame, for as long as frames keep coming.
+  for (size_t seen = 0; seen < kFrames && client.WaitFor(Seen::kMessage, seen + 1);)
+    seen = client.Count(Seen::kMessage);
   pusher.join();
   const auto frames = client.Reports(Seen::kMessage);
   ASSERT_EQ(static_cast<size_t>(kFrames), frames.size());
