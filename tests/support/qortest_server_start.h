@@ -19,8 +19,10 @@
 
 namespace qortest {
 
-// A start takes well under a second on an idle machine.
-constexpr std::chrono::seconds kStartSeconds{10};
+// A start takes well under a second on an idle machine, and tens of
+// seconds under a sanitizer on a machine many times over-committed: the
+// limit only ends a test whose server hung.
+constexpr std::chrono::seconds kStartSeconds{120};
 
 inline double Slowdown() {
   const char* text = std::getenv("QOR_TEST_SLOWDOWN");

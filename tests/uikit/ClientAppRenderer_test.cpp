@@ -242,6 +242,9 @@ TEST_F(ClientAppRendererTest, BrowserMessagesAndSignallingResultsReachThePage) {
   // Signalling results from an SDK thread, posted to the main thread.
   auto signal = ObjectOf<client::V8SignalSDK>(ClientAppRenderer::FindInstanceId(contexts[0]));
   ASSERT_TRUE(signal);
+  // What the pages' loading left queued runs first: only the SDK's posts count.
+  while (qor::cef::RunRendererTasks(0) > 0) {
+  }
   std::thread sdk([&] {
     signal->OnResponse("onEnterClassRsp", "{\"r\":1}", 0, -1);
     signal->OnResponse("onEnterClassRsp", "{}", 5, 7);

@@ -82,6 +82,8 @@ class H5PageTest : public ::testing::Test {
     page_ = OpenPage(1);
   }
   void TearDown() override {
+    // A derived fixture whose own set-up failed never came to this one's.
+    if (!app_) return;
     H5Course::CTransferMgr::GetInstance()->StopThread();
     H5Course::CTransferMgr::GetInstance()->WaitThreadExit();
     Drain();
