@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "AacCodec.h"
@@ -82,6 +83,7 @@ void Quv_AVCacher::newStream() {
   playClock_ = 0;
   audioSeen_ = false;
   audioReturning_ = false;
+  bridged_ = false;
   clearCache();
 }
 
@@ -181,12 +183,6 @@ void Quv_AVCacher::pushAudioChunk(const uint8_t* data, int size, uint32_t timest
   if (!audioReturning_) audioSeen_ = true;
   CriticalSectionScoped guard(audioLock_.get());
   audio_.push_back(packet);
-  if (audioReturning_ && SpanLocked(audio_) > kPrebufferMs) {
-    // The audio comes again: the clock is its own from its first chunk on.
-    playClock_ = audio_.front()->timestamp;
-    audioReturning_ = false;
-    audioSeen_ = true;
-  }
   audioBytes_ += static_cast<size_t>(size);
   while (audioBytes_ > kMaxAudioQueueBytes && audio_.size() > 1) {
     audioBytes_ -= static_cast<size_t>(audio_.front()->size);
@@ -344,39 +340,47 @@ void Quv_AVCacher::playProcess() {
     }
     case kPlaying: {
       uint32_t span = 0;
+      bool audioEmpty = true;
       {
         CriticalSectionScoped guard(audioLock_.get());
         span = SpanLocked(audio_);
+        audioEmpty = audio_.empty();
       }
+      const bool pictures = videoQueueLength() > 0;
+      if (audioSeen_ && pictures && audioEmpty && now - lastAudioMs_ >= kPrebufferMs) {
+        // The audio stopped coming and ran dry while pictures come: they keep
+        // their pace on the wall clock from the chunk last played; the audio
+        // joins it again.
+        baseTimestamp_ = playClock_.load();
+        const uint32_t taken = lastChunkMs_;
+        clockBase_ = taken != 0 && static_cast<int32_t>(now - taken) >= 0 ? taken : now;
+        // The clock first: the device reads it once it sees the flags.
+        audioSeen_ = false;
+        bridged_ = true;
+        audioReturning_ = true;
+      }
+      const uint32_t playBase = clockBase_;
       uint32_t clock = playClock_;
       if (!audioSeen_) {
         span = 0;
         CriticalSectionScoped guard(videoLock_.get());
         if (!video_.empty()) {
           span = SpanLocked(video_);
-          clock = baseTimestamp_ + (now - base);
+          clock = baseTimestamp_ + (now - playBase);
         }
       }
-      PlyPacket* unit = nullptr;
-      {
-        CriticalSectionScoped guard(videoLock_.get());
-        // Stamps modulo 2^32, as they come on the wire.
-        if (!video_.empty() && static_cast<int32_t>(video_.front()->timestamp - clock) <= 0) {
-          unit = video_.front();
-          video_.pop_front();
-          videoBytes_ -= static_cast<size_t>(unit->size);
-        }
-      }
-      if (unit != nullptr) {
-        if (Quv_ReceiverCallback* receiver = receiver_; receiver != nullptr) {
-          receiver->onAvcDataComing(unit->data, unit->size, unit->timestamp);
-        }
-        delete unit;
-      }
-      if (span <= kPrebufferMs) {
+      releaseDue(clock);
+      // While pictures are queued, the last of audio that stopped coming
+      // plays out, and after it the pictures on the wall clock.
+      const bool playingOut =
+          pictures && (audioSeen_ ? !audioEmpty && now - lastAudioMs_ >= kPrebufferMs : bridged_.load());
+      if (span <= kPrebufferMs && !playingOut) {
         audioOn_ = false;
         state_ = kRebuffering;
+        rebufferAtMs_ = now;
+        rebufferClock_ = clock;
         const int multiplier = multiplier_;
+        multiplierBefore_ = multiplier;
         wait_ = multiplier * kWaitUnitMs;
         if (multiplier < kMaxMultiplier) multiplier_ = multiplier * 2;
         deadline_ = liveClockNowMs() + static_cast<uint32_t>(wait_);
@@ -384,6 +388,7 @@ void Quv_AVCacher::playProcess() {
       return;
     }
     case kRebuffering: {
+      if (audioSeen_ && awaitAudio(now)) return;
       if (static_cast<int32_t>(now - deadline_) < 0) return;
       uint32_t span = 0;
       {
@@ -411,18 +416,82 @@ void Quv_AVCacher::playProcess() {
   }
 }
 
+void Quv_AVCacher::releaseDue(uint32_t clock) {
+  PlyPacket* unit = nullptr;
+  {
+    CriticalSectionScoped guard(videoLock_.get());
+    // Stamps modulo 2^32, as they come on the wire.
+    if (!video_.empty() && static_cast<int32_t>(video_.front()->timestamp - clock) <= 0) {
+      unit = video_.front();
+      video_.pop_front();
+      videoBytes_ -= static_cast<size_t>(unit->size);
+    }
+  }
+  if (unit == nullptr) return;
+  if (Quv_ReceiverCallback* receiver = receiver_; receiver != nullptr) {
+    receiver->onAvcDataComing(unit->data, unit->size, unit->timestamp);
+  }
+  delete unit;
+}
+
+bool Quv_AVCacher::awaitAudio(uint32_t now) {
+  if (videoQueueLength() == 0) return false;
+  const uint32_t quiet = now - lastAudioMs_;
+  const uint32_t lastVideo = lastVideoMs_;
+  const bool picturesCome = static_cast<int32_t>(lastVideo - lastAudioMs_) > 0 && now - lastVideo < kPrebufferMs;
+  if (quiet >= kPrebufferMs && picturesCome) {
+    // The audio stopped coming, it was not late: the pictures go on at
+    // their pace on the wall clock as if the wait had never held them, and
+    // the audio joins that clock when it comes again.
+    WriteLogToFile("[Quv_AVCacher INFO] %s no audio for %u ms while pictures come, they play on the wall clock\n",
+                   "vantor_rtc::Quv_AVCacher::playProcess", quiet);
+    baseTimestamp_ = rebufferClock_;
+    clockBase_ = rebufferAtMs_;
+    multiplier_ = multiplierBefore_;
+    audioSeen_ = false;
+    bridged_ = true;
+    audioReturning_ = true;
+    state_ = kPlaying;
+    audioOn_ = true;
+    return true;
+  }
+  // Until it shows whether the audio is late or has stopped, the pictures
+  // keep their pace; audio that comes in the wait holds them as ever.
+  if (static_cast<int32_t>(lastAudioMs_ - rebufferAtMs_) <= 0 && quiet < kPrebufferMs) {
+    releaseDue(rebufferClock_ + (now - rebufferAtMs_));
+  }
+  return false;
+}
+
 int32_t Quv_AVCacher::NeedMorePlayData(uint32_t count, uint8_t channels, uint32_t samplesPerSec, int16_t* samples,
                                        uint32_t& countOut) {
   PlyPacket* chunk = nullptr;
-  if (audioOn_ && !audioReturning_) {
+  if (audioOn_) {
     CriticalSectionScoped guard(audioLock_.get());
-    if (!audio_.empty()) {
+    if (audioReturning_ && state_ == kPlaying) {
+      // The audio comes again where the wall clock stands: what it has
+      // passed goes, what is ahead waits for it.
+      const uint32_t clock = baseTimestamp_ + (liveClockNowMs() - clockBase_);
+      while (audio_.size() >= 2 && static_cast<int32_t>((*std::next(audio_.begin()))->timestamp - clock) <= 0) {
+        audioBytes_ -= static_cast<size_t>(audio_.front()->size);
+        delete audio_.front();
+        audio_.pop_front();
+      }
+      if (!audio_.empty() && static_cast<int32_t>(audio_.front()->timestamp - clock) <= 0) {
+        playClock_ = audio_.front()->timestamp;
+        audioReturning_ = false;
+        bridged_ = false;
+        audioSeen_ = true;
+      }
+    }
+    if (!audioReturning_ && !audio_.empty()) {
       WriteLogToFile("Quv_AVCacher INFO] %s , lst_audio_buffer_ size:%d\n",
                      "vantor_rtc::Quv_AVCacher::NeedMorePlayData", static_cast<int>(audio_.size()));
       chunk = audio_.front();
       audio_.pop_front();
       audioBytes_ -= static_cast<size_t>(chunk->size);
       playClock_ = chunk->timestamp;
+      lastChunkMs_ = liveClockNowMs();
     }
   }
   const size_t capacity = static_cast<size_t>(count) * (channels > 0 ? channels : 1);

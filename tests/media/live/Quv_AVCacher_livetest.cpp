@@ -411,6 +411,82 @@ TEST_F(AVCacher, ALoopedFileWhoseAudioEndsAfterTenFramesStandsStillAtMostTheLong
 }
 
 
+// Audio that stops for 2 s while the pictures come: they keep their pace
+// through the pause and after it, and the audio that comes again is heard
+// with the picture of its stamp. So too when the audio queue holds little
+// more than it takes to play on (no underrun came before to fill it up):
+// it rebuffers before the audio has been missing long enough to tell it
+// stopped. Audio that still trickles in (a frame every 200 ms, inside the
+// time that tells audio stopped from audio late) rebuffers, pictures and
+// all, as ever.
+TEST_F(AVCacher, PicturesKeepTheirPaceThroughAPauseOfTheAudio) {
+  constexpr uint32_t kPauseFrom = 4000, kPauseTo = 6000, kRunMs = 10000;
+  const std::string key("\x65key", 4), inter("\x41pic", 4);
+  struct Case {
+    const char* name;
+    bool trickle;
+    uint32_t audioAheadMs;  // the audio comes this much before its stamp's time
+  } cases[] = {
+      {"no audio", false, 0},
+      {"no audio, the audio queue shallow", false, 40},
+      {"a frame every 200 ms", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Quv_AVCacher cacher;
+    Sink sink;
+    cacher.setReceiverCallback(&sink);
+    cacher.runWithoutThreadForTest();
+    livetest::ToneSource tone(1000, 2, 44100);
+    uint32_t nextVideo = 0, nextAudio = 0, lastTrickle = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> released;  // when, stamp
+    uint32_t heardAgainAt = 0;
+    int16_t out[960];
+    for (uint32_t t = 0; t < kRunMs; t += 10) {
+      while (nextVideo <= t) {
+        const std::string& unit = nextVideo % 1000 == 0 ? key : inter;
+        cacher.pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), nextVideo);
+        nextVideo += 40;
+      }
+      while (nextAudio <= t + c.audioAheadMs) {
+        const bool paused = nextAudio >= kPauseFrom && nextAudio < kPauseTo;
+        if (!paused || (c.trickle && nextAudio - lastTrickle >= 200)) {
+          const std::string f = tone.NextFrame();
+          cacher.onAacDataComing(reinterpret_cast<const uint8_t*>(f.data()), static_cast<int>(f.size()), nextAudio);
+          if (paused) lastTrickle = nextAudio;
+        }
+        nextAudio += 23;
+      }
+      const size_t before = sink.count();
+      now_ += 10;
+      cacher.playProcess();
+      if (sink.count() > before) released.emplace_back(t, sink.units.back().second);
+      uint32_t n = 0;
+      cacher.NeedMorePlayData(480, 2, 48000, out, n);
+      if (!c.trickle && heardAgainAt == 0 && t > kPauseTo && n > 0 && std::abs(out[100]) + std::abs(out[101]) > 0) {
+        heardAgainAt = t;
+      }
+    }
+    // From well after the start (whose first rebuffering is the same
+    // either way) to the end.
+    uint32_t still = 0, shownAgainAt = 0;
+    for (size_t i = 1; i < released.size(); ++i) {
+      if (released[i].first >= 2500) still = std::max(still, released[i].first - released[i - 1].first);
+      if (shownAgainAt == 0 && released[i].second >= kPauseTo) shownAgainAt = released[i].first;
+    }
+    std::printf("[audio pause] %s: pictures stood still at most %u ms from 2.5 s on; the audio heard again at %u ms, "
+                "the picture of its stamp shown at %u ms\n",
+                c.name, still, heardAgainAt, shownAgainAt);
+    if (c.trickle) {
+      EXPECT_GE(still, static_cast<uint32_t>(Quv_AVCacher::kWaitUnitMs));
+    } else {
+      EXPECT_LE(still, 80u);
+      ASSERT_NE(0u, heardAgainAt);
+      EXPECT_LE(std::max(heardAgainAt, shownAgainAt) - std::min(heardAgainAt, shownAgainAt), 50u);
+    }
+  }
+}
+
 // A picture re-based by the stream's clock drops the queued units stamped
 // after it (modulo 2^32, across the top of the clock), never those before;
 // another sequence drops every unit queued.
@@ -434,3 +510,4 @@ TEST_F(AVCacher, UnitsThatWouldHoldAReBasedPictureBackGo) {
 }
 
 }  // namespace
+
