@@ -74,6 +74,8 @@ void Quv_AVCacher::clearCache() {
   }
   std::fill(pcm_.begin(), pcm_.end(), 0);
   pcmFill_ = 0;
+  startMeasured_ = false;
+  startNeedMs_ = kClockStartSpanMs;
 }
 
 void Quv_AVCacher::newStream() {
@@ -190,10 +192,29 @@ void Quv_AVCacher::pushAudioChunk(const uint8_t* data, int size, uint32_t timest
     audio_.pop_front();
     ++droppedAudio_;
   }
+  if (state_ == kPrebuffering) startNeedMs_ = startSpanMs(timestamp);
   if (clockBase_ == 0 && static_cast<int32_t>(SpanLocked(audio_)) >= static_cast<int32_t>(kClockStartSpanMs)) {
     clockBase_ = liveClockNowMs();
     baseTimestamp_ = timestamp;
   }
+}
+
+uint32_t Quv_AVCacher::startSpanMs(uint32_t timestamp) {
+  const uint32_t now = lastAudioMs_;
+  if (!startMeasured_) {
+    startMeasured_ = true;
+    firstArrivalMs_ = now;
+    firstStamp_ = timestamp;
+    earliest_ = latest_ = 0;
+  }
+  // How late each chunk comes against the first, by its stamp: the spread
+  // is the arrival's jitter (a backlog sent at once spreads it by its span).
+  const int32_t late = static_cast<int32_t>(now - firstArrivalMs_) - static_cast<int32_t>(timestamp - firstStamp_);
+  earliest_ = std::min(earliest_, late);
+  latest_ = std::max(latest_, late);
+  const int64_t spread = static_cast<int64_t>(latest_) - earliest_;
+  return static_cast<uint32_t>(
+      std::clamp<int64_t>(kPrebufferMs + 2 * spread, kMinStartSpanMs, kClockStartSpanMs));
 }
 
 bool Quv_AVCacher::IsKeyUnit(const uint8_t* data, int size) {
@@ -281,6 +302,7 @@ void Quv_AVCacher::restart(uint32_t timestamp) {
                  "vantor_rtc::Quv_AVCacher::restart", timestamp);
   ++restarts_;
   dropAudio();
+  startMeasured_ = false;
   {
     CriticalSectionScoped guard(videoLock_.get());
     qor_media::DropAllQueued(&video_, &videoBytes_);
@@ -322,7 +344,10 @@ void Quv_AVCacher::playProcess() {
       {
         CriticalSectionScoped guard(audioLock_.get());
         audioEmpty = audio_.empty();
-        if (!audioEmpty && SpanLocked(audio_) > kPrebufferMs) {
+        // As much audio as its arrival's jitter needs when pictures started
+        // the clock: a queue of just the rebuffering threshold runs low at
+        // the first late chunk, and the pictures stand still for a wait.
+        if (!audioEmpty && SpanLocked(audio_) > kPrebufferMs && SpanLocked(audio_) >= startNeedMs_) {
           state_ = kPlaying;
           playClock_ = audio_.front()->timestamp;
           audioOn_ = true;
@@ -379,6 +404,7 @@ void Quv_AVCacher::playProcess() {
         state_ = kRebuffering;
         rebufferAtMs_ = now;
         rebufferClock_ = clock;
+        heldClock_ = clock;
         const int multiplier = multiplier_;
         multiplierBefore_ = multiplier;
         wait_ = multiplier * kWaitUnitMs;
@@ -441,12 +467,13 @@ bool Quv_AVCacher::awaitAudio(uint32_t now) {
   const bool picturesCome = static_cast<int32_t>(lastVideo - lastAudioMs_) > 0 && now - lastVideo < kPrebufferMs;
   if (quiet >= kPrebufferMs && picturesCome) {
     // The audio stopped coming, it was not late: the pictures go on at
-    // their pace on the wall clock as if the wait had never held them, and
-    // the audio joins that clock when it comes again.
+    // their pace on the wall clock from where they stand (a wait that held
+    // them is not caught up in a burst), and the audio joins that clock
+    // when it comes again.
     WriteLogToFile("[Quv_AVCacher INFO] %s no audio for %u ms while pictures come, they play on the wall clock\n",
                    "vantor_rtc::Quv_AVCacher::playProcess", quiet);
-    baseTimestamp_ = rebufferClock_;
-    clockBase_ = rebufferAtMs_;
+    baseTimestamp_ = heldClock_;
+    clockBase_ = now;
     multiplier_ = multiplierBefore_;
     audioSeen_ = false;
     bridged_ = true;
@@ -458,7 +485,8 @@ bool Quv_AVCacher::awaitAudio(uint32_t now) {
   // Until it shows whether the audio is late or has stopped, the pictures
   // keep their pace; audio that comes in the wait holds them as ever.
   if (static_cast<int32_t>(lastAudioMs_ - rebufferAtMs_) <= 0 && quiet < kPrebufferMs) {
-    releaseDue(rebufferClock_ + (now - rebufferAtMs_));
+    heldClock_ = rebufferClock_ + (now - rebufferAtMs_);
+    releaseDue(heldClock_);
   }
   return false;
 }

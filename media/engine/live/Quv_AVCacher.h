@@ -19,7 +19,7 @@
 // kPrebufferMs (a shallow queue at the start of a pause) keeps releasing
 // the pictures on the wall clock until audio comes in the wait (then they
 // wait as ever) or kPrebufferMs of silence tells the audio stopped (then
-// the wall clock takes over from where the wait began). Audio
+// the wall clock takes over from where the pictures stand). Audio
 // that comes again plays once that clock reaches it (what the clock has
 // passed goes), and is the clock again from there; a moment of sound that
 // no more follows within kAudioGoneMs goes. A frame whose ADTS
@@ -75,6 +75,10 @@ class Quv_AVCacher : public AudioTransport {
   static constexpr int kSbrFactor = 2;
   static constexpr int kMaxPlayedChannels = 2;
   static constexpr uint32_t kPrebufferMs = 250;
+  // Audio alone starts the clock once its queue spans kClockStartSpanMs.
+  // Playing starts once the audio spans the rebuffering threshold and
+  // twice the jitter of its arrival so far, within these.
+  static constexpr uint32_t kMinStartSpanMs = 500;
   static constexpr uint32_t kClockStartSpanMs = 1000;
   static constexpr uint32_t kVideoOnlyStartMs = 1000;
   static constexpr int kWaitUnitMs = 1000;
@@ -152,6 +156,9 @@ class Quv_AVCacher : public AudioTransport {
   // the audio comes, and take the wall clock when it has stopped; true
   // when they took it.
   bool awaitAudio(uint32_t now);
+  // The audio span that starts playing, from the arrival of the chunk of
+  // `timestamp` and those before it (the pull thread's, while prebuffering).
+  uint32_t startSpanMs(uint32_t timestamp);
   // Audio went quiet: the video takes the wall clock from `now`.
   void audioGone(uint32_t now);
   void dropAudio();
@@ -190,7 +197,15 @@ class Quv_AVCacher : public AudioTransport {
   // the multiplier before it.
   uint32_t rebufferAtMs_ = 0;
   uint32_t rebufferClock_ = 0;
+  uint32_t heldClock_ = 0;  // where the pictures stand in the wait
   int multiplierBefore_ = 1;
+  // The pull thread's measure of the audio's arrival before playing starts.
+  bool startMeasured_ = false;
+  uint32_t firstArrivalMs_ = 0;
+  uint32_t firstStamp_ = 0;
+  int32_t earliest_ = 0, latest_ = 0;
+  // The audio span that starts playing, measured while prebuffering.
+  std::atomic<uint32_t> startNeedMs_{kClockStartSpanMs};
   std::atomic<uint32_t> lastAudioMs_{0};
   std::atomic<uint32_t> lastVideoMs_{0};
   std::atomic<bool> audioOn_{false};
