@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "AacCodec.h"
@@ -73,6 +74,8 @@ void Quv_AVCacher::clearCache() {
   }
   std::fill(pcm_.begin(), pcm_.end(), 0);
   pcmFill_ = 0;
+  startMeasured_ = false;
+  startNeedMs_ = kClockStartSpanMs;
 }
 
 void Quv_AVCacher::newStream() {
@@ -82,6 +85,7 @@ void Quv_AVCacher::newStream() {
   playClock_ = 0;
   audioSeen_ = false;
   audioReturning_ = false;
+  bridged_ = false;
   clearCache();
 }
 
@@ -181,12 +185,6 @@ void Quv_AVCacher::pushAudioChunk(const uint8_t* data, int size, uint32_t timest
   if (!audioReturning_) audioSeen_ = true;
   CriticalSectionScoped guard(audioLock_.get());
   audio_.push_back(packet);
-  if (audioReturning_ && SpanLocked(audio_) > kPrebufferMs) {
-    // The audio comes again: the clock is its own from its first chunk on.
-    playClock_ = audio_.front()->timestamp;
-    audioReturning_ = false;
-    audioSeen_ = true;
-  }
   audioBytes_ += static_cast<size_t>(size);
   while (audioBytes_ > kMaxAudioQueueBytes && audio_.size() > 1) {
     audioBytes_ -= static_cast<size_t>(audio_.front()->size);
@@ -194,10 +192,29 @@ void Quv_AVCacher::pushAudioChunk(const uint8_t* data, int size, uint32_t timest
     audio_.pop_front();
     ++droppedAudio_;
   }
+  if (state_ == kPrebuffering) startNeedMs_ = startSpanMs(timestamp);
   if (clockBase_ == 0 && static_cast<int32_t>(SpanLocked(audio_)) >= static_cast<int32_t>(kClockStartSpanMs)) {
     clockBase_ = liveClockNowMs();
     baseTimestamp_ = timestamp;
   }
+}
+
+uint32_t Quv_AVCacher::startSpanMs(uint32_t timestamp) {
+  const uint32_t now = lastAudioMs_;
+  if (!startMeasured_) {
+    startMeasured_ = true;
+    firstArrivalMs_ = now;
+    firstStamp_ = timestamp;
+    earliest_ = latest_ = 0;
+  }
+  // How late each chunk comes against the first, by its stamp: the spread
+  // is the arrival's jitter (a backlog sent at once spreads it by its span).
+  const int32_t late = static_cast<int32_t>(now - firstArrivalMs_) - static_cast<int32_t>(timestamp - firstStamp_);
+  earliest_ = std::min(earliest_, late);
+  latest_ = std::max(latest_, late);
+  const int64_t spread = static_cast<int64_t>(latest_) - earliest_;
+  return static_cast<uint32_t>(
+      std::clamp<int64_t>(kPrebufferMs + 2 * spread, kMinStartSpanMs, kClockStartSpanMs));
 }
 
 bool Quv_AVCacher::IsKeyUnit(const uint8_t* data, int size) {
@@ -285,6 +302,7 @@ void Quv_AVCacher::restart(uint32_t timestamp) {
                  "vantor_rtc::Quv_AVCacher::restart", timestamp);
   ++restarts_;
   dropAudio();
+  startMeasured_ = false;
   {
     CriticalSectionScoped guard(videoLock_.get());
     qor_media::DropAllQueued(&video_, &videoBytes_);
@@ -326,7 +344,10 @@ void Quv_AVCacher::playProcess() {
       {
         CriticalSectionScoped guard(audioLock_.get());
         audioEmpty = audio_.empty();
-        if (!audioEmpty && SpanLocked(audio_) > kPrebufferMs) {
+        // As much audio as its arrival's jitter needs when pictures started
+        // the clock: a queue of just the rebuffering threshold runs low at
+        // the first late chunk, and the pictures stand still for a wait.
+        if (!audioEmpty && SpanLocked(audio_) > kPrebufferMs && SpanLocked(audio_) >= startNeedMs_) {
           state_ = kPlaying;
           playClock_ = audio_.front()->timestamp;
           audioOn_ = true;
@@ -344,39 +365,48 @@ void Quv_AVCacher::playProcess() {
     }
     case kPlaying: {
       uint32_t span = 0;
+      bool audioEmpty = true;
       {
         CriticalSectionScoped guard(audioLock_.get());
         span = SpanLocked(audio_);
+        audioEmpty = audio_.empty();
       }
+      const bool pictures = videoQueueLength() > 0;
+      if (audioSeen_ && pictures && audioEmpty && now - lastAudioMs_ >= kPrebufferMs) {
+        // The audio stopped coming and ran dry while pictures come: they keep
+        // their pace on the wall clock from the chunk last played; the audio
+        // joins it again.
+        baseTimestamp_ = playClock_.load();
+        const uint32_t taken = lastChunkMs_;
+        clockBase_ = taken != 0 && static_cast<int32_t>(now - taken) >= 0 ? taken : now;
+        // The clock first: the device reads it once it sees the flags.
+        audioSeen_ = false;
+        bridged_ = true;
+        audioReturning_ = true;
+      }
+      const uint32_t playBase = clockBase_;
       uint32_t clock = playClock_;
       if (!audioSeen_) {
         span = 0;
         CriticalSectionScoped guard(videoLock_.get());
         if (!video_.empty()) {
           span = SpanLocked(video_);
-          clock = baseTimestamp_ + (now - base);
+          clock = baseTimestamp_ + (now - playBase);
         }
       }
-      PlyPacket* unit = nullptr;
-      {
-        CriticalSectionScoped guard(videoLock_.get());
-        // Stamps modulo 2^32, as they come on the wire.
-        if (!video_.empty() && static_cast<int32_t>(video_.front()->timestamp - clock) <= 0) {
-          unit = video_.front();
-          video_.pop_front();
-          videoBytes_ -= static_cast<size_t>(unit->size);
-        }
-      }
-      if (unit != nullptr) {
-        if (Quv_ReceiverCallback* receiver = receiver_; receiver != nullptr) {
-          receiver->onAvcDataComing(unit->data, unit->size, unit->timestamp);
-        }
-        delete unit;
-      }
-      if (span <= kPrebufferMs) {
+      releaseDue(clock);
+      // While pictures are queued, the last of audio that stopped coming
+      // plays out, and after it the pictures on the wall clock.
+      const bool playingOut =
+          pictures && (audioSeen_ ? !audioEmpty && now - lastAudioMs_ >= kPrebufferMs : bridged_.load());
+      if (span <= kPrebufferMs && !playingOut) {
         audioOn_ = false;
         state_ = kRebuffering;
+        rebufferAtMs_ = now;
+        rebufferClock_ = clock;
+        heldClock_ = clock;
         const int multiplier = multiplier_;
+        multiplierBefore_ = multiplier;
         wait_ = multiplier * kWaitUnitMs;
         if (multiplier < kMaxMultiplier) multiplier_ = multiplier * 2;
         deadline_ = liveClockNowMs() + static_cast<uint32_t>(wait_);
@@ -384,6 +414,7 @@ void Quv_AVCacher::playProcess() {
       return;
     }
     case kRebuffering: {
+      if (audioSeen_ && awaitAudio(now)) return;
       if (static_cast<int32_t>(now - deadline_) < 0) return;
       uint32_t span = 0;
       {
@@ -411,18 +442,84 @@ void Quv_AVCacher::playProcess() {
   }
 }
 
+void Quv_AVCacher::releaseDue(uint32_t clock) {
+  PlyPacket* unit = nullptr;
+  {
+    CriticalSectionScoped guard(videoLock_.get());
+    // Stamps modulo 2^32, as they come on the wire.
+    if (!video_.empty() && static_cast<int32_t>(video_.front()->timestamp - clock) <= 0) {
+      unit = video_.front();
+      video_.pop_front();
+      videoBytes_ -= static_cast<size_t>(unit->size);
+    }
+  }
+  if (unit == nullptr) return;
+  if (Quv_ReceiverCallback* receiver = receiver_; receiver != nullptr) {
+    receiver->onAvcDataComing(unit->data, unit->size, unit->timestamp);
+  }
+  delete unit;
+}
+
+bool Quv_AVCacher::awaitAudio(uint32_t now) {
+  if (videoQueueLength() == 0) return false;
+  const uint32_t quiet = now - lastAudioMs_;
+  const uint32_t lastVideo = lastVideoMs_;
+  const bool picturesCome = static_cast<int32_t>(lastVideo - lastAudioMs_) > 0 && now - lastVideo < kPrebufferMs;
+  if (quiet >= kPrebufferMs && picturesCome) {
+    // The audio stopped coming, it was not late: the pictures go on at
+    // their pace on the wall clock from where they stand (a wait that held
+    // them is not caught up in a burst), and the audio joins that clock
+    // when it comes again.
+    WriteLogToFile("[Quv_AVCacher INFO] %s no audio for %u ms while pictures come, they play on the wall clock\n",
+                   "vantor_rtc::Quv_AVCacher::playProcess", quiet);
+    baseTimestamp_ = heldClock_;
+    clockBase_ = now;
+    multiplier_ = multiplierBefore_;
+    audioSeen_ = false;
+    bridged_ = true;
+    audioReturning_ = true;
+    state_ = kPlaying;
+    audioOn_ = true;
+    return true;
+  }
+  // Until it shows whether the audio is late or has stopped, the pictures
+  // keep their pace; audio that comes in the wait holds them as ever.
+  if (static_cast<int32_t>(lastAudioMs_ - rebufferAtMs_) <= 0 && quiet < kPrebufferMs) {
+    heldClock_ = rebufferClock_ + (now - rebufferAtMs_);
+    releaseDue(heldClock_);
+  }
+  return false;
+}
+
 int32_t Quv_AVCacher::NeedMorePlayData(uint32_t count, uint8_t channels, uint32_t samplesPerSec, int16_t* samples,
                                        uint32_t& countOut) {
   PlyPacket* chunk = nullptr;
-  if (audioOn_ && !audioReturning_) {
+  if (audioOn_) {
     CriticalSectionScoped guard(audioLock_.get());
-    if (!audio_.empty()) {
+    if (audioReturning_ && state_ == kPlaying) {
+      // The audio comes again where the wall clock stands: what it has
+      // passed goes, what is ahead waits for it.
+      const uint32_t clock = baseTimestamp_ + (liveClockNowMs() - clockBase_);
+      while (audio_.size() >= 2 && static_cast<int32_t>((*std::next(audio_.begin()))->timestamp - clock) <= 0) {
+        audioBytes_ -= static_cast<size_t>(audio_.front()->size);
+        delete audio_.front();
+        audio_.pop_front();
+      }
+      if (!audio_.empty() && static_cast<int32_t>(audio_.front()->timestamp - clock) <= 0) {
+        playClock_ = audio_.front()->timestamp;
+        audioReturning_ = false;
+        bridged_ = false;
+        audioSeen_ = true;
+      }
+    }
+    if (!audioReturning_ && !audio_.empty()) {
       WriteLogToFile("Quv_AVCacher INFO] %s , lst_audio_buffer_ size:%d\n",
                      "vantor_rtc::Quv_AVCacher::NeedMorePlayData", static_cast<int>(audio_.size()));
       chunk = audio_.front();
       audio_.pop_front();
       audioBytes_ -= static_cast<size_t>(chunk->size);
       playClock_ = chunk->timestamp;
+      lastChunkMs_ = liveClockNowMs();
     }
   }
   const size_t capacity = static_cast<size_t>(count) * (channels > 0 ? channels : 1);

@@ -12,10 +12,17 @@
 // the next key frame (which gets the stream's parameter sets again); both
 // are counted. Audio that stops, or stops decoding, for kAudioGoneMs while
 // video comes no longer holds the video: it plays on the wall clock until
-// decoded audio comes again, which it does once more than kPrebufferMs of
-// it is queued (a moment of sound, as at each seam of a looped file whose
-// audio ends early, would hold the pictures for a whole rebuffering wait;
-// it goes when no more follows within kAudioGoneMs). A frame whose ADTS
+// decoded audio comes again. Sooner than that, audio that has stopped
+// coming and runs dry while pictures are queued hands the clock to the
+// wall from its last chunk played, so the pictures keep their pace. A
+// queue that ran low and rebuffers before the audio has been missing
+// kPrebufferMs (a shallow queue at the start of a pause) keeps releasing
+// the pictures on the wall clock until audio comes in the wait (then they
+// wait as ever) or kPrebufferMs of silence tells the audio stopped (then
+// the wall clock takes over from where the pictures stand). Audio
+// that comes again plays once that clock reaches it (what the clock has
+// passed goes), and is the clock again from there; a moment of sound that
+// no more follows within kAudioGoneMs goes. A frame whose ADTS
 // configuration differs from the decoder's sets the decoder up anew; a
 // frame the decoder refuses is tried once more on a new one, and passes as
 // silence of its length when that refuses it too. A frame that gives no
@@ -68,6 +75,10 @@ class Quv_AVCacher : public AudioTransport {
   static constexpr int kSbrFactor = 2;
   static constexpr int kMaxPlayedChannels = 2;
   static constexpr uint32_t kPrebufferMs = 250;
+  // Audio alone starts the clock once its queue spans kClockStartSpanMs.
+  // Playing starts once the audio spans the rebuffering threshold and
+  // twice the jitter of its arrival so far, within these.
+  static constexpr uint32_t kMinStartSpanMs = 500;
   static constexpr uint32_t kClockStartSpanMs = 1000;
   static constexpr uint32_t kVideoOnlyStartMs = 1000;
   static constexpr int kWaitUnitMs = 1000;
@@ -139,6 +150,15 @@ class Quv_AVCacher : public AudioTransport {
   void pushAudioChunk(const uint8_t* data, int size, uint32_t timestamp);
   // Last minus first timestamp of a queue; the caller holds its lock.
   static uint32_t SpanLocked(const std::list<PlyPacket*>& queue);
+  // Hands the front video unit to the receiver when `clock` has reached it.
+  void releaseDue(uint32_t clock);
+  // Rebuffering with audio and pictures queued: the pictures go on until
+  // the audio comes, and take the wall clock when it has stopped; true
+  // when they took it.
+  bool awaitAudio(uint32_t now);
+  // The audio span that starts playing, from the arrival of the chunk of
+  // `timestamp` and those before it (the pull thread's, while prebuffering).
+  uint32_t startSpanMs(uint32_t timestamp);
   // Audio went quiet: the video takes the wall clock from `now`.
   void audioGone(uint32_t now);
   void dropAudio();
@@ -165,9 +185,27 @@ class Quv_AVCacher : public AudioTransport {
   std::atomic<uint32_t> playClock_{0};
   // Decoded audio arrives: video follows the audio clock.
   std::atomic<bool> audioSeen_{false};
-  // Audio came after it was gone and does not hold the video (nor play)
-  // until more than kPrebufferMs of it is queued.
+  // Audio ran dry or was gone while pictures came: the video plays on the
+  // wall clock, and audio that comes again plays once that clock reaches it.
   std::atomic<bool> audioReturning_{false};
+  // The wall clock took over from audio that ran dry while pictures came
+  // (not from audio gone before play): queued pictures hold play on.
+  std::atomic<bool> bridged_{false};
+  // When the device took the last chunk.
+  std::atomic<uint32_t> lastChunkMs_{0};
+  // The play thread's: when the last rebuffering began, the clock then, and
+  // the multiplier before it.
+  uint32_t rebufferAtMs_ = 0;
+  uint32_t rebufferClock_ = 0;
+  uint32_t heldClock_ = 0;  // where the pictures stand in the wait
+  int multiplierBefore_ = 1;
+  // The pull thread's measure of the audio's arrival before playing starts.
+  bool startMeasured_ = false;
+  uint32_t firstArrivalMs_ = 0;
+  uint32_t firstStamp_ = 0;
+  int32_t earliest_ = 0, latest_ = 0;
+  // The audio span that starts playing, measured while prebuffering.
+  std::atomic<uint32_t> startNeedMs_{kClockStartSpanMs};
   std::atomic<uint32_t> lastAudioMs_{0};
   std::atomic<uint32_t> lastVideoMs_{0};
   std::atomic<bool> audioOn_{false};

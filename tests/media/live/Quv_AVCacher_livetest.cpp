@@ -102,6 +102,65 @@ TEST_F(AVCacher, StereoChunksClockBaseAndPrebuffering) {
   EXPECT_EQ(Quv_AVCacher::kPlaying, cacher_.state());
 }
 
+// Pictures start the clock; playing starts on as much audio as its
+// arrival's jitter needs: at its pace half a second (the tone heard well
+// within a second of its first frame); in bursts of 200 ms more; in bursts
+// of 800 ms a second. No burst then runs the queue down to a rebuffering
+// (as it would from a quarter or half a second).
+TEST_F(AVCacher, PlayingStartsOnWhatTheAudiosJitterNeeds) {
+  struct Case {
+    const char* name;
+    uint32_t burstMs;  // the audio frames of each such span come at its end
+    uint32_t startSpanFrom, startSpanTo;
+  } cases[] = {
+      {"at its pace", 0, Quv_AVCacher::kMinStartSpanMs, Quv_AVCacher::kMinStartSpanMs + 23},
+      {"in bursts of 200 ms", 200, 250 + 2 * (200 - 23) - 23, 250 + 2 * 200 + 200},
+      {"in bursts of 800 ms", 800, Quv_AVCacher::kClockStartSpanMs, Quv_AVCacher::kClockStartSpanMs + 800},
+  };
+  const std::string unit("\x41pic", 4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Quv_AVCacher cacher;
+    cacher.runWithoutThreadForTest();
+    livetest::ToneSource tone(1000, 2, 44100);
+    uint32_t nextAudio = 0, nextVideo = 0, startSpan = 0, heardAt = 0;
+    bool rebuffered = false;
+    int16_t out[960];
+    for (uint32_t t = 0; t < 10000; t += 10) {
+      while (nextVideo <= t) {
+        cacher.pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), nextVideo);
+        nextVideo += 40;
+      }
+      const uint32_t due = c.burstMs == 0 ? t : t / c.burstMs * c.burstMs;
+      while (nextAudio + (c.burstMs == 0 ? 0 : 1) <= due) {
+        const std::string f = tone.NextFrame();
+        cacher.onAacDataComing(reinterpret_cast<const uint8_t*>(f.data()), static_cast<int>(f.size()), nextAudio);
+        nextAudio += 23;
+      }
+      now_ += 10;
+      const int before = cacher.state();
+      cacher.playProcess();
+      if (before == Quv_AVCacher::kPrebuffering && cacher.state() == Quv_AVCacher::kPlaying) {
+        const auto ts = cacher.audioTimestamps();
+        startSpan = ts.back() - ts.front();
+      }
+      if (cacher.state() == Quv_AVCacher::kRebuffering) rebuffered = true;
+      uint32_t n = 0;
+      cacher.NeedMorePlayData(480, 2, 48000, out, n);
+      if (heardAt == 0 && n > 0 && std::abs(out[100]) + std::abs(out[101]) > 0) heardAt = t;
+    }
+    std::printf("[start] %s: playing started on %u ms of audio, the tone heard at %u ms\n", c.name, startSpan,
+                heardAt);
+    EXPECT_GE(startSpan, c.startSpanFrom);
+    EXPECT_LE(startSpan, c.startSpanTo);
+    ASSERT_NE(0u, heardAt);
+    if (c.burstMs == 0) {
+      EXPECT_LE(heardAt, 1000u);
+    }
+    EXPECT_FALSE(rebuffered);
+  }
+}
+
 TEST_F(AVCacher, AFrameCutsWholeChunksAndKeepsTheRest) {
   Audio(0);
   Audio(0, 3);
@@ -411,6 +470,83 @@ TEST_F(AVCacher, ALoopedFileWhoseAudioEndsAfterTenFramesStandsStillAtMostTheLong
 }
 
 
+// Audio that stops for 2 s while the pictures come: they keep their pace
+// through the pause and after it, and the audio that comes again is heard
+// with the picture of its stamp. So too when the device took 100 ms at
+// once just before (as a device does after an underrun of its own) and
+// the queue, left shallow, rebuffers before the audio has been missing
+// long enough to tell it stopped. Audio that still trickles in (a frame every 200 ms, inside the
+// time that tells audio stopped from audio late) rebuffers, pictures and
+// all, as ever.
+TEST_F(AVCacher, PicturesKeepTheirPaceThroughAPauseOfTheAudio) {
+  constexpr uint32_t kPauseFrom = 4000, kPauseTo = 6000, kRunMs = 10000;
+  const std::string key("\x65key", 4), inter("\x41pic", 4);
+  struct Case {
+    const char* name;
+    bool trickle;
+    uint32_t extraPullsAt;  // 10 more chunks taken at once then
+  } cases[] = {
+      {"no audio", false, 0},
+      {"no audio, the device took 100 ms at once before", false, kPauseFrom - 30},
+      {"a frame every 200 ms", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Quv_AVCacher cacher;
+    Sink sink;
+    cacher.setReceiverCallback(&sink);
+    cacher.runWithoutThreadForTest();
+    livetest::ToneSource tone(1000, 2, 44100);
+    uint32_t nextVideo = 0, nextAudio = 0, lastTrickle = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> released;  // when, stamp
+    uint32_t heardAgainAt = 0;
+    int16_t out[960];
+    for (uint32_t t = 0; t < kRunMs; t += 10) {
+      while (nextVideo <= t) {
+        const std::string& unit = nextVideo % 1000 == 0 ? key : inter;
+        cacher.pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), nextVideo);
+        nextVideo += 40;
+      }
+      while (nextAudio <= t) {
+        const bool paused = nextAudio >= kPauseFrom && nextAudio < kPauseTo;
+        if (!paused || (c.trickle && nextAudio - lastTrickle >= 200)) {
+          const std::string f = tone.NextFrame();
+          cacher.onAacDataComing(reinterpret_cast<const uint8_t*>(f.data()), static_cast<int>(f.size()), nextAudio);
+          if (paused) lastTrickle = nextAudio;
+        }
+        nextAudio += 23;
+      }
+      const size_t before = sink.count();
+      now_ += 10;
+      cacher.playProcess();
+      if (sink.count() > before) released.emplace_back(t, sink.units.back().second);
+      uint32_t n = 0;
+      for (int i = 0; t == c.extraPullsAt && i < 10; ++i) cacher.NeedMorePlayData(480, 2, 48000, out, n);
+      cacher.NeedMorePlayData(480, 2, 48000, out, n);
+      if (!c.trickle && heardAgainAt == 0 && t > kPauseTo && n > 0 && std::abs(out[100]) + std::abs(out[101]) > 0) {
+        heardAgainAt = t;
+      }
+    }
+    // From well after the start (whose first rebuffering is the same
+    // either way) to the end.
+    uint32_t still = 0, shownAgainAt = 0;
+    for (size_t i = 1; i < released.size(); ++i) {
+      if (released[i].first >= 2500) still = std::max(still, released[i].first - released[i - 1].first);
+      if (shownAgainAt == 0 && released[i].second >= kPauseTo) shownAgainAt = released[i].first;
+    }
+    std::printf("[audio pause] %s: pictures stood still at most %u ms from 2.5 s on; the audio heard again at %u ms, "
+                "the picture of its stamp shown at %u ms\n",
+                c.name, still, heardAgainAt, shownAgainAt);
+    if (c.trickle) {
+      EXPECT_GE(still, static_cast<uint32_t>(Quv_AVCacher::kWaitUnitMs));
+    } else {
+      EXPECT_LE(still, 80u);
+      ASSERT_NE(0u, heardAgainAt);
+      EXPECT_LE(std::max(heardAgainAt, shownAgainAt) - std::min(heardAgainAt, shownAgainAt), 50u);
+    }
+  }
+}
+
 // A picture re-based by the stream's clock drops the queued units stamped
 // after it (modulo 2^32, across the top of the clock), never those before;
 // another sequence drops every unit queued.
@@ -434,3 +570,4 @@ TEST_F(AVCacher, UnitsThatWouldHoldAReBasedPictureBackGo) {
 }
 
 }  // namespace
+

@@ -93,6 +93,17 @@ TEST(EngineTimeCodedLong, AVideoClockOnePercentFastForFiveMinutesPlaysAsTheSameB
   qortest::RunTimeCoded("engine", qortest::DriftingVideoRow(), clocked, unchanged);
 }
 
+// A pause of either track, through the same buffer beside the stream
+// whole: the pictures keep their rate through the pause and after it.
+class EngineTrackPause : public ::testing::TestWithParam<qortest::PauseRow> {};
+
+TEST_P(EngineTrackPause, PicturesKeepTheirRateBesideTheWholeStream) {
+  EngineUnderTest paused, whole;
+  qortest::RunTrackPause("engine", GetParam(), paused, whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, EngineTrackPause, ::testing::ValuesIn(qortest::PauseRows()), qortest::PauseRowNamer());
+
 // Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a
 // stream of sound alone tell no status 2 (an ended stream) and refuse no
 // picture; a cut connection taken again plays picture and sound in step
