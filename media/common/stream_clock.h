@@ -36,6 +36,10 @@
 // under the lie is dropped. An honest track never goes back further than a
 // reordered picture, so no honest tag is taken for a return; a step off
 // the trail that the other track follows becomes the track's continuation.
+// Once a track came back from a break, a tag stamped as the break's tag
+// (copies of one lying tag) is that lie again: told as repeated, for the
+// caller to drop, since a burst of them queued holds the true tags back.
+// An honest track never breaks, so it never loses a tag to this.
 //
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
@@ -87,9 +91,12 @@ class StreamClock {
   enum Track { kAudio = 0, kVideo = 1 };
 
   // The continuous stamp of a media tag of `track` stamped `raw` that
-  // arrived at `arrivalMs`; `*jumped` is set when it was a discontinuity.
-  uint32_t Map(Track track, uint32_t raw, int64_t arrivalMs, bool* jumped) {
+  // arrived at `arrivalMs`; `*jumped` is set when it was a discontinuity,
+  // `*repeated` when the tag is a copy of a lie already undone, which the
+  // caller drops.
+  uint32_t Map(Track track, uint32_t raw, int64_t arrivalMs, bool* jumped, bool* repeated = nullptr) {
     *jumped = false;
+    if (repeated != nullptr) *repeated = false;
     State& own = tracks_[track];
     const State& other = tracks_[1 - track];
     if (passThrough_) {
@@ -167,17 +174,26 @@ class StreamClock {
     if (!keeps && other.started && other.offset != own.offset && rejoins(other.offset, &c)) {
       own.offset = other.offset;
       own.hasPrevious = false;
+      own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
     } else if (own.hasPrevious && rejoins(own.previous, &c)) {
       own.offset = own.previous;
       own.hasPrevious = false;
+      own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
     } else if (!keeps && Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) {
       returned(c);
+      own.breakUndone = own.breakKnown;
     } else if (follows(own.offset, cap, &c)) {
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
     } else if (Returns(own, other, raw, arrivalMs, arrivalPos, false, &c)) {
       returned(c);
+      own.breakUndone = own.breakKnown;
+    } else if (own.breakUndone && raw == own.breakRaw && arrivalMs - own.breakArrival <= kAheadMs) {
+      // The lie the track came back from, told again (copies of one tag):
+      // queued, a burst of them would hold the true pictures back.
+      if (repeated != nullptr) *repeated = true;
+      return static_cast<uint32_t>(own.pos);
     } else {
       // Nothing agrees: on at the arrival time since the track's last
       // stamp, within the bound ahead of arrival.
@@ -188,6 +204,10 @@ class StreamClock {
       own.previous = own.offset;
       own.hasPrevious = true;
       own.offset = static_cast<uint32_t>(c) - raw;
+      own.breakKnown = true;
+      own.breakUndone = false;
+      own.breakRaw = raw;
+      own.breakArrival = arrivalMs;
       own.aheadSince = -1;
       own.trail = {own.offset, c, arrivalMs, own.ref, c - arrivalPos, otherLead, 0};
     }
@@ -250,6 +270,11 @@ class StreamClock {
     bool settled = false;
     Mark marks[kMarks] = {};  // trails stepped off, oldest first
     int markCount = 0;
+    // The stamp of the tag of the last break, and whether the track came
+    // back from it since.
+    bool breakKnown = false, breakUndone = false;
+    uint32_t breakRaw = 0;
+    int64_t breakArrival = 0;
   };
   // The trail stepped off, where a tag followed it (one lying tag's own
   // is not remembered).

@@ -196,7 +196,9 @@ int MorvaRtmpPuller::ReadPacketData(char type, uint32_t timestamp, char* data, i
       }
       if (codec_.video_avc_demux(data, size, &sample) == 0) {
         const bool media = sample.frame_type != 5 && sample.avc_packet_type != SrsCodecVideoAVCTypeSequenceHeader;
-        HandleVideo(&sample, MapStamp(qor_media::StreamClock::kVideo, timestamp, media, arrivalMs));
+        bool repeated = false;
+        const uint32_t at = MapStamp(qor_media::StreamClock::kVideo, timestamp, media, arrivalMs, &repeated);
+        if (!repeated) HandleVideo(&sample, at);
       }
       return 0;
     }
@@ -227,8 +229,10 @@ int MorvaRtmpPuller::ReadPacketData(char type, uint32_t timestamp, char* data, i
         return -1;
       }
       MORVA_LOG(LS_VERBOSE, playerId_) << "Got rtmp audio sample data, timestamp: " << timestamp;
+      bool repeated = false;
       timestamp = MapStamp(qor_media::StreamClock::kAudio, timestamp,
-                           sample.aac_packet_type != SrsCodecAudioTypeSequenceHeader, arrivalMs);
+                           sample.aac_packet_type != SrsCodecAudioTypeSequenceHeader, arrivalMs, &repeated);
+      if (repeated) return 0;
       if (baseTimestamp_ == 0) baseTimestamp_ = timestamp;
       const uint64_t sync = metadataSyncTime_ == 0 ? 0 : metadataSyncTime_ + (timestamp - baseTimestamp_);
       lastAudioTimestamp_ = timestamp;
@@ -244,10 +248,10 @@ int MorvaRtmpPuller::ReadPacketData(char type, uint32_t timestamp, char* data, i
 }
 
 uint32_t MorvaRtmpPuller::MapStamp(qor_media::StreamClock::Track track, uint32_t timestamp, bool media,
-                                   int64_t arrivalMs) {
+                                   int64_t arrivalMs, bool* repeated) {
   if (!media) return clock_.OffClock(track, timestamp);
   bool jumped = false;
-  const uint32_t mapped = clock_.Map(track, timestamp, arrivalMs, &jumped);
+  const uint32_t mapped = clock_.Map(track, timestamp, arrivalMs, &jumped, repeated);
   if (jumped) {
     if (track == qor_media::StreamClock::kVideo) callback_->OnVideoRebased(mapped);
     const uint64_t count = ++discontinuities_;

@@ -92,8 +92,10 @@ class MorvaRtmpPuller : public morva_rtc::Thread {
   int HandleAudio(SrsCodecSample* sample, uint32_t timestamp, uint64_t syncTime);
   int HandleMetadata(char* data, int size);
   // The stamp handed on for a tag of `track` (a media tag on the clock);
-  // counts and logs discontinuities.
-  uint32_t MapStamp(qor_media::StreamClock::Track track, uint32_t timestamp, bool media, int64_t arrivalMs);
+  // counts and logs discontinuities. `*repeated`: the tag repeats a lie
+  // already undone and is dropped.
+  uint32_t MapStamp(qor_media::StreamClock::Track track, uint32_t timestamp, bool media, int64_t arrivalMs,
+                    bool* repeated);
   void DeliverVideo(uint32_t timestamp);
 
   const int playerId_;

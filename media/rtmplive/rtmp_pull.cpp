@@ -193,9 +193,9 @@ void VantorRtmpPull::ReadOnePacket() {
   free(data);
 }
 
-uint32_t VantorRtmpPull::Continuous(StreamClock::Track track, uint32_t timestamp) {
+uint32_t VantorRtmpPull::Continuous(StreamClock::Track track, uint32_t timestamp, bool* repeated) {
   bool jumped = false;
-  const uint32_t mapped = clock_.Map(track, timestamp, arrival_, &jumped);
+  const uint32_t mapped = clock_.Map(track, timestamp, arrival_, &jumped, repeated);
   if (jumped) {
     if (track == StreamClock::kVideo) callback_->OnRtmpullVideoRebased(mapped);
     const uint64_t n = ++discontinuities_;
@@ -287,7 +287,9 @@ void VantorRtmpPull::HandleAudio(char* data, int size, uint32_t t) {
     LIVE_LOG(LS_ERROR) << "Rtmp audio packet format error, only support AAC";
     return;
   }
-  t = header ? clock_.OffClock(StreamClock::kAudio, t) : Continuous(StreamClock::kAudio, t);
+  bool repeated = false;
+  t = header ? clock_.OffClock(StreamClock::kAudio, t) : Continuous(StreamClock::kAudio, t, &repeated);
+  if (repeated) return;
   LIVE_LOG(LS_VERBOSE) << "Got rtmp audio sample data, timestamp: " << t;
   if (syncBaseTimestamp_ == 0) syncBaseTimestamp_ = t;
   const uint64_t metadata = metadataSyncTimestamp_.load();
@@ -365,7 +367,9 @@ void VantorRtmpPull::HandleVideoSample(SrsCodecSample* sample, uint32_t raw) {
     }
     return;
   }
-  const uint32_t t = Continuous(StreamClock::kVideo, raw);
+  bool repeated = false;
+  const uint32_t t = Continuous(StreamClock::kVideo, raw, &repeated);
+  if (repeated) return;
   videoOut_.Reset();
   // A key picture begins decoding with the sets: an IDR, or a recovery
   // point (intra refresh, open GOPs); a unit in Annex B form brings its own.

@@ -93,8 +93,9 @@ class VantorRtmpPull : public vantor_live_rtc::Thread {
 
  private:
   void ReadOnePacket();
-  // A media tag's stamp on the stream's clock.
-  uint32_t Continuous(StreamClock::Track track, uint32_t timestamp);
+  // A media tag's stamp on the stream's clock; `*repeated`: the tag
+  // repeats a lie already undone and is dropped.
+  uint32_t Continuous(StreamClock::Track track, uint32_t timestamp, bool* repeated);
   // Logs a backward jump of the stamps as they came.
   void NoteTimestamp(uint32_t t);
   void Dispatch(char type, uint32_t t, char* data, int size);

@@ -244,9 +244,9 @@ int64_t Quv_RtmpPuller::arrivalNow() {
   return liveMs_;
 }
 
-uint32_t Quv_RtmpPuller::continuous(StreamClock::Track track, uint32_t timestamp) {
+uint32_t Quv_RtmpPuller::continuous(StreamClock::Track track, uint32_t timestamp, bool* repeated) {
   bool jumped = false;
-  const uint32_t mapped = clock_.Map(track, timestamp, arrival_, &jumped);
+  const uint32_t mapped = clock_.Map(track, timestamp, arrival_, &jumped, repeated);
   if (pendingSets_ && track == StreamClock::kVideo) {
     pendingSets_ = false;
     cacher_->pushVideoUnit(reinterpret_cast<const uint8_t*>(pendingSps_.data()), static_cast<int>(pendingSps_.size()),
@@ -352,7 +352,9 @@ void Quv_RtmpPuller::handleAudioPacket(char* data, int size, uint32_t timestamp)
   if (codec_.audio_codec_id != SrsCodecAudioAAC && codec_.audio_codec_id != SrsCodecAudioMP3) return;
   if (codec_.audio_codec_id == SrsCodecAudioAAC && sample.aac_packet_type == SrsCodecAudioTypeSequenceHeader) return;
   if (codec_.aac_object == SrsAacObjectTypeReserved) return;
-  pushAacFrames(continuous(StreamClock::kAudio, timestamp), &sample);
+  bool repeated = false;
+  const uint32_t at = continuous(StreamClock::kAudio, timestamp, &repeated);
+  if (!repeated) pushAacFrames(at, &sample);
 }
 
 int Quv_RtmpPuller::AdtsProfile(int objectType) {
@@ -451,8 +453,9 @@ void Quv_RtmpPuller::handleVideoPacket(char* data, int size, uint32_t timestamp)
     }
     const bool opens =
         notePicture(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()), (p[0] >> 4) == 1);
-    const uint32_t at = continuous(StreamClock::kVideo, timestamp);
-    if (sizeRefused_) return;
+    bool repeated = false;
+    const uint32_t at = continuous(StreamClock::kVideo, timestamp, &repeated);
+    if (sizeRefused_ || repeated) return;
     // Pictures before the sequence's first key picture cannot be decoded,
     // nor can a "key" whose slice or sets do not read: queued, they would
     // only hold the stream's first key picture back.

@@ -158,8 +158,9 @@ class Quv_RtmpPuller : public Quv_MediaPullerBase {
   void tell(int status);
   void endOutage(const char* how);
   // A media tag's stamp on the stream's clock; the parameter sets held
-  // for the stream's beginning go before its first picture.
-  uint32_t continuous(StreamClock::Track track, uint32_t timestamp);
+  // for the stream's beginning go before its first picture. `*repeated`:
+  // the tag repeats a lie already undone and is dropped.
+  uint32_t continuous(StreamClock::Track track, uint32_t timestamp, bool* repeated);
   // The live clock in 64 bits.
   int64_t arrivalNow();
   // A video unit arrived (`keyFlagged`: its tag says a key picture): tells

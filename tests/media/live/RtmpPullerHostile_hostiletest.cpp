@@ -104,6 +104,19 @@ TEST_P(EngineTrackPause, PicturesKeepTheirRateBesideTheWholeStream) {
 
 INSTANTIATE_TEST_SUITE_P(Rtmp, EngineTrackPause, ::testing::ValuesIn(qortest::PauseRows()), qortest::PauseRowNamer());
 
+// A lie of one track, or a cache at join past the first tags' bound,
+// through the AV cache and 10 ms audio pulls with the stream clock: from a
+// second after it, as the same fed the stream without it (the same fed the
+// lie with the stamps unchanged printed beside).
+class EngineTimeCodedLie : public ::testing::TestWithParam<qortest::TimeCodedRow> {};
+
+TEST_P(EngineTimeCodedLie, CostsOnlyItselfBesideTheCleanStream) {
+  EngineUnderTest lied, clean, unchanged;
+  qortest::RunTimeCodedLie("engine", GetParam(), lied, clean, unchanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, EngineTimeCodedLie, ::testing::ValuesIn(qortest::LieRows()), qortest::TimeCodedRowNamer());
+
 // Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a
 // stream of sound alone tell no status 2 (an ended stream) and refuse no
 // picture; a cut connection taken again plays picture and sound in step

@@ -162,6 +162,19 @@ TEST(PlayerTimeCodedLong, AVideoClockOnePercentFastForFiveMinutesPlaysAsTheSameB
   qortest::RunTimeCoded("player kit", qortest::DriftingVideoRow(), clocked, unchanged);
 }
 
+// A lie of one track, or a cache at join past the first tags' bound, through the decoder's jitter buffer and 10 ms audio pulls
+// with the stream clock: from a second after it, as the same fed the
+// stream without it (the same fed the lie with the stamps unchanged
+// printed beside).
+class PlayerTimeCodedLie : public ::testing::TestWithParam<qortest::TimeCodedRow> {};
+
+TEST_P(PlayerTimeCodedLie, CostsOnlyItselfBesideTheCleanStream) {
+  PlayerUnderTest lied, clean, unchanged;
+  qortest::RunTimeCodedLie("player kit", GetParam(), lied, clean, unchanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, PlayerTimeCodedLie, ::testing::ValuesIn(qortest::LieRows()), qortest::TimeCodedRowNamer());
+
 // A pause of either track, through the same buffer beside the stream
 // whole: the pictures keep their rate through the pause and after it.
 class PlayerTrackPause : public ::testing::TestWithParam<qortest::PauseRow> {};

@@ -244,11 +244,13 @@ TEST(MorvaRtmpPullerTest, MediaTagsGoThroughTheStreamClockAndHeadersStayOff) {
     Bytes tag = Nalus(false, {B({0x41, 0x9A})});
     puller.ReadPacketData(9, i % 2 ? 0 : 100000, tag.data(), static_cast<int>(tag.size()), i);
   }
-  EXPECT_EQ(200u, puller.discontinuities());
-  EXPECT_EQ(12u, lines.Count("rtmp timestamp discontinuity "));
-  // Each lying tag re-based, each true one back on its stamp.
+  // The first lying tag re-based, each true one on its stamp, and the
+  // copies of the lie after the first return dropped.
   EXPECT_EQ(1u, lines.Count("rtmp timestamp discontinuity 1 on the video track: 0, played on at 100001"));
-  EXPECT_EQ(1u, lines.Count("rtmp timestamp discontinuity 200 on the video track: 100000, played on at 100000"));
+  ASSERT_EQ(102u, rec.video.size());
+  for (size_t i = 0; i < rec.video.size(); ++i) {
+    if (i != 1) EXPECT_EQ(100000u, rec.video[i].ts) << i;
+  }
 }
 
 TEST(MorvaRtmpPullerTest, FailuresEndThePull) {

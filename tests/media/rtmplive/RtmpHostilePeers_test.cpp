@@ -171,6 +171,19 @@ TEST(GuestTimeCodedLong, AVideoClockOnePercentFastForFiveMinutesPlaysAsTheSameBu
   qortest::RunTimeCoded("guest", qortest::DriftingVideoRow(), clocked, unchanged);
 }
 
+// A lie of one track, or a cache at join past the first tags' bound, through the player's real buffer and a 10 ms audio output
+// with the stream clock: from a second after it, as the same fed the
+// stream without it (the same fed the lie with the stamps unchanged
+// printed beside).
+class GuestTimeCodedLie : public ::testing::TestWithParam<qortest::TimeCodedRow> {};
+
+TEST_P(GuestTimeCodedLie, CostsOnlyItselfBesideTheCleanStream) {
+  GuestUnderTest lied, clean, unchanged;
+  qortest::RunTimeCodedLie("guest", GetParam(), lied, clean, unchanged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rtmp, GuestTimeCodedLie, ::testing::ValuesIn(qortest::LieRows()), qortest::TimeCodedRowNamer());
+
 // A pause of either track, through the same buffer beside the stream
 // whole: the pictures keep their rate through the pause and after it.
 class GuestTrackPause : public ::testing::TestWithParam<qortest::PauseRow> {};

@@ -195,8 +195,9 @@ TEST(RtmpPullTagsTest, MetadataSyncTimestamp) {
 }
 
 // The jump lines tell the stamps as they came; the media goes on with the
-// stream clock's: each tag 99 s back is a lie of its own, re-based onto
-// the track where it stands, and each true tag after it is on its stamp.
+// stream clock's: the first tag 99 s back is re-based onto the track where
+// it stands, each true tag after it is on its stamp, and the copies of the
+// lie that follow are dropped.
 TEST(RtmpPullTagsTest, BackwardJumpsAreLoggedAtTheFirstAndEveryThirtieth) {
   LogCapture log;
   Recorder rec;
@@ -208,10 +209,10 @@ TEST(RtmpPullTagsTest, BackwardJumpsAreLoggedAtTheFirstAndEveryThirtieth) {
     sent.push_back(1000);  // 99 s back
   }
   for (unsigned ts : sent) Feed(pull, 9, ts, AvcNalus(false, {B({0x41, 0x01})}));
-  ASSERT_EQ(sent.size(), rec.video.size());
-  for (size_t i = 0; i < sent.size(); i += 2) {
-    EXPECT_EQ(100000u, rec.video[i].ts) << i;
-    EXPECT_GE(rec.video[i + 1].ts, 100000u) << i + 1;
+  ASSERT_EQ(sent.size() / 2 + 1, rec.video.size());
+  EXPECT_GE(rec.video[1].ts, 100000u);
+  for (size_t i = 0; i < rec.video.size(); ++i) {
+    if (i != 1) EXPECT_EQ(100000u, rec.video[i].ts) << i;
   }
   EXPECT_EQ(3u, log.Count("rtmp pkt timestamp jump times: "));
   for (int n : {1, 31, 61}) {

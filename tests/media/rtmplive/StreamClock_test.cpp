@@ -36,6 +36,8 @@ struct Mapped {
   Tag tag;
   uint32_t mapped;
   bool jumped;
+  // A copy of a lie already undone: the puller drops it.
+  bool repeated = false;
   // mapped - raw, modulo 2^32.
   int64_t offset() const { return static_cast<int32_t>(mapped - tag.raw); }
 };
@@ -46,9 +48,10 @@ std::vector<Mapped> MapAll(const std::vector<Tag>& tags) {
   out.reserve(tags.size());
   for (const Tag& t : tags) {
     if (t.reconnect) clock.Reset();
-    bool jumped = false;
-    const uint32_t m = t.header ? clock.OffClock(t.track, t.raw) : clock.Map(t.track, t.raw, t.arrival, &jumped);
-    out.push_back({t, m, jumped});
+    bool jumped = false, repeated = false;
+    const uint32_t m =
+        t.header ? clock.OffClock(t.track, t.raw) : clock.Map(t.track, t.raw, t.arrival, &jumped, &repeated);
+    out.push_back({t, m, jumped, repeated});
   }
   return out;
 }
@@ -374,7 +377,7 @@ TEST(StreamClockTest, AThousandHonestStreamsAndTheirCornersKeepTheirStamps) {
     size_t jumps = 0, changed = 0;
     const Mapped* first = nullptr;
     for (const Mapped& m : out) {
-      jumps += m.jumped;
+      jumps += m.jumped || m.repeated;
       if (m.mapped != m.tag.raw) {
         ++changed;
         if (first == nullptr) first = &m;
@@ -546,10 +549,12 @@ TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
     int64_t last[2] = {0, 0}, furthest[2] = {0, 0}, apart = 0;
     bool after[2] = {false, false}, begun[2] = {false, false};
     std::string wrong;
-    size_t changedBefore = 0;
+    size_t changedBefore = 0, trueDropped = 0;
     for (size_t i = 0; i < out.size(); ++i) {
       const Mapped& m = out[i];
       changedBefore += m.tag.arrival < lied.from && m.mapped != m.tag.raw;
+      // Only a lie's copies are dropped, never a true tag.
+      trueDropped += !lied.lying[i] && m.repeated;
       if (m.tag.reconnect) begun[0] = begun[1] = false;
       const int t = m.tag.track;
       if (begun[t]) {
@@ -589,6 +594,7 @@ TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
     }
     // The honest stream before the lie keeps its stamps.
     EXPECT_EQ(0u, changedBefore) << text;
+    EXPECT_EQ(0u, trueDropped) << text;
     if (!undone) {
       const char* dump = std::getenv("QOR_CLOCK_DUMP");
       if (dump != nullptr && std::atoi(dump) == row) {
@@ -723,10 +729,12 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
     const LiedStream lied = Tell(stream, at, c.lie, c.lie.track == V ? 40 : 23);
     const std::vector<Mapped> out = MapAll(lied.tags);
     int64_t furthest[2] = {0, 0}, last[2] = {0, 0}, worst = 0;
-    size_t off = 0, pictures = 0, truePictures = 0;
+    size_t off = 0, pictures = 0, truePictures = 0, lies = 0, liesDropped = 0, trueDropped = 0;
     for (size_t i = 0; i < out.size(); ++i) {
       const Mapped& m = out[i];
       const int t = m.tag.track;
+      lies += lied.lying[i];
+      (lied.lying[i] ? liesDropped : trueDropped) += m.repeated;
       if (i > 0 && furthest[t] != 0 && static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t])) < -qor_media::kReorderMs) {
         EXPECT_TRUE(!lied.lying[i] && m.jumped && t == c.lie.track && m.tag.arrival <= lied.to + 1000)
             << "went back at raw " << m.tag.raw << " arriving " << m.tag.arrival;
@@ -745,11 +753,16 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
       }
     }
     std::printf("[stream clock] %s at second 8: mapped video minus audio at most %lld ms off its stamps' (the lie "
-                "until %lld ms), from a second after it %zu tags off their stamps, %zu of %zu pictures at theirs\n",
+                "until %lld ms), from a second after it %zu tags off their stamps, %zu of %zu pictures at theirs; "
+                "%zu of %zu lying tags dropped as copies of a lie undone\n",
                 c.name.c_str(), static_cast<long long>(worst), static_cast<long long>(lied.to), off, pictures,
-                truePictures);
+                truePictures, liesDropped, lies);
     EXPECT_EQ(0u, off);
     EXPECT_EQ(truePictures, pictures);
+    EXPECT_EQ(0u, trueDropped);
+    // Queued, copies would hold the true tags back in a puller's buffer:
+    // only those before the track's first true tag after the lie stay.
+    if (c.lie.copies) EXPECT_GE(liesDropped * 10, lies * 9);
   }
 }
 

@@ -389,9 +389,10 @@ std::vector<Sent> TimeCodedScript(const TimeCodedRow& row, const std::vector<Flv
       const int64_t at = base + t.timestamp;
       if (at >= end) continue;
       if (t.type == 9) {
-        if (at < join) continue;
-        media.push_back({at - join + std::max<int64_t>(0, -row.audioLateMs), 9,
-                         static_cast<uint32_t>(std::llround(static_cast<double>(at) * row.videoRate)), &t.data});
+        if (at < join - row.cachedVideoMs) continue;
+        const int64_t sendAt = at < join ? 0 : at - join + std::max<int64_t>(0, -row.audioLateMs);
+        media.push_back({sendAt, 9, static_cast<uint32_t>(std::llround(static_cast<double>(at) * row.videoRate)),
+                         &t.data});
       } else {
         if (at < join - row.cachedAudioMs) continue;
         const int64_t sendAt = at < join ? 0 : at - join + std::max<int64_t>(0, row.audioLateMs);
@@ -400,10 +401,23 @@ std::vector<Sent> TimeCodedScript(const TimeCodedRow& row, const std::vector<Flv
     }
   }
   std::stable_sort(media.begin(), media.end(), [](const Sent& a, const Sent& b) { return a.atMs < b.atMs; });
+  if (row.cacheFirst != 0) {
+    // One track's cache whole before the other's.
+    const auto cached = std::find_if(media.begin(), media.end(), [](const Sent& t) { return t.atMs > 0; });
+    std::stable_partition(media.begin(), cached, [&](const Sent& t) {
+      return t.type == row.cacheFirst && static_cast<int64_t>(t.stamp) < join;
+    });
+  }
   // The headers go first, with the stream's first stamp.
   for (Sent& h : headers) h.stamp = media.empty() ? 0 : media.front().stamp;
   headers.insert(headers.end(), media.begin(), media.end());
   return headers;
+}
+
+// Joined on a whole second, where a key picture begins, after the cache.
+int64_t JoinOf(const TimeCodedRow& row) {
+  const int64_t cache = std::max(row.cachedAudioMs, row.cachedVideoMs);
+  return cache > 0 ? (cache + 999) / 1000 * 1000 + 3000 : 0;
 }
 
 // Each event's second of the stream: its identity, taken nearest to the
@@ -451,7 +465,7 @@ TimeCodedFigures RunTimeCoded(const char* name, const TimeCodedRow& row, PullerU
     return f;
   }
   // Joined on a whole second, where a key picture begins.
-  const int64_t join = row.cachedAudioMs > 0 ? (row.cachedAudioMs + 999) / 1000 * 1000 + 3000 : 0;
+  const int64_t join = JoinOf(row);
   const std::vector<Sent> script = TimeCodedScript(row, m.timeCoded, join);
   const int64_t firstSound = (join - row.cachedAudioMs) / 1000;
   std::atomic<int> sent{0};
@@ -527,6 +541,211 @@ TimeCodedFigures RunTimeCoded(const char* name, const TimeCodedRow& row, PullerU
   EXPECT_LE(f.worstWindowMs, 100) << name << ", " << row.name;
   EXPECT_FALSE(worse) << name << ", " << row.name << ": further out of step than the buffers alone";
   EXPECT_EQ(0, f.discontinuities) << name << ", " << row.name;
+  return f;
+}
+
+std::vector<TimeCodedRow> LieRows() {
+  std::vector<TimeCodedRow> rows;
+  auto lie = [&](const char* name, int track, int64_t aheadMs, int copies, bool inter) {
+    TimeCodedRow r;
+    r.name = name;
+    r.seconds = 20;
+    r.lieTrack = track;
+    r.lieAheadMs = aheadMs;
+    r.lieCopies = copies;
+    r.lieInter = inter;
+    rows.push_back(r);
+  };
+  lie("OneVideoTag3sAhead", 9, 3000, 0, false);
+  lie("OneVideoTag10sAhead", 9, 10000, 0, false);
+  lie("OneVideoTag30sAhead", 9, 30000, 0, false);
+  lie("OneAudioTag3sAhead", 8, 3000, 0, false);
+  lie("TwoThousandCopiesOfAKeyTag80sAheadWithin4s", 9, 80000, 2000, false);
+  lie("TwoThousandCopiesOfAnInterTag80sAheadWithin4s", 9, 80000, 2000, true);
+  // Two windows after the copies too.
+  rows[rows.size() - 2].seconds = rows.back().seconds = 24;
+  for (const int first : {8, 9}) {
+    TimeCodedRow r;
+    r.name = first == 8 ? "ThirteenSecondCachesAudiosFirst" : "ThirteenSecondCachesVideosFirst";
+    r.seconds = 16;
+    r.cachedAudioMs = r.cachedVideoMs = 13000;
+    r.cacheFirst = first;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+namespace {
+
+bool IsHeaderSent(const Sent& t) { return (t.type == 8 || t.type == 9) && t.data->size() >= 2 && (*t.data)[1] == 0; }
+
+// The row's lie laid on its script; *endMs is where it ends in the
+// stream's time (the join for a cache).
+std::vector<Sent> Lie(const TimeCodedRow& row, std::vector<Sent> script, int64_t* endMs) {
+  *endMs = JoinOf(row);
+  if (row.lieTrack == 0) return script;
+  size_t at = 0;
+  while (at < script.size() && (script[at].type != row.lieTrack || IsHeaderSent(script[at]) ||
+                                static_cast<int64_t>(script[at].stamp) < row.lieAtMs)) {
+    ++at;
+  }
+  if (row.lieInter) {
+    do ++at;
+    while (at < script.size() && script[at].type != row.lieTrack);
+  }
+  if (at >= script.size()) return script;
+  const Sent told = script[at];
+  const uint32_t stamp = told.stamp + static_cast<uint32_t>(row.lieAheadMs);
+  *endMs = told.stamp;
+  if (row.lieCopies == 0) {
+    script[at].stamp = stamp;
+    return script;
+  }
+  const int64_t span = std::min<int64_t>(4000, 2 * row.lieCopies);
+  for (int k = 0; k < row.lieCopies; ++k) {
+    script.push_back({told.atMs + span * k / row.lieCopies, told.type, stamp, told.data});
+  }
+  std::stable_sort(script.begin(), script.end(), [](const Sent& a, const Sent& b) { return a.atMs < b.atMs; });
+  *endMs = told.stamp + span;
+  return script;
+}
+
+TimeCodedRow CleanOf(TimeCodedRow row) {
+  row.lieTrack = 0;
+  row.cacheFirst = 0;
+  return row;
+}
+
+// Pictures a second shown from the flash of second `from` (or the first
+// after it) to that of `to` (or the last before it).
+double PicturesASecond(PullerUnderTest& p, const std::map<int64_t, Clock::time_point>& flashes, int64_t from,
+                       int64_t to) {
+  const auto first = flashes.lower_bound(from);
+  auto last = flashes.upper_bound(to);
+  if (first == flashes.end() || last == flashes.begin()) return 0;
+  --last;
+  if (last->first <= first->first) return 0;
+  size_t count = 0;
+  for (const ShownPicture& s : p.Shown()) count += s.at >= first->second && s.at < last->second;
+  return static_cast<double>(count) / static_cast<double>(last->first - first->first);
+}
+
+}  // namespace
+
+LieFigures RunTimeCodedLie(const char* name, const TimeCodedRow& row, PullerUnderTest& lied, PullerUnderTest& clean,
+                           PullerUnderTest& unchanged) {
+  LieFigures f;
+  const Material& m = Streams();
+  if (!m.ok) {
+    ADD_FAILURE() << m.error;
+    return f;
+  }
+  const std::string label = std::string(name) + ", " + row.name;
+  if (!unchanged.PassStampsUnchanged()) {
+    ADD_FAILURE() << label << ": no puller fed the stamps unchanged";
+    return f;
+  }
+  const int64_t join = JoinOf(row);
+  int64_t endMs = 0;
+  const std::vector<Sent> liedScript = Lie(row, TimeCodedScript(row, m.timeCoded, join), &endMs);
+  const std::vector<Sent> cleanScript = TimeCodedScript(CleanOf(row), m.timeCoded, join);
+  const int64_t firstPicture = (join - row.cachedVideoMs) / 1000, firstSound = (join - row.cachedAudioMs) / 1000;
+  std::atomic<int> sent{0};
+  auto play = [&sent](const std::vector<Sent>& script) {
+    return [&sent, &script](RtmpScriptSession& s) {
+      if (s.index() != 0 || !s.Accept()) return;
+      const auto start = Clock::now();
+      for (const Sent& t : script) {
+        const auto due = start + milliseconds(t.atMs);
+        const auto now = Clock::now();
+        if (due > now && !s.Wait(std::chrono::duration_cast<milliseconds>(due - now))) return;
+        if (!s.Send(t.type, t.stamp, *t.data)) return;
+      }
+      ++sent;
+      s.AwaitClose();
+    };
+  };
+  ScriptedRtmpServer liedServer(play(liedScript)), cleanServer(play(cleanScript)),
+      unchangedServer(play(liedScript));
+  lied.Start(liedServer.Url());
+  clean.Start(cleanServer.Url());
+  unchanged.Start(unchangedServer.Url());
+  const int64_t from = (endMs + 1000 + 999) / 1000, lastSecond = join / 1000 + row.seconds - 2;
+  auto shownTo = [&](PullerUnderTest& p) {
+    const std::map<int64_t, Clock::time_point> flashes = BySecond(p.Flashes(), firstPicture);
+    return !flashes.empty() && flashes.rbegin()->first >= lastSecond;
+  };
+  // Until all was sent and the lied and clean runs showed their last
+  // seconds (or long after); the unchanged run a little longer, if at all.
+  auto limit = Clock::now() + std::chrono::seconds(row.seconds + (join + 999) / 1000 + 120);
+  while (Clock::now() < limit && (sent < 3 || !shownTo(lied) || !shownTo(clean))) {
+    if (sent == 3 && limit - Clock::now() > std::chrono::seconds(30)) limit = Clock::now() + std::chrono::seconds(30);
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  for (const auto more = Clock::now() + std::chrono::seconds(3); Clock::now() < more && !shownTo(unchanged);) {
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  const int64_t discontinuities = lied.Discontinuities();
+  lied.Stop();
+  clean.Stop();
+  unchanged.Stop();
+  PullerUnderTest* runs[3] = {&lied, &clean, &unchanged};
+  std::map<int64_t, int64_t> offsets[3];
+  std::string bySecond[3];
+  int64_t medians[3] = {0, 0, 0};
+  double rates[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    std::vector<int64_t> after;
+    for (const auto& [second, offset] : OffsetsBySecond(*runs[i], firstPicture, firstSound)) {
+      bySecond[i] += " " + std::to_string(second) + ":" + std::to_string(offset);
+      if (second < from || second > lastSecond) continue;
+      offsets[i][second] = offset;
+      after.push_back(offset);
+    }
+    medians[i] = Median(after);
+    rates[i] = PicturesASecond(*runs[i], BySecond(runs[i]->Flashes(), firstPicture), from, lastSecond);
+  }
+  f.liedMs = medians[0];
+  f.cleanMs = medians[1];
+  f.unchangedMs = medians[2];
+  f.liedRate = rates[0];
+  f.cleanRate = rates[1];
+  f.unchangedRate = rates[2];
+  // Windows of 4 s from a second after the lie on, each paired in both.
+  std::string byWindow;
+  size_t compared = 0;
+  for (int64_t w = from; w + 4 <= lastSecond + 1; w += 4) {
+    std::vector<int64_t> x, y;
+    for (int64_t second = w; second < w + 4; ++second) {
+      if (offsets[0].count(second)) x.push_back(offsets[0][second]);
+      if (offsets[1].count(second)) y.push_back(offsets[1][second]);
+    }
+    byWindow += " " + std::to_string(w) + "s:";
+    if (x.size() < 2 || y.size() < 2) {
+      byWindow += "-";
+      f.worstWindowMs = std::max<int64_t>(f.worstWindowMs, x.size() < 2 && y.size() >= 2 ? INT32_MAX : 0);
+      continue;
+    }
+    ++compared;
+    const int64_t a = Median(x), b = Median(y);
+    f.worstWindowMs = std::max<int64_t>(f.worstWindowMs, std::llabs(a - b));
+    byWindow += std::to_string(a) + "/" + std::to_string(b);
+  }
+  f.ok = compared > 0;
+  std::printf("[time code] %s (the lie to %lld ms of the stream): from second %lld on, picture minus sound %+lld ms, "
+              "clean %+lld ms, with the stamps unchanged %+lld ms; pictures a second %.1f, clean %.1f, unchanged %.1f; "
+              "windows of 4 s (lied/clean):%s; the largest difference %lld ms; %lld discontinuities\n"
+              "[time code] %s, by second with the clock:%s\n[time code] %s, by second clean:%s\n"
+              "[time code] %s, by second unchanged:%s\n",
+              label.c_str(), static_cast<long long>(endMs), static_cast<long long>(from),
+              static_cast<long long>(f.liedMs), static_cast<long long>(f.cleanMs),
+              static_cast<long long>(f.unchangedMs), f.liedRate, f.cleanRate, f.unchangedRate, byWindow.c_str(),
+              static_cast<long long>(f.worstWindowMs), static_cast<long long>(discontinuities), label.c_str(),
+              bySecond[0].c_str(), label.c_str(), bySecond[1].c_str(), label.c_str(), bySecond[2].c_str());
+  EXPECT_TRUE(f.ok) << label << ": no window of 4 s paired in both";
+  EXPECT_LE(f.worstWindowMs, 100) << label;
+  EXPECT_NEAR(f.liedRate, f.cleanRate, 0.05 * f.cleanRate) << label;
+  EXPECT_GT(f.cleanRate, 0) << label;
   return f;
 }
 

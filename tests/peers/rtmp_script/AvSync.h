@@ -92,6 +92,18 @@ struct TimeCodedRow {
   double videoRate = 1.0;     // the video's stamps run this much faster
   int64_t cachedAudioMs = 0;  // the audio of before the join, sent at once at it
   int seconds = 24;           // of the stream from the join
+  int64_t cachedVideoMs = 0;  // the video of before the join, likewise
+  int cacheFirst = 0;         // 8 or 9: that track's cache sent whole first; 0: both by stamp
+  // A lie of one track (8 audio, 9 video; 0: none) at its first tag
+  // stamped at or after lieAtMs: that tag sent on time but stamped
+  // lieAheadMs ahead or, with lieCopies, that many copies of it (of the
+  // inter tag after it with lieInter) so stamped, sent within 4 s beside
+  // the true tags.
+  int lieTrack = 0;
+  int64_t lieAtMs = 8000;
+  int64_t lieAheadMs = 0;
+  int lieCopies = 0;
+  bool lieInter = false;
 };
 // Audio 1.2 s and 3 s late and ahead on the wire, 5 s of audio cached at
 // join.
@@ -115,6 +127,27 @@ struct TimeCodedFigures {
 // `clocked` and `unchanged` are two pullers of one kind, not started.
 TimeCodedFigures RunTimeCoded(const char* name, const TimeCodedRow& row, PullerUnderTest& clocked,
                               PullerUnderTest& unchanged);
+
+// Lies of one track and caches at join past the first tags' bound:
+// through one puller with its stream clock beside another of the same
+// kind fed the same stream without the lie (caches by stamp, both tracks
+// at once), and a third fed the lying stream with the stamps unchanged
+// (printed beside). From a second after the lie's end on, picture minus
+// sound as the clean run's (medians of windows of 4 s within 100 ms) and
+// as many pictures a second (within 5 %).
+struct LieFigures {
+  bool ok = false;
+  int64_t liedMs = 0, cleanMs = 0, unchangedMs = 0;  // medians of picture minus sound after the lie
+  int64_t worstWindowMs = 0;  // the largest difference of the lied and clean runs' window medians
+  double liedRate = 0, cleanRate = 0, unchangedRate = 0;  // pictures a second after the lie
+};
+// One video tag 3, 10 and 30 s ahead and one audio tag 3 s ahead at second
+// 8; 2,000 copies of a key tag and of an inter tag 80 s ahead within 4 s
+// at second 8; 13 s caches of both tracks, audio's first and video's first.
+std::vector<TimeCodedRow> LieRows();
+// `lied`, `clean` and `unchanged` are three pullers of one kind, not started.
+LieFigures RunTimeCodedLie(const char* name, const TimeCodedRow& row, PullerUnderTest& lied, PullerUnderTest& clean,
+                           PullerUnderTest& unchanged);
 
 // A pause of one track of the time-coded stream: its tags of a span left
 // out from 6 s on, through one puller beside another of the same kind fed
