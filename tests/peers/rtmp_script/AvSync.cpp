@@ -450,6 +450,23 @@ std::vector<std::pair<int64_t, int64_t>> OffsetsBySecond(PullerUnderTest& p, int
   return out;
 }
 
+// A server's session that sends `script` at its times to the first
+// connection and counts in `sent` once it sent it all.
+ScriptedRtmpServer::Script PlayScript(std::atomic<int>& sent, const std::vector<Sent>& script) {
+  return [&sent, &script](RtmpScriptSession& s) {
+    if (s.index() != 0 || !s.Accept()) return;
+    const auto start = Clock::now();
+    for (const Sent& t : script) {
+      const auto due = start + milliseconds(t.atMs);
+      const auto now = Clock::now();
+      if (due > now && !s.Wait(std::chrono::duration_cast<milliseconds>(due - now))) return;
+      if (!s.Send(t.type, t.stamp, *t.data)) return;
+    }
+    ++sent;
+    s.AwaitClose();
+  };
+}
+
 }  // namespace
 
 TimeCodedFigures RunTimeCoded(const char* name, const TimeCodedRow& row, PullerUnderTest& clocked,
@@ -469,19 +486,7 @@ TimeCodedFigures RunTimeCoded(const char* name, const TimeCodedRow& row, PullerU
   const std::vector<Sent> script = TimeCodedScript(row, m.timeCoded, join);
   const int64_t firstSound = (join - row.cachedAudioMs) / 1000;
   std::atomic<int> sent{0};
-  auto play = [&](RtmpScriptSession& s) {
-    if (s.index() != 0 || !s.Accept()) return;
-    const auto start = Clock::now();
-    for (const Sent& t : script) {
-      const auto due = start + milliseconds(t.atMs);
-      const auto now = Clock::now();
-      if (due > now && !s.Wait(std::chrono::duration_cast<milliseconds>(due - now))) return;
-      if (!s.Send(t.type, t.stamp, *t.data)) return;
-    }
-    ++sent;
-    s.AwaitClose();
-  };
-  ScriptedRtmpServer clockedServer(play), unchangedServer(play);
+  ScriptedRtmpServer clockedServer(PlayScript(sent, script)), unchangedServer(PlayScript(sent, script));
   clocked.Start(clockedServer.Url());
   unchanged.Start(unchangedServer.Url());
   // Until both sent it all and showed the last seconds (or long after).
@@ -651,22 +656,8 @@ LieFigures RunTimeCodedLie(const char* name, const TimeCodedRow& row, PullerUnde
   const std::vector<Sent> cleanScript = TimeCodedScript(CleanOf(row), m.timeCoded, join);
   const int64_t firstPicture = (join - row.cachedVideoMs) / 1000, firstSound = (join - row.cachedAudioMs) / 1000;
   std::atomic<int> sent{0};
-  auto play = [&sent](const std::vector<Sent>& script) {
-    return [&sent, &script](RtmpScriptSession& s) {
-      if (s.index() != 0 || !s.Accept()) return;
-      const auto start = Clock::now();
-      for (const Sent& t : script) {
-        const auto due = start + milliseconds(t.atMs);
-        const auto now = Clock::now();
-        if (due > now && !s.Wait(std::chrono::duration_cast<milliseconds>(due - now))) return;
-        if (!s.Send(t.type, t.stamp, *t.data)) return;
-      }
-      ++sent;
-      s.AwaitClose();
-    };
-  };
-  ScriptedRtmpServer liedServer(play(liedScript)), cleanServer(play(cleanScript)),
-      unchangedServer(play(liedScript));
+  ScriptedRtmpServer liedServer(PlayScript(sent, liedScript)), cleanServer(PlayScript(sent, cleanScript)),
+      unchangedServer(PlayScript(sent, liedScript));
   lied.Start(liedServer.Url());
   clean.Start(cleanServer.Url());
   unchanged.Start(unchangedServer.Url());
@@ -820,21 +811,7 @@ PauseFigures RunTrackPause(const char* name, const PauseRow& row, PullerUnderTes
     cut.push_back(t);
   }
   std::atomic<int> sent{0};
-  auto play = [&sent](const std::vector<Sent>& script) {
-    return [&sent, &script](RtmpScriptSession& s) {
-      if (s.index() != 0 || !s.Accept()) return;
-      const auto start = Clock::now();
-      for (const Sent& t : script) {
-        const auto due = start + milliseconds(t.atMs);
-        const auto now = Clock::now();
-        if (due > now && !s.Wait(std::chrono::duration_cast<milliseconds>(due - now))) return;
-        if (!s.Send(t.type, t.stamp, *t.data)) return;
-      }
-      ++sent;
-      s.AwaitClose();
-    };
-  };
-  ScriptedRtmpServer pausedServer(play(cut)), wholeServer(play(all));
+  ScriptedRtmpServer pausedServer(PlayScript(sent, cut)), wholeServer(PlayScript(sent, all));
   paused.Start(pausedServer.Url());
   whole.Start(wholeServer.Url());
   const int64_t lastSecond = stream.seconds - 2;
