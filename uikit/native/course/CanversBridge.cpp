@@ -437,6 +437,10 @@ void OpaqueCopy(const uint8_t* c, uint8_t* k, size_t count, bool stream) {
 // reads that ordinary stores make of a block long since evicted. Smaller
 // ones stay in the caches for the script.
 constexpr size_t kStreamBytes = 2u << 20;
+// A board that shows nearly everywhere has the compose read both frames
+// whole: below this size the two and the block stay in the last-level
+// cache, where stores through it cost less than stores past it.
+constexpr size_t kStreamDenseBytes = 4u << 20;
 
 bool StreamInto(size_t bytes) {
 #if defined(__x86_64__)
@@ -534,7 +538,8 @@ void ComposeInto(const _tagCourseDataInfo& course, const _tagCourseDataInfo& tav
   const size_t both = std::min(count, tavla.pixels.size() / 4);
   const uint8_t* c = course.pixels.data();
   const uint8_t* w = tavla.pixels.data();
-  const bool stream = StreamInto(course.pixels.size());
+  const bool stream = StreamInto(course.pixels.size()) &&
+                      (!tavla.inkPixels.empty() || course.pixels.size() >= kStreamDenseBytes);
   if (tavla.inkBytes == tavla.pixels.size() && !tavla.pixels.empty()) {
     // Between the spans the slide shows, opaque: the board is not read.
     const bool packed = !tavla.inkPixels.empty();
