@@ -70,7 +70,7 @@ case "${1:-}" in
   --sanitize) run_sanitized ;;
   "")
     run normal
-    # The two trees take about 18 GB together: on a short disk the normal
+    # The two trees take about 15 GB together: on a short disk the normal
     # one makes room for the sanitizer build (its test output is kept).
     if [ "$(df -Pk "$root" | awk 'NR==2 {print $4}')" -lt $((20 * 1024 * 1024)) ]; then
       if [ -s "$root/build/Testing/Temporary/LastTest.log" ]; then
