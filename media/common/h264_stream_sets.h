@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "h264_key_gate.h"
@@ -51,6 +52,29 @@ inline bool TakeH264Sets(const std::string& newSps, const std::string& newPps, s
   *sps = newSps;
   *pps = newPps;
   return before;
+}
+
+// A key picture begins decoding with the sets: an IDR, or a recovery point
+// (intra refresh, open GOPs); a unit in Annex B form brings its own. Puts
+// the stream's sets before such a picture of an FLV tag's `sample` into
+// `out` and tells whether the picture is a key one.
+template <typename Sample, typename Out>
+bool PutH264SetsBeforeKey(const Sample& sample, const std::string& sps, const std::string& pps, Out* out) {
+  static const uint8_t kStart[] = {0, 0, 0, 1};
+  const bool key = sample.has_idr || sample.frame_type == 1;
+  bool ownSets = false;
+  for (int i = 0; i < sample.nb_sample_units; ++i) {
+    const auto& unit = sample.sample_units[i];
+    ownSets = ownSets || (unit.bytes != nullptr && unit.size > 0 && (unit.bytes[0] & 0x1F) == 0);
+  }
+  if (sample.has_idr || (key && !ownSets)) {
+    for (const std::string* set : {&sps, &pps}) {
+      if (set->empty()) continue;
+      out->Append(kStart, 4);
+      out->Append(set->data(), set->size());
+    }
+  }
+  return key;
 }
 
 }  // namespace qor_media

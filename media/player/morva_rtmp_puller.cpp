@@ -327,24 +327,8 @@ int MorvaRtmpPuller::HandleVideo(SrsCodecSample* sample, uint32_t timestamp) {
     return 0;
   }
   video_.Clear();
-  // A key picture begins decoding with the sets: an IDR, or a recovery
-  // point (intra refresh, open GOPs); a unit in Annex B form brings its own.
-  const bool key = sample->has_idr || sample->frame_type == 1;
-  bool ownSets = false;
-  for (int i = 0; i < sample->nb_sample_units; ++i) {
-    const SrsCodecSampleUnit& unit = sample->sample_units[i];
-    ownSets = ownSets || (unit.bytes != nullptr && unit.size > 0 && (unit.bytes[0] & 0x1F) == 0);
-  }
-  if (sample->has_idr || (key && !ownSets)) {
-    if (!codec_.sequenceParameterSetNALUnit.empty()) {
-      video_.Append(kStart4, 4);
-      video_.Append(codec_.sequenceParameterSetNALUnit.data(), codec_.sequenceParameterSetNALUnit.size());
-    }
-    if (!codec_.pictureParameterSetNALUnit.empty()) {
-      video_.Append(kStart4, 4);
-      video_.Append(codec_.pictureParameterSetNALUnit.data(), codec_.pictureParameterSetNALUnit.size());
-    }
-  }
+  const bool key = qor_media::PutH264SetsBeforeKey(*sample, codec_.sequenceParameterSetNALUnit,
+                                                   codec_.pictureParameterSetNALUnit, &video_);
   for (int i = 0; i < sample->nb_sample_units; ++i) {
     const SrsCodecSampleUnit& unit = sample->sample_units[i];
     if (unit.bytes == nullptr || unit.size <= 0) {

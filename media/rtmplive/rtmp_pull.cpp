@@ -371,24 +371,8 @@ void VantorRtmpPull::HandleVideoSample(SrsCodecSample* sample, uint32_t raw) {
   const uint32_t t = Continuous(StreamClock::kVideo, raw, &repeated);
   if (repeated) return;
   videoOut_.Reset();
-  // A key picture begins decoding with the sets: an IDR, or a recovery
-  // point (intra refresh, open GOPs); a unit in Annex B form brings its own.
-  const bool key = sample->has_idr || sample->frame_type == 1;
-  bool ownSets = false;
-  for (int i = 0; i < sample->nb_sample_units; ++i) {
-    const SrsCodecSampleUnit& unit = sample->sample_units[i];
-    ownSets = ownSets || (unit.bytes != nullptr && unit.size > 0 && (unit.bytes[0] & 0x1F) == 0);
-  }
-  if (sample->has_idr || (key && !ownSets)) {
-    if (!codec_.sequenceParameterSetNALUnit.empty()) {
-      videoOut_.Append(kStartCode4, 4);
-      videoOut_.Append(codec_.sequenceParameterSetNALUnit.data(), codec_.sequenceParameterSetNALUnit.size());
-    }
-    if (!codec_.pictureParameterSetNALUnit.empty()) {
-      videoOut_.Append(kStartCode4, 4);
-      videoOut_.Append(codec_.pictureParameterSetNALUnit.data(), codec_.pictureParameterSetNALUnit.size());
-    }
-  }
+  const bool key = qor_media::PutH264SetsBeforeKey(*sample, codec_.sequenceParameterSetNALUnit,
+                                                   codec_.pictureParameterSetNALUnit, &videoOut_);
   for (int i = 0; i < sample->nb_sample_units; ++i) {
     const SrsCodecSampleUnit& unit = sample->sample_units[i];
     if (unit.bytes == nullptr || unit.size <= 0) {
