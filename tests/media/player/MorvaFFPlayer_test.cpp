@@ -236,26 +236,25 @@ TEST_F(FFPlayerTest, AKeptPictureKeepsItsPixelsWhileDecodingGoesOn) {
     }
     return s;
   };
+  std::set<uint64_t> distinct;
   MorvaPlayCallbacks c;
   c.onFrame = [&](VideoFrame& f) {
     std::lock_guard<std::mutex> guard(lock);
     kept.emplace_back(f, sum(f));
+    distinct.insert(kept.back().second);
   };
   MorvaFFPlayer player(2);
   player.SetCallbacks(c);
   ASSERT_EQ(player.Start(M().moving.c_str(), 0, false), 0);
+  // Looped: the file is short, and a loaded machine's late pictures are dropped.
+  ASSERT_EQ(player.SetLoop(true), 0);
   ASSERT_TRUE(WaitFor([&] {
     std::lock_guard<std::mutex> guard(lock);
-    return kept.size() >= 40;
+    return distinct.size() > 30;  // the pictures move
   }));
   player.Stop();
   std::lock_guard<std::mutex> guard(lock);
-  std::set<uint64_t> distinct;
-  for (const auto& [frame, delivered] : kept) {
-    EXPECT_EQ(sum(frame), delivered);
-    distinct.insert(delivered);
-  }
-  EXPECT_GT(distinct.size(), 30u);  // the pictures move
+  for (const auto& [frame, delivered] : kept) EXPECT_EQ(sum(frame), delivered);
 }
 
 TEST_F(FFPlayerTest, StartPositionsBackOffTheDemuxerAndTrim) {

@@ -30,6 +30,7 @@ struct HostEvents : RTMPHosterEvent {
   std::condition_variable cv;
   std::vector<std::string> log;
   int stats = 0;
+  int sending = 0;  // stats of a second in which media went out
   void Add(const std::string& s) {
     std::lock_guard<std::mutex> g(lock);
     log.push_back(s);
@@ -37,9 +38,10 @@ struct HostEvents : RTMPHosterEvent {
   }
   void OnRtmphosterConnected() override { Add("connected"); }
   void OnRtmphosterReconnecting(int times) override { Add("reconnecting " + std::to_string(times)); }
-  void OnRtmphosterStats(int, int) override {
+  void OnRtmphosterStats(int, int bitsPerSecond) override {
     std::lock_guard<std::mutex> g(lock);
     ++stats;
+    if (bitsPerSecond > 0) ++sending;
     cv.notify_all();
   }
   void OnRtmphosterClosed(int code) override { Add("closed " + std::to_string(code)); }
@@ -226,7 +228,9 @@ std::string PublishAndProbe(qortest::NginxRtmpServer& nginx, const std::string& 
     host->SetVideoCapturer(window);
     host->StartRtmpStream(nginx.Url(name).c_str());
     host->StartRtmpStream(nginx.Url(name).c_str());
-    EXPECT_TRUE(events.WaitFor([&] { return events.stats >= 4; }));
+    // Stats come while a loaded machine's encoders are still starting: the
+    // recording needs media sent.
+    EXPECT_TRUE(events.WaitFor([&] { return events.stats >= 4 && events.sending >= 2; }));
     host->StopRtmpStream();
     RTMPHoster::Destory(host);
   }
