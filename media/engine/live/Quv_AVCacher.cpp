@@ -75,7 +75,7 @@ void Quv_AVCacher::clearCache() {
   std::fill(pcm_.begin(), pcm_.end(), 0);
   pcmFill_ = 0;
   startMeasured_ = false;
-  startNeedMs_ = kClockStartSpanMs;
+  startNeedMs_ = kMaxStartSpanMs;
 }
 
 void Quv_AVCacher::newStream() {
@@ -86,6 +86,9 @@ void Quv_AVCacher::newStream() {
   audioSeen_ = false;
   audioReturning_ = false;
   bridged_ = false;
+  picturesSeen_ = false;
+  firstPicturesLate_ = false;
+  holding_ = false;
   clearCache();
 }
 
@@ -214,7 +217,7 @@ uint32_t Quv_AVCacher::startSpanMs(uint32_t timestamp) {
   latest_ = std::max(latest_, late);
   const int64_t spread = static_cast<int64_t>(latest_) - earliest_;
   return static_cast<uint32_t>(
-      std::clamp<int64_t>(kPrebufferMs + 2 * spread, kMinStartSpanMs, kClockStartSpanMs));
+      std::clamp<int64_t>(kPrebufferMs + 2 * spread, kMinStartSpanMs, kMaxStartSpanMs));
 }
 
 bool Quv_AVCacher::IsKeyUnit(const uint8_t* data, int size) {
@@ -244,6 +247,10 @@ void Quv_AVCacher::pushVideoUnit(const uint8_t* data, int size, uint32_t timesta
   if (clockBase_ == 0) {
     clockBase_ = liveClockNowMs();
     baseTimestamp_ = timestamp;
+  }
+  if (!picturesSeen_.exchange(true) && state_ == kPlaying) {
+    firstPictureStamp_ = timestamp;
+    firstPicturesLate_ = true;
   }
   CriticalSectionScoped guard(videoLock_.get());
   if (!awaitingKey_ && videoBytes_ + static_cast<size_t>(size) > kMaxVideoQueueBytes) {
@@ -307,6 +314,7 @@ void Quv_AVCacher::restart(uint32_t timestamp) {
     CriticalSectionScoped guard(videoLock_.get());
     qor_media::DropAllQueued(&video_, &videoBytes_);
   }
+  holding_ = false;
   playClock_ = timestamp;
   baseTimestamp_ = timestamp;
   if (clockBase_ != 0) clockBase_ = liveClockNowMs();
@@ -336,6 +344,7 @@ void Quv_AVCacher::playProcess() {
   if (audioSeen_ && now - lastAudioMs_ >= kAudioGoneMs && now - lastVideoMs_ < kAudioGoneMs) audioGone(now);
   // A moment of sound that did not come again.
   if (audioReturning_ && now - lastAudioMs_ >= kAudioGoneMs && audioQueueLength() > 0) dropAudio();
+  if (firstPicturesLate_.exchange(false)) waitForFirstPictures(now);
   const uint32_t base = clockBase_;
   switch (state_) {
     case kPrebuffering: {
@@ -364,6 +373,7 @@ void Quv_AVCacher::playProcess() {
       return;
     }
     case kPlaying: {
+      if (holdForPictures(now)) return;
       uint32_t span = 0;
       bool audioEmpty = true;
       {
@@ -460,6 +470,39 @@ void Quv_AVCacher::releaseDue(uint32_t clock) {
   delete unit;
 }
 
+void Quv_AVCacher::waitForFirstPictures(uint32_t now) {
+  const uint32_t clock = playClock_;
+  const int32_t gap = static_cast<int32_t>(clock - firstPictureStamp_);
+  // Only sound that is the clock, and pictures behind what it played.
+  if (state_ != kPlaying || !audioSeen_ || audioReturning_ || gap <= 0 || pictureWaitMaxMs_ == 0) return;
+  holdAtMs_ = now;
+  holdForMs_ = std::min<uint32_t>(static_cast<uint32_t>(gap), pictureWaitMaxMs_);
+  holdFromStamp_ = firstPictureStamp_;
+  holding_ = true;
+  WriteLogToFile("[Quv_AVCacher INFO] %s the first pictures come %d ms behind the sound: it waits for them, at most "
+                 "%u ms\n",
+                 "vantor_rtc::Quv_AVCacher::playProcess", gap, holdForMs_);
+}
+
+bool Quv_AVCacher::holdForPictures(uint32_t now) {
+  if (!holding_) return false;
+  const uint32_t held = now - holdAtMs_;
+  bool caughtUp = false;
+  {
+    CriticalSectionScoped guard(videoLock_.get());
+    caughtUp = !video_.empty() && static_cast<int32_t>(video_.back()->timestamp - playClock_) >= 0;
+  }
+  if (caughtUp || held >= holdForMs_ || !audioSeen_) {
+    holding_ = false;
+    WriteLogToFile("[Quv_AVCacher INFO] %s the sound waited %u ms for the pictures\n",
+                   "vantor_rtc::Quv_AVCacher::playProcess", held);
+    return false;
+  }
+  // Meanwhile the pictures keep their pace from the first.
+  releaseDue(holdFromStamp_ + held);
+  return true;
+}
+
 bool Quv_AVCacher::awaitAudio(uint32_t now) {
   if (videoQueueLength() == 0) return false;
   const uint32_t quiet = now - lastAudioMs_;
@@ -494,7 +537,7 @@ bool Quv_AVCacher::awaitAudio(uint32_t now) {
 int32_t Quv_AVCacher::NeedMorePlayData(uint32_t count, uint8_t channels, uint32_t samplesPerSec, int16_t* samples,
                                        uint32_t& countOut) {
   PlyPacket* chunk = nullptr;
-  if (audioOn_) {
+  if (audioOn_ && !holding_) {
     CriticalSectionScoped guard(audioLock_.get());
     if (audioReturning_ && state_ == kPlaying) {
       // The audio comes again where the wall clock stands: what it has

@@ -22,7 +22,13 @@
 // the wall clock takes over from where the pictures stand). Audio
 // that comes again plays once that clock reaches it (what the clock has
 // passed goes), and is the clock again from there; a moment of sound that
-// no more follows within kAudioGoneMs goes. A frame whose ADTS
+// no more follows within kAudioGoneMs goes. Sound that started playing
+// alone (half a second of it starts the clock) and whose first pictures
+// then come stamped behind what it played waits for them once: the device
+// takes silence while the pictures keep their pace from the first, until
+// they reach the sound's clock, at most the gap and kPictureWaitMaxMs; a
+// stream of sound alone so starts early, and one whose pictures travel
+// behind plays in step after the wait. A frame whose ADTS
 // configuration differs from the decoder's sets the decoder up anew; a
 // frame the decoder refuses is tried once more on a new one, and passes as
 // silence of its length when that refuses it too. A frame that gives no
@@ -77,9 +83,15 @@ class Quv_AVCacher : public AudioTransport {
   static constexpr uint32_t kPrebufferMs = 250;
   // Audio alone starts the clock once its queue spans kClockStartSpanMs.
   // Playing starts once the audio spans the rebuffering threshold and
-  // twice the jitter of its arrival so far, within these.
+  // twice the jitter of its arrival so far, within kMinStartSpanMs and
+  // kMaxStartSpanMs.
   static constexpr uint32_t kMinStartSpanMs = 500;
-  static constexpr uint32_t kClockStartSpanMs = 1000;
+  static constexpr uint32_t kClockStartSpanMs = 500;
+  static constexpr uint32_t kMaxStartSpanMs = 1000;
+  // Sound that started alone waits once, at most this long, for pictures
+  // that first come behind it (pictures travelling up to about 3.5 s
+  // behind their sound so play in step).
+  static constexpr uint32_t kPictureWaitMaxMs = 3000;
   static constexpr uint32_t kVideoOnlyStartMs = 1000;
   static constexpr int kWaitUnitMs = 1000;
   static constexpr int kMaxMultiplier = 16;
@@ -124,6 +136,8 @@ class Quv_AVCacher : public AudioTransport {
 
   // Tests: take media as after run, with no play thread (steps by playProcess).
   void runWithoutThreadForTest();
+  // Tests: the longest the sound waits for the first pictures (0: never).
+  void setPictureWaitMaxForTest(uint32_t ms) { pictureWaitMaxMs_ = ms; }
   int state() const { return state_; }
   int waitMs() const { return wait_; }
   uint32_t clockBase() const { return clockBase_; }
@@ -159,6 +173,12 @@ class Quv_AVCacher : public AudioTransport {
   // The audio span that starts playing, from the arrival of the chunk of
   // `timestamp` and those before it (the pull thread's, while prebuffering).
   uint32_t startSpanMs(uint32_t timestamp);
+  // The first pictures came while the sound played alone: their stamp
+  // behind its clock holds the sound until they catch up, at most the gap
+  // and kPictureWaitMaxMs, once a stream.
+  void waitForFirstPictures(uint32_t now);
+  // The hold's step: the pictures keep their pace; false once it ended.
+  bool holdForPictures(uint32_t now);
   // Audio went quiet: the video takes the wall clock from `now`.
   void audioGone(uint32_t now);
   void dropAudio();
@@ -205,7 +225,19 @@ class Quv_AVCacher : public AudioTransport {
   uint32_t firstStamp_ = 0;
   int32_t earliest_ = 0, latest_ = 0;
   // The audio span that starts playing, measured while prebuffering.
-  std::atomic<uint32_t> startNeedMs_{kClockStartSpanMs};
+  std::atomic<uint32_t> startNeedMs_{kMaxStartSpanMs};
+  // Pictures came in this stream; the first came while the sound played
+  // alone, with this stamp (the pull thread's, then the play thread's).
+  std::atomic<bool> picturesSeen_{false};
+  std::atomic<bool> firstPicturesLate_{false};
+  std::atomic<uint32_t> firstPictureStamp_{0};
+  // The device takes no sound while the first pictures catch up; the play
+  // thread's: from when, how long at most, and the pictures' clock then.
+  std::atomic<bool> holding_{false};
+  uint32_t holdAtMs_ = 0;
+  uint32_t holdForMs_ = 0;
+  uint32_t holdFromStamp_ = 0;
+  std::atomic<uint32_t> pictureWaitMaxMs_{kPictureWaitMaxMs};
   std::atomic<uint32_t> lastAudioMs_{0};
   std::atomic<uint32_t> lastVideoMs_{0};
   std::atomic<bool> audioOn_{false};

@@ -78,22 +78,22 @@ TEST_F(AVCacher, StereoChunksClockBaseAndPrebuffering) {
   Audio(0);  // sets the decoder up and is heard too
   EXPECT_EQ(1764, cacher_.chunkSize());
   EXPECT_EQ(1u, HookLines::Count(HookLines::Take(), "create new faac decode handler"));
-  // Spans below 1,000 ms leave the clock stopped; the chunk that makes it
-  // 1,000 ms starts it.
+  // Audio alone at its pace: spans below 500 ms leave the clock stopped;
+  // the chunk that makes it 500 ms starts it.
   uint32_t ts = 0;
   uint32_t span = 0;
   while (cacher_.clockBase() == 0) {
-    ASSERT_LT(span, 1000u);
+    ASSERT_LT(span, Quv_AVCacher::kClockStartSpanMs);
     Audio(ts);
     ts += 100;
     const auto all = cacher_.audioTimestamps();
     if (!all.empty()) span = all.back() - all.front();
     if (cacher_.clockBase() == 0) {
-      Step();
+      Step(100);
       EXPECT_EQ(Quv_AVCacher::kPrebuffering, cacher_.state());
     }
   }
-  EXPECT_EQ(1000u, span);
+  EXPECT_EQ(Quv_AVCacher::kClockStartSpanMs, span);
   EXPECT_EQ(now_.load(), cacher_.clockBase());
   // Playing starts 250 ms after the clock base, the span being over 250 ms.
   Step(249);
@@ -115,7 +115,7 @@ TEST_F(AVCacher, PlayingStartsOnWhatTheAudiosJitterNeeds) {
   } cases[] = {
       {"at its pace", 0, Quv_AVCacher::kMinStartSpanMs, Quv_AVCacher::kMinStartSpanMs + 23},
       {"in bursts of 200 ms", 200, 250 + 2 * (200 - 23) - 23, 250 + 2 * 200 + 200},
-      {"in bursts of 800 ms", 800, Quv_AVCacher::kClockStartSpanMs, Quv_AVCacher::kClockStartSpanMs + 800},
+      {"in bursts of 800 ms", 800, Quv_AVCacher::kMaxStartSpanMs, Quv_AVCacher::kMaxStartSpanMs + 800},
   };
   const std::string unit("\x41pic", 4);
   for (const Case& c : cases) {
@@ -158,6 +158,128 @@ TEST_F(AVCacher, PlayingStartsOnWhatTheAudiosJitterNeeds) {
       EXPECT_LE(heardAt, 1000u);
     }
     EXPECT_FALSE(rebuffered);
+  }
+}
+
+// Sound that started alone waits once for pictures that first come
+// stamped behind what it played, at most the gap and kPictureWaitMaxMs:
+// beside the same path without the wait. The sound of each row is at its
+// pace from the first frame on; the pictures travel `behindMs` behind it
+// on the wire, stamped `lieMs` behind their time, from stamp `fromMs`;
+// where `pause` says, they pause 2 s from stamp 6,000 ms and come again
+// stamped twice as far behind.
+TEST_F(AVCacher, SoundWaitsOnceForPicturesThatFirstComeBehindIt) {
+  struct Case {
+    const char* name;
+    bool pictures;
+    uint32_t behindMs, lieMs, fromMs;
+    bool pause;
+    uint32_t holdFrom, holdTo;  // the one wait with the rule (none when 0)
+    bool inStep;                // in step with the rule from second 6 on
+  } cases[] = {
+      {"sound alone throughout", false, 0, 0, 0, false, 0, 0, true},
+      {"pictures 1.2 s behind their sound", true, 1200, 0, 0, false, 300, 1200, true},
+      {"pictures 3 s behind their sound", true, 3000, 0, 0, false, 2000, Quv_AVCacher::kPictureWaitMaxMs, true},
+      {"a video paused at the start, from its second 3", true, 0, 0, 3000, false, 0, 0, true},
+      {"pictures 1.2 s behind, stamped 2 s behind that", true, 1200, 2000, 0, false, 2000,
+       Quv_AVCacher::kPictureWaitMaxMs, true},
+      {"pictures 1.2 s behind, stamped 60 s behind that, pausing 2 s and coming again 120 s behind", true, 1200,
+       60000, 0, true, Quv_AVCacher::kPictureWaitMaxMs, Quv_AVCacher::kPictureWaitMaxMs, false},
+  };
+  constexpr uint32_t kBase = 200000, kRunMs = 12000;
+  struct Timed : vantor_rtc::Quv_ReceiverCallback {
+    explicit Timed(const std::atomic<uint32_t>& now) : clock(now) {}
+    void onAvcDataComing(const uint8_t*, int, uint32_t timestamp) override {
+      released.emplace_back(timestamp, clock.load());
+    }
+    void on10MsecPcmDataComing(const uint8_t*, int, int, int, int) override {}
+    const std::atomic<uint32_t>& clock;
+    std::vector<std::pair<uint32_t, uint32_t>> released;  // stamp, when
+  };
+  const std::string unit("\x41pic", 4);
+  for (const Case& c : cases) {
+    for (const bool rule : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (rule ? "" : ", without the wait"));
+      const uint32_t start = now_;
+      Timed sink(now_);
+      Quv_AVCacher cacher;
+      cacher.setReceiverCallback(&sink);
+      if (!rule) cacher.setPictureWaitMaxForTest(0);
+      cacher.runWithoutThreadForTest();
+      livetest::ToneSource tone(1000, 2, 44100);
+      uint32_t nextAudio = 0, nextVideo = c.fromMs, firstHeard = 0, quietFrom = 0, longest = 0, pushed = 0;
+      int waits = 0;
+      // When the sound first reached each stamp (a chunk carries its frame's).
+      std::vector<std::pair<uint32_t, uint32_t>> heard;
+      std::vector<int16_t> played;
+      int16_t out[960];
+      for (uint32_t t = 0; t < kRunMs; t += 10) {
+        while (nextAudio <= t) {
+          const std::string f = tone.NextFrame();
+          cacher.onAacDataComing(reinterpret_cast<const uint8_t*>(f.data()), static_cast<int>(f.size()),
+                                 kBase + nextAudio);
+          nextAudio += 23;
+        }
+        while (c.pictures && nextVideo + c.behindMs <= t) {
+          if (!c.pause || nextVideo < 6000 || nextVideo >= 8000) {
+            const uint32_t lie = c.pause && nextVideo >= 8000 ? 2 * c.lieMs : c.lieMs;
+            cacher.pushVideoUnit(reinterpret_cast<const uint8_t*>(unit.data()), static_cast<int>(unit.size()),
+                                 kBase + nextVideo - lie);
+            ++pushed;
+          }
+          nextVideo += 40;
+        }
+        now_ += 10;
+        cacher.playProcess();
+        const std::vector<uint32_t> before = cacher.audioTimestamps();
+        uint32_t n = 0;
+        cacher.NeedMorePlayData(480, 2, 48000, out, n);
+        const bool took = !before.empty() && cacher.audioQueueLength() < before.size();
+        if (took && (heard.empty() || before.front() > heard.back().first)) heard.emplace_back(before.front(), t);
+        if (took && firstHeard == 0) firstHeard = t;
+        if (took && t >= firstHeard + 200) played.insert(played.end(), out, out + 2 * n);
+        if (firstHeard == 0 || t + 10 >= kRunMs) continue;
+        if (!took && quietFrom == 0) quietFrom = t;
+        if (took && quietFrom != 0) {
+          ++waits;
+          longest = std::max(longest, t - quietFrom);
+          quietFrom = 0;
+        }
+      }
+      // Picture released minus its stamp's sound, from second 6 of the stream.
+      std::vector<int64_t> offsets;
+      for (const auto& [stamp, at] : sink.released) {
+        const auto sound = std::lower_bound(heard.begin(), heard.end(), std::make_pair(stamp, 0u));
+        if (stamp >= kBase + 6000 && sound != heard.end()) offsets.push_back(int64_t{at - start} - sound->second);
+      }
+      std::sort(offsets.begin(), offsets.end());
+      const int64_t offset = offsets.empty() ? 0 : offsets[offsets.size() / 2];
+      std::printf("[first pictures] %s%s: sound from %u ms, %d waits of at most %u ms, %zu of %u pictures "
+                  "released, picture minus sound %lld ms (%zu)\n",
+                  c.name, rule ? "" : " (without the wait)", firstHeard, waits, longest, sink.released.size(), pushed,
+                  static_cast<long long>(offset), offsets.size());
+      // A stream of sound starts early whatever its pictures do.
+      ASSERT_NE(0u, firstHeard);
+      EXPECT_LE(firstHeard, 1000u);
+      EXPECT_GT(livetest::ToneShare(played, 2, 48000, 1000), 0.8);
+      if (rule && c.holdTo > 0) {
+        EXPECT_EQ(1, waits);
+        EXPECT_GE(longest, c.holdFrom);
+        EXPECT_LE(longest, c.holdTo);
+      } else {
+        EXPECT_EQ(0, waits);
+      }
+      // The pictures keep coming out whatever their stamps say.
+      EXPECT_GE(sink.released.size() + 30, pushed);
+      if (!c.pictures) continue;
+      if (c.inStep && (rule || c.holdTo == 0)) {
+        EXPECT_FALSE(offsets.empty());
+        EXPECT_LE(std::llabs(offset), 40);
+      } else if (c.inStep) {
+        // Without the wait the pictures stay behind their sound by about it.
+        EXPECT_GE(offset, c.holdFrom);
+      }
+    }
   }
 }
 
