@@ -501,6 +501,7 @@ TimeCodedFigures RunTimeCoded(const char* name, const TimeCodedRow& row, PullerU
     std::this_thread::sleep_for(milliseconds(50));
   }
   f.discontinuities = clocked.Discontinuities();
+  const int64_t unheard = clocked.UnheardAudio();
   const auto a = OffsetsBySecond(clocked, join / 1000, firstSound);
   const auto b = OffsetsBySecond(unchanged, join / 1000, firstSound);
   clocked.Stop();
@@ -546,6 +547,7 @@ TimeCodedFigures RunTimeCoded(const char* name, const TimeCodedRow& row, PullerU
   EXPECT_LE(f.worstWindowMs, 100) << name << ", " << row.name;
   EXPECT_FALSE(worse) << name << ", " << row.name << ": further out of step than the buffers alone";
   EXPECT_EQ(0, f.discontinuities) << name << ", " << row.name;
+  EXPECT_LE(unheard, 0) << name << ", " << row.name << ": sound of an honest stream dropped";
   return f;
 }
 
@@ -565,6 +567,15 @@ std::vector<TimeCodedRow> LieRows() {
   lie("OneVideoTag10sAhead", 9, 10000, 0, false);
   lie("OneVideoTag30sAhead", 9, 30000, 0, false);
   lie("OneAudioTag3sAhead", 8, 3000, 0, false);
+  // A second of sound stamped ahead: the clock takes it in its track's
+  // continuation, and what of it is queued when the true stamps return goes.
+  lie("AudioTagsOfASecond3sAhead", 8, 3000, 0, false);
+  rows.back().lieTags = 47;
+  // Copies within the track's bound, ahead all through: each is queued
+  // until the next true frame, whose return drops it; kept, 42 s of sound
+  // would play before the true.
+  lie("TwoThousandCopiesOfAnAudioTag10sAheadWithin4s", 8, 10000, 2000, false);
+  rows.back().seconds = 24;
   lie("TwoThousandCopiesOfAKeyTag80sAheadWithin4s", 9, 80000, 2000, false);
   lie("TwoThousandCopiesOfAnInterTag80sAheadWithin4s", 9, 80000, 2000, true);
   // Two windows after the copies too.
@@ -603,7 +614,12 @@ std::vector<Sent> Lie(const TimeCodedRow& row, std::vector<Sent> script, int64_t
   const uint32_t stamp = told.stamp + static_cast<uint32_t>(row.lieAheadMs);
   *endMs = told.stamp;
   if (row.lieCopies == 0) {
-    script[at].stamp = stamp;
+    for (int n = 0; at < script.size() && n < row.lieTags; ++at) {
+      if (script[at].type != row.lieTrack) continue;
+      *endMs = script[at].stamp;
+      script[at].stamp += static_cast<uint32_t>(row.lieAheadMs);
+      ++n;
+    }
     return script;
   }
   const int64_t span = std::min<int64_t>(4000, 2 * row.lieCopies);
@@ -676,7 +692,7 @@ LieFigures RunTimeCodedLie(const char* name, const TimeCodedRow& row, PullerUnde
   for (const auto more = Clock::now() + std::chrono::seconds(3); Clock::now() < more && !shownTo(unchanged);) {
     std::this_thread::sleep_for(milliseconds(50));
   }
-  const int64_t discontinuities = lied.Discontinuities();
+  const int64_t discontinuities = lied.Discontinuities(), unheard = lied.UnheardAudio();
   lied.Stop();
   clean.Stop();
   unchanged.Stop();
@@ -725,14 +741,15 @@ LieFigures RunTimeCodedLie(const char* name, const TimeCodedRow& row, PullerUnde
   f.ok = compared > 0;
   std::printf("[time code] %s (the lie to %lld ms of the stream): from second %lld on, picture minus sound %+lld ms, "
               "clean %+lld ms, with the stamps unchanged %+lld ms; pictures a second %.1f, clean %.1f, unchanged %.1f; "
-              "windows of 4 s (lied/clean):%s; the largest difference %lld ms; %lld discontinuities\n"
+              "windows of 4 s (lied/clean):%s; the largest difference %lld ms; %lld discontinuities, %lld of the sound "
+              "queued under the lie dropped\n"
               "[time code] %s, by second with the clock:%s\n[time code] %s, by second clean:%s\n"
               "[time code] %s, by second unchanged:%s\n",
               label.c_str(), static_cast<long long>(endMs), static_cast<long long>(from),
               static_cast<long long>(f.liedMs), static_cast<long long>(f.cleanMs),
               static_cast<long long>(f.unchangedMs), f.liedRate, f.cleanRate, f.unchangedRate, byWindow.c_str(),
-              static_cast<long long>(f.worstWindowMs), static_cast<long long>(discontinuities), label.c_str(),
-              bySecond[0].c_str(), label.c_str(), bySecond[1].c_str(), label.c_str(), bySecond[2].c_str());
+              static_cast<long long>(f.worstWindowMs), static_cast<long long>(discontinuities),
+              static_cast<long long>(unheard), label.c_str(), bySecond[0].c_str(), label.c_str(), bySecond[1].c_str(), label.c_str(), bySecond[2].c_str());
   EXPECT_TRUE(f.ok) << label << ": no window of 4 s paired in both";
   EXPECT_LE(f.worstWindowMs, 100) << label;
   EXPECT_NEAR(f.liedRate, f.cleanRate, 0.05 * f.cleanRate) << label;
@@ -824,6 +841,8 @@ PauseFigures RunTrackPause(const char* name, const PauseRow& row, PullerUnderTes
     if (sent == 2 && limit - Clock::now() > std::chrono::seconds(30)) limit = Clock::now() + std::chrono::seconds(30);
     std::this_thread::sleep_for(milliseconds(50));
   }
+  // An honest stream has no lie to undo: none of its sound goes.
+  EXPECT_LE(paused.UnheardAudio(), 0) << name << ", " << row.name;
   paused.Stop();
   whole.Stop();
   // Each puller's seconds counted from the end of the last second before

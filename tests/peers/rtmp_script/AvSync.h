@@ -104,6 +104,8 @@ struct TimeCodedRow {
   int64_t lieAheadMs = 0;
   int lieCopies = 0;
   bool lieInter = false;
+  // Without copies: this many tags of the track from there on so stamped.
+  int lieTags = 1;
 };
 // Audio 1.2 s and 3 s late and ahead on the wire, 5 s of audio cached at
 // join.
