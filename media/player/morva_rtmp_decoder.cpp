@@ -329,8 +329,10 @@ void MorvaRtmpDecoder::AacLoop() {
         if (buffer_) n = buffer_->DropAudioAfter(dropAfter);
       }
       if (n > 0) {
-        // What waits uncut, and in the tempo stage, is of the frames
-        // before: of the same lie.
+        // What waits uncut, and in the tempo stage, is of the frames just
+        // before: of the same lie, but for the stage's last true samples
+        // when the lie was one frame (the sound then goes on that much
+        // sooner). Kept, copies of a frame would be heard.
         remainderLength_ = 0;
         if (soundTouch_) soundTouch_->clear();
       }
