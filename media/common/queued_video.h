@@ -1,8 +1,9 @@
 // Dropping what an RTMP puller's buffer queues of its video: all of it (a
 // full queue, another sequence of pictures), or what is stamped after a
-// picture the stream's clock re-based. Shared by the buffers of the live
-// kit, the player kit and the engine's live pull, which each log and count
-// what went for themselves. The queue holds owned packet pointers (a list
+// tag the stream's clock re-based (of its audio too: what was queued under
+// a lie the clock undid). Shared by the buffers of the live kit, the player
+// kit and the engine's live pull, which each log and count what went for
+// themselves. The queue holds owned packet pointers (a list
 // or a deque), each with its `timestamp` and a byte count the caller
 // names; `*bytes` is the queue's sum of them. Header-only; used under the
 // buffer's video lock.

@@ -148,6 +148,18 @@ void MorvaRtmpBuffer::AddAudio(const uint8_t* bytes, int length, int sampleRate,
                                    << "audio queue size: " << n;
 }
 
+size_t MorvaRtmpBuffer::DropAudioAfter(int32_t timestamp) {
+  std::lock_guard<std::mutex> guard(audioLock_);
+  size_t bytes = 0;
+  const size_t n = qor_media::DropQueuedAfter(&audio_, static_cast<uint32_t>(timestamp), &PlyPacket::length, &bytes);
+  cacheLength_ = static_cast<int>(audio_.size()) * kRtmpPcmPacketMs;
+  if (n > 0) {
+    MORVA_LOG(LS_INFO, playerId_) << "stream time re-based to " << timestamp << ": " << n
+                                  << " queued pcm packets stamped after it dropped.";
+  }
+  return n;
+}
+
 uint64_t MorvaRtmpBuffer::VideoWithoutAudioMs() const {
   const uint64_t first = firstVideoMs_.load();
   if (first == 0 || lastAudioMs_.load() != 0) return 0;

@@ -90,6 +90,9 @@ class MorvaRtmpBuffer : public morva_rtc::Thread {
   // The access units queued and stamped after `timestamp` go (a picture
   // re-based there would wait behind them, never shown before it).
   void DropVideoAfter(int32_t timestamp);
+  // The PCM packets queued and stamped after `timestamp` go (sound queued
+  // under a lie the stream's clock undid); how many went.
+  size_t DropAudioAfter(int32_t timestamp);
   void AddAudio(const uint8_t* bytes, int length, int sampleRate, int channels, int32_t timestamp,
                 uint64_t syncTime);
   // Bytes written to the output in the asked format; 0 when none is

@@ -194,6 +194,31 @@ void MorvaRtmpDecoder::DropVideoAfter(uint32_t timestamp) {
   if (buffer_) buffer_->DropVideoAfter(static_cast<int32_t>(timestamp));
 }
 
+void MorvaRtmpDecoder::DropAudioAfter(uint32_t timestamp) {
+  std::lock_guard<std::mutex> guard(audioLock_);
+  const auto after = [timestamp](int32_t t) { return static_cast<int32_t>(static_cast<uint32_t>(t) - timestamp) > 0; };
+  size_t n = 0;
+  auto kept = audioQueue_.begin();
+  for (auto it = audioQueue_.begin(); it != audioQueue_.end(); ++it) {
+    PlyPacket* p = *it;
+    // Configuration marks stay in the frames' order.
+    if (p->length > 0 && after(p->timestamp)) {
+      adtsBytes_ -= static_cast<size_t>(p->length);
+      delete p;
+      ++n;
+    } else {
+      *kept++ = p;
+    }
+  }
+  audioQueue_.erase(kept, audioQueue_.end());
+  unheardAudio_ += n;
+  // Frames taken before this one may be decoding still: the AAC thread
+  // drops what they decoded to before it takes the next frame.
+  if (!audioDropPending_ || after(audioDropAfter_)) audioDropAfter_ = static_cast<int32_t>(timestamp);
+  audioDropPending_ = true;
+  audioCv_.notify_all();
+}
+
 void MorvaRtmpDecoder::AddAudioConfiguration() {
   // An empty packet in the frames' order marks the record; records in a
   // row are one.
@@ -275,6 +300,8 @@ int MorvaRtmpDecoder::DecodeAac(const PlyPacket& packet, int* error) {
 void MorvaRtmpDecoder::AacLoop() {
   while (running_.load()) {
     PlyPacket* packet = nullptr;
+    bool drop = false;
+    int32_t dropAfter = 0;
     {
       std::unique_lock<std::mutex> guard(audioLock_);
       bool haveBuffer;
@@ -282,13 +309,35 @@ void MorvaRtmpDecoder::AacLoop() {
         std::lock_guard<std::mutex> b(bufferLock_);
         haveBuffer = buffer_ != nullptr;
       }
-      if (audioQueue_.empty() || !haveBuffer) {
+      if (audioDropPending_) {
+        audioDropPending_ = false;
+        drop = true;
+        dropAfter = audioDropAfter_;
+      } else if (audioQueue_.empty() || !haveBuffer) {
         audioCv_.wait_for(guard, kQueueWait);
         continue;
+      } else {
+        packet = audioQueue_.front();
+        audioQueue_.pop_front();
+        adtsBytes_ -= static_cast<size_t>(packet->length);
       }
-      packet = audioQueue_.front();
-      audioQueue_.pop_front();
-      adtsBytes_ -= static_cast<size_t>(packet->length);
+    }
+    if (drop) {
+      size_t n = 0;
+      {
+        std::lock_guard<std::mutex> b(bufferLock_);
+        if (buffer_) n = buffer_->DropAudioAfter(dropAfter);
+      }
+      if (n > 0) {
+        // What waits uncut, and in the tempo stage, is of the frames just
+        // before: of the same lie, but for the stage's last true samples
+        // when the lie was one frame (the sound then goes on that much
+        // sooner). Kept, copies of a frame would be heard.
+        remainderLength_ = 0;
+        if (soundTouch_) soundTouch_->clear();
+      }
+      unheardAudio_ += n;
+      continue;
     }
     if (packet->length == 0) {
       // Another configuration record: the next frame opens a decoder of

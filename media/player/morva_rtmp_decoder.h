@@ -80,6 +80,12 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   // The stream's clock re-based a picture to `timestamp`: the jitter
   // buffer's units stamped after it go.
   void DropVideoAfter(uint32_t timestamp);
+  // The stream's clock re-based a sound frame to `timestamp`: the frames
+  // queued and stamped after it go, and what the AAC thread decoded of
+  // them (sound queued under a lie the clock undid).
+  void DropAudioAfter(uint32_t timestamp);
+  // Frames and 10 ms packets of sound that went so since construction.
+  uint64_t unheardAudio() const { return unheardAudio_.load(); }
   void OnVideoPacket(PlyPacket* packet) override;
   int32_t Decoded(morva_rtc::I420VideoFrame& frame) override;
 
@@ -131,6 +137,11 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   bool aacDecoded_ = false;
   bool aacTold_ = false;
   size_t adtsBytes_ = 0;      // under audioLock_
+  // A drop of the decoded sound after a stamp, for the AAC thread to make
+  // once what it took before it is in the jitter buffer; under audioLock_.
+  bool audioDropPending_ = false;
+  int32_t audioDropAfter_ = 0;
+  std::atomic<uint64_t> unheardAudio_{0};
   size_t decodeBytes_ = 0;    // under videoLock_
   bool awaitingKey_ = false;  // under videoLock_
   std::atomic<uint64_t> dropped_{0};

@@ -136,6 +136,8 @@ void MorvaRtmplayer::OnVideoSequence() { decoder_->DropQueuedVideo(); }
 
 void MorvaRtmplayer::OnVideoRebased(uint32_t timestamp) { decoder_->DropVideoAfter(timestamp); }
 
+void MorvaRtmplayer::OnAudioRebased(uint32_t timestamp) { decoder_->DropAudioAfter(timestamp); }
+
 void MorvaRtmplayer::OnMessage(morva_rtc::Message* msg) {
   if (msg->message_id != kMsgRepull) return;
   std::lock_guard<std::mutex> guard(lock_);

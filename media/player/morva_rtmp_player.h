@@ -54,6 +54,7 @@ class MorvaRtmplayer : public MorvaPlayBase,
   void OnAudioConfiguration() override;
   void OnVideoSequence() override;
   void OnVideoRebased(uint32_t timestamp) override;
+  void OnAudioRebased(uint32_t timestamp) override;
 
   void OnMessage(morva_rtc::Message* msg) override;
 

@@ -253,7 +253,11 @@ uint32_t MorvaRtmpPuller::MapStamp(qor_media::StreamClock::Track track, uint32_t
   bool jumped = false;
   const uint32_t mapped = clock_.Map(track, timestamp, arrivalMs, &jumped, repeated);
   if (jumped) {
-    if (track == qor_media::StreamClock::kVideo) callback_->OnVideoRebased(mapped);
+    if (track == qor_media::StreamClock::kVideo) {
+      callback_->OnVideoRebased(mapped);
+    } else {
+      callback_->OnAudioRebased(mapped);
+    }
     const uint64_t count = ++discontinuities_;
     if (count <= kRtmpLoggedDiscontinuities || count % 100 == 0) {
       MORVA_LOG_CODE(LS_WARNING, playerId_, 2000001)

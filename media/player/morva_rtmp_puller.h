@@ -45,6 +45,8 @@ class MorvaPullerCallback {
   // The stream's clock re-based a picture to `timestamp` (before it goes
   // on as OnVideoData).
   virtual void OnVideoRebased(uint32_t /*timestamp*/) {}
+  // Likewise a sound frame, before it goes on as OnAudioData.
+  virtual void OnAudioRebased(uint32_t /*timestamp*/) {}
 };
 
 // A byte buffer that grows up to its maximum; an append past it copies

@@ -109,6 +109,16 @@ void PlyBuffer::DropVideoAfter(unsigned timestamp) {
   LIVE_LOG(LS_INFO) << "stream time re-based to " << timestamp << ": " << n << " queued frames stamped after it dropped";
 }
 
+size_t PlyBuffer::DropAudioAfter(unsigned timestamp) {
+  std::lock_guard<std::mutex> guard(audioLock_);
+  const size_t n = qor_media::DropQueuedAfter(&audio_, timestamp, &PlyPacket::length, &audioBytes_);
+  if (n == 0) return 0;
+  unheardAudio_ += n;
+  LIVE_LOG(LS_INFO) << "stream time re-based to " << timestamp << ": " << n
+                    << " queued pcm packets stamped after it dropped";
+  return n;
+}
+
 void PlyBuffer::AddAudio(const char* data, int length, unsigned timestamp, long long syncTimestamp) {
   LIVE_LOG(LS_VERBOSE) << "Add pcm data to cache, length: " << length << "ts: " << timestamp;
   if (baseTime_.load() == 0) {

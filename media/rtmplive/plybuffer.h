@@ -90,6 +90,10 @@ class PlyBuffer : public vantor_live_rtc::MessageHandler {
   // The access units queued and stamped after `timestamp` go (a picture
   // re-based there would wait behind them, never shown before it).
   void DropVideoAfter(unsigned timestamp);
+  // The PCM packets queued and stamped after `timestamp` go (sound queued
+  // under a lie the stream's clock undid, which would play before the
+  // true sound and hold it back); how many went.
+  size_t DropAudioAfter(unsigned timestamp);
   // Bytes copied, 0 when no packet is queued.
   int GetAudio(char* buffer, long long* syncTimestamp);
   void Clear();
@@ -108,6 +112,8 @@ class PlyBuffer : public vantor_live_rtc::MessageHandler {
   uint64_t droppedVideo() const { return droppedVideo_.load(); }
   // Units that went by DropQueuedVideo since construction.
   uint64_t unshownVideo() const { return unshownVideo_.load(); }
+  // PCM packets that went by DropAudioAfter since construction.
+  uint64_t unheardAudio() const { return unheardAudio_.load(); }
   // Times the queues went for another stream since construction.
   uint64_t restarts() const { return restarts_.load(); }
 
@@ -141,6 +147,7 @@ class PlyBuffer : public vantor_live_rtc::MessageHandler {
   std::atomic<uint64_t> droppedVideo_{0};
   std::atomic<uint64_t> restarts_{0};
   std::atomic<uint64_t> unshownVideo_{0};
+  std::atomic<uint64_t> unheardAudio_{0};
   std::atomic<int64_t> lastAudioAdd_{0};
   std::atomic<int64_t> lastVideoAdd_{0};
   std::atomic<uint32_t> lastVideoTimestamp_{0};

@@ -191,6 +191,12 @@ void PlyDecoder::AddAac(const char* data, int length, unsigned timestamp, long l
   }
 }
 
+void PlyDecoder::DropAudioAfter(unsigned timestamp) {
+  PlyBuffer* buffer = buffer_.load();
+  if (buffer == nullptr || buffer->DropAudioAfter(timestamp) == 0) return;
+  pcmBytes_ = 0;
+}
+
 void PlyDecoder::CutPackets(unsigned timestamp, long long syncTimestamp) {
   PlyBuffer* buffer = buffer_.load();
   int offset = 0;

@@ -52,6 +52,11 @@ class PlyDecoder : public vantor_live_rtc::Thread,
   void Stop();
   void Clear();
   void AddAac(const char* data, int length, unsigned timestamp, long long syncTimestamp);
+  // The stream's clock re-based a sound frame to `timestamp`, before it
+  // goes on as AddAac: the PCM queued and stamped after it goes, and with
+  // it the part of a packet not yet cut (the end of the frame before,
+  // decoded under the same lie). From AddAac's thread.
+  void DropAudioAfter(unsigned timestamp);
   // One 10-ms packet, 0 while the buffer fills or holds none, -1 without a
   // buffer.
   int GetAudio(char* out, int* sampleRateOut, int* channelsOut, long long* syncTimestamp, float* speedOut);

@@ -291,6 +291,8 @@ void VantorRtmplayerImpl::OnRtmpullVideoRebased(unsigned timestamp) {
   if (PlyBuffer* buffer = decoder_->buffer()) buffer->DropVideoAfter(timestamp);
 }
 
+void VantorRtmplayerImpl::OnRtmpullAudioRebased(unsigned timestamp) { decoder_->DropAudioAfter(timestamp); }
+
 void VantorRtmplayerImpl::OnRtmpullAudio(const char* data, int length, unsigned timestamp, long long syncTimestamp) {
   decoder_->AddAac(data, length, timestamp, syncTimestamp);
   bytesThisSecond_ += length;

@@ -109,6 +109,7 @@ class VantorRtmplayerImpl : public VantorRtmplayer,
   void OnRtmpullAudio(const char* data, int length, unsigned timestamp, long long syncTimestamp) override;
   void OnRtmpullVideoSequence() override;
   void OnRtmpullVideoRebased(unsigned timestamp) override;
+  void OnRtmpullAudioRebased(unsigned timestamp) override;
 
   int reconnectCount() const { return reconnectCount_.load(); }
   // Tags whose time stamp the puller re-based.
@@ -118,6 +119,12 @@ class VantorRtmplayerImpl : public VantorRtmplayer,
   uint64_t bufferRestarts() {
     PlyBuffer* buffer = decoder_->buffer();
     return buffer == nullptr ? 0 : buffer->restarts();
+  }
+  // PCM packets the A/V buffer of the present play dropped as queued
+  // under a lie the stream's clock undid.
+  uint64_t unheardAudio() {
+    PlyBuffer* buffer = decoder_->buffer();
+    return buffer == nullptr ? 0 : buffer->unheardAudio();
   }
   bool hasAudioOutput();
 

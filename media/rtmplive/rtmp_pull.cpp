@@ -197,7 +197,11 @@ uint32_t VantorRtmpPull::Continuous(StreamClock::Track track, uint32_t timestamp
   bool jumped = false;
   const uint32_t mapped = clock_.Map(track, timestamp, arrival_, &jumped, repeated);
   if (jumped) {
-    if (track == StreamClock::kVideo) callback_->OnRtmpullVideoRebased(mapped);
+    if (track == StreamClock::kVideo) {
+      callback_->OnRtmpullVideoRebased(mapped);
+    } else {
+      callback_->OnRtmpullAudioRebased(mapped);
+    }
     const uint64_t n = ++discontinuities_;
     // A stream stamped at random jumps at every tag: the first ten, then
     // every hundredth.

@@ -42,6 +42,8 @@ class VantorRtmpPullCallback {
   // The stream's clock re-based a picture to `timestamp` (before it goes
   // on as OnRtmpullVideo).
   virtual void OnRtmpullVideoRebased(unsigned /*timestamp*/) {}
+  // Likewise a sound frame, before it goes on as OnRtmpullAudio.
+  virtual void OnRtmpullAudioRebased(unsigned /*timestamp*/) {}
 };
 
 // An output buffer: appends past `maxCapacity` are refused and mark the

@@ -300,6 +300,17 @@ void Quv_AVCacher::dropVideoAfter(uint32_t timestamp) {
                  "vantor_rtc::Quv_AVCacher::dropVideoAfter", timestamp, n);
 }
 
+void Quv_AVCacher::dropAudioAfter(uint32_t timestamp) {
+  CriticalSectionScoped guard(audioLock_.get());
+  const size_t n = qor_media::DropQueuedAfter(&audio_, timestamp, &PlyPacket::size, &audioBytes_);
+  if (n == 0) return;
+  // The PCM not yet cut is the end of the frame before, of the same lie.
+  pcmFill_ = 0;
+  unheardAudio_ += n;
+  WriteLogToFile("[Quv_AVCacher INFO] %s stream time re-based to %u: %zu chunks stamped after it dropped\n",
+                 "vantor_rtc::Quv_AVCacher::dropAudioAfter", timestamp, n);
+}
+
 bool Quv_AVCacher::restartedLocked(const std::list<PlyPacket*>& queue, uint32_t timestamp) {
   return !queue.empty() && static_cast<int32_t>(queue.back()->timestamp - timestamp) > static_cast<int32_t>(kStreamRestartMs);
 }

@@ -38,7 +38,9 @@
 // kStreamRestartMs behind the newest of its queue begins another stream:
 // both queues are emptied and the clock starts from it. Another sequence
 // of the stream (dropQueuedVideo) and a picture the clock re-based
-// (dropVideoAfter) drop the video that would hold its pictures back. Stamps
+// (dropVideoAfter) drop the video that would hold its pictures back; a
+// sound chunk it re-based drops the sound queued under the lie it undid
+// (dropAudioAfter). Stamps
 // are compared modulo 2^32.
 //
 // Threads: decoding, the PCM buffer and chunk cutting belong to the pull
@@ -126,6 +128,10 @@ class Quv_AVCacher : public AudioTransport {
   // The clock re-based a picture to `timestamp`: queued units stamped after
   // it would hold it back behind them, never to be shown before it; they go.
   void dropVideoAfter(uint32_t timestamp);
+  // Likewise a sound frame, before it is decoded: the chunks stamped after
+  // it were queued under a lie and would play before the true sound; the
+  // PCM not yet cut goes with them. From the pull thread.
+  void dropAudioAfter(uint32_t timestamp);
 
   int32_t RecordedDataIsAvailable(const int16_t*, uint32_t, uint8_t, uint32_t) override { return 0; }
   int32_t NeedMorePlayData(uint32_t count, uint8_t channels, uint32_t samplesPerSec, int16_t* samples,
@@ -153,6 +159,8 @@ class Quv_AVCacher : public AudioTransport {
   uint64_t droppedAudioChunks() const { return droppedAudio_; }
   // Units that went queued but never released, by dropQueuedVideo.
   uint64_t unshownVideoUnits() const { return unshownVideo_; }
+  // Chunks that went queued but never played, by dropAudioAfter.
+  uint64_t unheardAudioChunks() const { return unheardAudio_; }
   // Times the queues went for another stream since construction.
   uint64_t restarts() const { return restarts_; }
   // H.264 units: the first NAL unit without start code, later ones behind
@@ -254,6 +262,7 @@ class Quv_AVCacher : public AudioTransport {
   std::atomic<uint64_t> droppedAudio_{0};
   std::atomic<uint64_t> restarts_{0};
   std::atomic<uint64_t> unshownVideo_{0};
+  std::atomic<uint64_t> unheardAudio_{0};
   std::atomic<uint32_t> decoderRate_{0};
   std::atomic<uint8_t> decoderChannels_{0};
   std::atomic<int> chunkSize_{0};

@@ -255,7 +255,11 @@ uint32_t Quv_RtmpPuller::continuous(StreamClock::Track track, uint32_t timestamp
                            mapped);
   }
   if (jumped) {
-    if (track == StreamClock::kVideo) cacher_->dropVideoAfter(mapped);
+    if (track == StreamClock::kVideo) {
+      cacher_->dropVideoAfter(mapped);
+    } else {
+      cacher_->dropAudioAfter(mapped);
+    }
     const uint64_t n = ++discontinuities_;
     // A stream stamped at random jumps at every tag: the first ten, then
     // every hundredth.

@@ -92,6 +92,7 @@ class EngineUnderTest : public qortest::PullerUnderTest,
     return true;
   }
   int64_t Discontinuities() override { return static_cast<int64_t>(puller_->discontinuities()); }
+  int64_t UnheardAudio() override { return static_cast<int64_t>(puller_->getCacher()->unheardAudioChunks()); }
 
   // The cache's units: the first NAL unit without start code.
   void onAvcDataComing(const uint8_t* data, int size, uint32_t timestamp) override {

@@ -90,6 +90,7 @@ class PlayerUnderTest : public qortest::PullerUnderTest {
     return true;
   }
   int64_t Discontinuities() override { return static_cast<int64_t>(player_->puller()->discontinuities()); }
+  int64_t UnheardAudio() override { return static_cast<int64_t>(player_->decoder()->unheardAudio()); }
 
  private:
   // Two at once are two players of the kit.

@@ -77,6 +77,7 @@ class GuestUnderTest : public qortest::PullerUnderTest,
     return true;
   }
   int64_t Discontinuities() override { return static_cast<int64_t>(player_->discontinuities()); }
+  int64_t UnheardAudio() override { return static_cast<int64_t>(player_->unheardAudio()); }
   int64_t Dropped() override {
     for (const vantor_live_kit::RtmpStatistics* s : *vantor_live_kit::RtmpLiveKitCore::GetLiveKitStatistics()) {
       if (s->streamId == static_cast<uint32_t>(streamId_)) return s->droppedVideoFrames;

@@ -451,11 +451,14 @@ std::vector<std::pair<int64_t, int64_t>> OffsetsBySecond(PullerUnderTest& p, int
 }
 
 // A server's session that sends `script` at its times to the first
-// connection and counts in `sent` once it sent it all.
-ScriptedRtmpServer::Script PlayScript(std::atomic<int>& sent, const std::vector<Sent>& script) {
-  return [&sent, &script](RtmpScriptSession& s) {
+// connection and counts in `sent` once it sent it all; `*began`, when
+// given, is when it began (steady clock ticks).
+ScriptedRtmpServer::Script PlayScript(std::atomic<int>& sent, const std::vector<Sent>& script,
+                                      std::atomic<int64_t>* began = nullptr) {
+  return [&sent, &script, began](RtmpScriptSession& s) {
     if (s.index() != 0 || !s.Accept()) return;
     const auto start = Clock::now();
+    if (began != nullptr) *began = start.time_since_epoch().count();
     for (const Sent& t : script) {
       const auto due = start + milliseconds(t.atMs);
       const auto now = Clock::now();
@@ -501,6 +504,7 @@ TimeCodedFigures RunTimeCoded(const char* name, const TimeCodedRow& row, PullerU
     std::this_thread::sleep_for(milliseconds(50));
   }
   f.discontinuities = clocked.Discontinuities();
+  const int64_t unheard = clocked.UnheardAudio();
   const auto a = OffsetsBySecond(clocked, join / 1000, firstSound);
   const auto b = OffsetsBySecond(unchanged, join / 1000, firstSound);
   clocked.Stop();
@@ -546,6 +550,7 @@ TimeCodedFigures RunTimeCoded(const char* name, const TimeCodedRow& row, PullerU
   EXPECT_LE(f.worstWindowMs, 100) << name << ", " << row.name;
   EXPECT_FALSE(worse) << name << ", " << row.name << ": further out of step than the buffers alone";
   EXPECT_EQ(0, f.discontinuities) << name << ", " << row.name;
+  EXPECT_LE(unheard, 0) << name << ", " << row.name << ": sound of an honest stream dropped";
   return f;
 }
 
@@ -565,6 +570,15 @@ std::vector<TimeCodedRow> LieRows() {
   lie("OneVideoTag10sAhead", 9, 10000, 0, false);
   lie("OneVideoTag30sAhead", 9, 30000, 0, false);
   lie("OneAudioTag3sAhead", 8, 3000, 0, false);
+  // A second of sound stamped ahead: the clock takes it in its track's
+  // continuation, and what of it is queued when the true stamps return goes.
+  lie("AudioTagsOfASecond3sAhead", 8, 3000, 0, false);
+  rows.back().lieTags = 47;
+  // Copies within the track's bound, ahead all through: each is queued
+  // until the next true frame, whose return drops it; kept, 42 s of sound
+  // would play before the true.
+  lie("TwoThousandCopiesOfAnAudioTag10sAheadWithin4s", 8, 10000, 2000, false);
+  rows.back().seconds = 24;
   lie("TwoThousandCopiesOfAKeyTag80sAheadWithin4s", 9, 80000, 2000, false);
   lie("TwoThousandCopiesOfAnInterTag80sAheadWithin4s", 9, 80000, 2000, true);
   // Two windows after the copies too.
@@ -603,7 +617,12 @@ std::vector<Sent> Lie(const TimeCodedRow& row, std::vector<Sent> script, int64_t
   const uint32_t stamp = told.stamp + static_cast<uint32_t>(row.lieAheadMs);
   *endMs = told.stamp;
   if (row.lieCopies == 0) {
-    script[at].stamp = stamp;
+    for (int n = 0; at < script.size() && n < row.lieTags; ++at) {
+      if (script[at].type != row.lieTrack) continue;
+      *endMs = script[at].stamp;
+      script[at].stamp += static_cast<uint32_t>(row.lieAheadMs);
+      ++n;
+    }
     return script;
   }
   const int64_t span = std::min<int64_t>(4000, 2 * row.lieCopies);
@@ -656,8 +675,9 @@ LieFigures RunTimeCodedLie(const char* name, const TimeCodedRow& row, PullerUnde
   const std::vector<Sent> cleanScript = TimeCodedScript(CleanOf(row), m.timeCoded, join);
   const int64_t firstPicture = (join - row.cachedVideoMs) / 1000, firstSound = (join - row.cachedAudioMs) / 1000;
   std::atomic<int> sent{0};
-  ScriptedRtmpServer liedServer(PlayScript(sent, liedScript)), cleanServer(PlayScript(sent, cleanScript)),
-      unchangedServer(PlayScript(sent, liedScript));
+  std::atomic<int64_t> liedBegan{0}, cleanBegan{0};
+  ScriptedRtmpServer liedServer(PlayScript(sent, liedScript, &liedBegan)),
+      cleanServer(PlayScript(sent, cleanScript, &cleanBegan)), unchangedServer(PlayScript(sent, liedScript));
   lied.Start(liedServer.Url());
   clean.Start(cleanServer.Url());
   unchanged.Start(unchangedServer.Url());
@@ -676,7 +696,7 @@ LieFigures RunTimeCodedLie(const char* name, const TimeCodedRow& row, PullerUnde
   for (const auto more = Clock::now() + std::chrono::seconds(3); Clock::now() < more && !shownTo(unchanged);) {
     std::this_thread::sleep_for(milliseconds(50));
   }
-  const int64_t discontinuities = lied.Discontinuities();
+  const int64_t discontinuities = lied.Discontinuities(), unheard = lied.UnheardAudio();
   lied.Stop();
   clean.Stop();
   unchanged.Stop();
@@ -702,10 +722,35 @@ LieFigures RunTimeCodedLie(const char* name, const TimeCodedRow& row, PullerUnde
   f.liedRate = rates[0];
   f.cleanRate = rates[1];
   f.unchangedRate = rates[2];
+  // Each second's beep heard after its server began, the lied run's minus
+  // the clean run's (printed): sound queued under the lie would hold the
+  // true back, and each buffer takes what was dropped its own way.
+  std::map<int64_t, int64_t> soundLag;
+  const std::map<int64_t, Clock::time_point> liedBeeps = BySecond(lied.Beeps(), firstSound),
+                                              cleanBeeps = BySecond(clean.Beeps(), firstSound);
+  const Clock::time_point liedAt{Clock::duration(liedBegan.load())}, cleanAt{Clock::duration(cleanBegan.load())};
+  for (const auto& [second, at] : liedBeeps) {
+    const auto c = cleanBeeps.find(second);
+    if (second >= from && second <= lastSecond && c != cleanBeeps.end()) {
+      soundLag[second] = Ms(at - liedAt) - Ms(c->second - cleanAt);
+    }
+  }
   // Windows of 4 s from a second after the lie on, each paired in both.
-  std::string byWindow;
+  std::string byWindow, soundByWindow;
   size_t compared = 0;
   for (int64_t w = from; w + 4 <= lastSecond + 1; w += 4) {
+    std::vector<int64_t> lags;
+    size_t cleanHeard = 0;
+    for (int64_t second = w; second < w + 4; ++second) {
+      if (soundLag.count(second)) lags.push_back(soundLag[second]);
+      cleanHeard += cleanBeeps.count(second);
+    }
+    soundByWindow += " " + std::to_string(w) + "s:" + (lags.size() < 2 ? "-" : std::to_string(Median(lags)));
+    if (lags.size() >= 2) {
+      f.worstSoundMs = std::max<int64_t>(f.worstSoundMs, std::llabs(Median(lags)));
+    } else if (cleanHeard >= 2) {
+      f.worstSoundMs = INT32_MAX;  // heard in the clean run only
+    }
     std::vector<int64_t> x, y;
     for (int64_t second = w; second < w + 4; ++second) {
       if (offsets[0].count(second)) x.push_back(offsets[0][second]);
@@ -725,14 +770,15 @@ LieFigures RunTimeCodedLie(const char* name, const TimeCodedRow& row, PullerUnde
   f.ok = compared > 0;
   std::printf("[time code] %s (the lie to %lld ms of the stream): from second %lld on, picture minus sound %+lld ms, "
               "clean %+lld ms, with the stamps unchanged %+lld ms; pictures a second %.1f, clean %.1f, unchanged %.1f; "
-              "windows of 4 s (lied/clean):%s; the largest difference %lld ms; %lld discontinuities\n"
+              "windows of 4 s (lied/clean):%s; the largest difference %lld ms; sound heard after the clean run's by "
+              "window:%s; %lld discontinuities, %lld of the sound queued under the lie dropped\n"
               "[time code] %s, by second with the clock:%s\n[time code] %s, by second clean:%s\n"
               "[time code] %s, by second unchanged:%s\n",
               label.c_str(), static_cast<long long>(endMs), static_cast<long long>(from),
               static_cast<long long>(f.liedMs), static_cast<long long>(f.cleanMs),
               static_cast<long long>(f.unchangedMs), f.liedRate, f.cleanRate, f.unchangedRate, byWindow.c_str(),
-              static_cast<long long>(f.worstWindowMs), static_cast<long long>(discontinuities), label.c_str(),
-              bySecond[0].c_str(), label.c_str(), bySecond[1].c_str(), label.c_str(), bySecond[2].c_str());
+              static_cast<long long>(f.worstWindowMs), soundByWindow.c_str(), static_cast<long long>(discontinuities),
+              static_cast<long long>(unheard), label.c_str(), bySecond[0].c_str(), label.c_str(), bySecond[1].c_str(), label.c_str(), bySecond[2].c_str());
   EXPECT_TRUE(f.ok) << label << ": no window of 4 s paired in both";
   EXPECT_LE(f.worstWindowMs, 100) << label;
   EXPECT_NEAR(f.liedRate, f.cleanRate, 0.05 * f.cleanRate) << label;
@@ -824,6 +870,8 @@ PauseFigures RunTrackPause(const char* name, const PauseRow& row, PullerUnderTes
     if (sent == 2 && limit - Clock::now() > std::chrono::seconds(30)) limit = Clock::now() + std::chrono::seconds(30);
     std::this_thread::sleep_for(milliseconds(50));
   }
+  // An honest stream has no lie to undo: none of its sound goes.
+  EXPECT_LE(paused.UnheardAudio(), 0) << name << ", " << row.name;
   paused.Stop();
   whole.Stop();
   // Each puller's seconds counted from the end of the last second before

@@ -104,6 +104,8 @@ struct TimeCodedRow {
   int64_t lieAheadMs = 0;
   int lieCopies = 0;
   bool lieInter = false;
+  // Without copies: this many tags of the track from there on so stamped.
+  int lieTags = 1;
 };
 // Audio 1.2 s and 3 s late and ahead on the wire, 5 s of audio cached at
 // join.
@@ -134,11 +136,15 @@ TimeCodedFigures RunTimeCoded(const char* name, const TimeCodedRow& row, PullerU
 // at once), and a third fed the lying stream with the stamps unchanged
 // (printed beside). From a second after the lie's end on, picture minus
 // sound as the clean run's (medians of windows of 4 s within 100 ms) and
-// as many pictures a second (within 5 %).
+// as many pictures a second (within 5 %); printed beside, each second's
+// beep heard after its server began, against the clean run's.
 struct LieFigures {
   bool ok = false;
   int64_t liedMs = 0, cleanMs = 0, unchangedMs = 0;  // medians of picture minus sound after the lie
   int64_t worstWindowMs = 0;  // the largest difference of the lied and clean runs' window medians
+  // The largest window median of a second's beep heard in the lied run
+  // minus in the clean, each after its server began.
+  int64_t worstSoundMs = 0;
   double liedRate = 0, cleanRate = 0, unchangedRate = 0;  // pictures a second after the lie
 };
 // One video tag 3, 10 and 30 s ahead and one audio tag 3 s ahead at second

@@ -65,6 +65,9 @@ class PullerUnderTest {
   // Tags whose stamp the puller's clock re-based; -1 where it keeps no
   // count.
   virtual int64_t Discontinuities() { return -1; }
+  // Sound (in the puller's own units) dropped as queued under a lie its
+  // clock undid; -1 where it keeps no count.
+  virtual int64_t UnheardAudio() { return -1; }
   // False for a puller whose first connection, failed before it played,
   // ends the pull for good.
   virtual bool retriesBeforePlay() const { return true; }
