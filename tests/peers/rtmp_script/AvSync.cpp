@@ -423,14 +423,24 @@ int64_t JoinOf(const TimeCodedRow& row) {
 // Each event's second of the stream: its identity, taken nearest to the
 // second its time since the one before suggests; the first at or after
 // `firstSecond`. Numbered so, picture and sound pair however far apart.
-std::map<int64_t, Clock::time_point> BySecond(const std::vector<TimeCodeEvent>& events, int64_t firstSecond) {
+// After an event before `heldUntil` (pictures shown before any sound was
+// heard) the next takes the first second after it that its identity
+// allows: pictures held while the sound begins go on where they stood,
+// however long they were held.
+std::map<int64_t, Clock::time_point> BySecond(const std::vector<TimeCodeEvent>& events, int64_t firstSecond,
+                                             Clock::time_point heldUntil = Clock::time_point::min()) {
   std::map<int64_t, Clock::time_point> out;
   int64_t second = -1;
   Clock::time_point at;
   for (const TimeCodeEvent& e : events) {
-    const int64_t expected = second < 0 ? firstSecond : second + (Ms(e.at - at) + 500) / 1000;
-    int64_t s = expected - ((expected - e.id) % kTimeCodeIds + kTimeCodeIds) % kTimeCodeIds;
-    if (second < 0 ? s < firstSecond : expected - s > kTimeCodeIds / 2) s += kTimeCodeIds;
+    int64_t s = 0;
+    if (second >= 0 && at < heldUntil) {
+      s = second + 1 + ((e.id - (second + 1)) % kTimeCodeIds + kTimeCodeIds) % kTimeCodeIds;
+    } else {
+      const int64_t expected = second < 0 ? firstSecond : second + (Ms(e.at - at) + 500) / 1000;
+      s = expected - ((expected - e.id) % kTimeCodeIds + kTimeCodeIds) % kTimeCodeIds;
+      if (second < 0 ? s < firstSecond : expected - s > kTimeCodeIds / 2) s += kTimeCodeIds;
+    }
     second = s;
     at = e.at;
     out.emplace(s, e.at);
@@ -438,10 +448,16 @@ std::map<int64_t, Clock::time_point> BySecond(const std::vector<TimeCodeEvent>& 
   return out;
 }
 
+// A puller's flashes by second, held with its first sound.
+std::map<int64_t, Clock::time_point> FlashesBySecond(PullerUnderTest& p, int64_t firstPicture) {
+  const std::vector<TimeCodeEvent> beeps = p.Beeps();
+  return BySecond(p.Flashes(), firstPicture, beeps.empty() ? Clock::time_point::max() : beeps.front().at);
+}
+
 // Picture shown minus sound heard, by second of the stream.
 std::vector<std::pair<int64_t, int64_t>> OffsetsBySecond(PullerUnderTest& p, int64_t firstPicture, int64_t firstSound) {
   std::vector<std::pair<int64_t, int64_t>> out;
-  const std::map<int64_t, Clock::time_point> flashes = BySecond(p.Flashes(), firstPicture);
+  const std::map<int64_t, Clock::time_point> flashes = FlashesBySecond(p, firstPicture);
   const std::map<int64_t, Clock::time_point> beeps = BySecond(p.Beeps(), firstSound);
   for (const auto& [second, at] : flashes) {
     const auto beep = beeps.find(second);
@@ -683,7 +699,7 @@ LieFigures RunTimeCodedLie(const char* name, const TimeCodedRow& row, PullerUnde
   unchanged.Start(unchangedServer.Url());
   const int64_t from = (endMs + 1000 + 999) / 1000, lastSecond = join / 1000 + row.seconds - 2;
   auto shownTo = [&](PullerUnderTest& p) {
-    const std::map<int64_t, Clock::time_point> flashes = BySecond(p.Flashes(), firstPicture);
+    const std::map<int64_t, Clock::time_point> flashes = FlashesBySecond(p, firstPicture);
     return !flashes.empty() && flashes.rbegin()->first >= lastSecond;
   };
   // Until all was sent and the lied and clean runs showed their last
@@ -714,7 +730,7 @@ LieFigures RunTimeCodedLie(const char* name, const TimeCodedRow& row, PullerUnde
       after.push_back(offset);
     }
     medians[i] = Median(after);
-    rates[i] = PicturesASecond(*runs[i], BySecond(runs[i]->Flashes(), firstPicture), from, lastSecond);
+    rates[i] = PicturesASecond(*runs[i], FlashesBySecond(*runs[i], firstPicture), from, lastSecond);
   }
   f.liedMs = medians[0];
   f.cleanMs = medians[1];
@@ -862,7 +878,7 @@ PauseFigures RunTrackPause(const char* name, const PauseRow& row, PullerUnderTes
   whole.Start(wholeServer.Url());
   const int64_t lastSecond = stream.seconds - 2;
   auto shownTo = [&](PullerUnderTest& p) {
-    const std::map<int64_t, Clock::time_point> flashes = BySecond(p.Flashes(), 0);
+    const std::map<int64_t, Clock::time_point> flashes = FlashesBySecond(p, 0);
     return !flashes.empty() && flashes.rbegin()->first >= lastSecond;
   };
   auto limit = Clock::now() + std::chrono::seconds(stream.seconds + 120);
@@ -886,7 +902,7 @@ PauseFigures RunTrackPause(const char* name, const PauseRow& row, PullerUnderTes
   };
   auto see = [&](PullerUnderTest& p) {
     Seen s;
-    const std::map<int64_t, Clock::time_point> flashes = BySecond(p.Flashes(), 0);
+    const std::map<int64_t, Clock::time_point> flashes = FlashesBySecond(p, 0);
     const auto anchor = flashes.find(firstPaused - 1);
     if (anchor == flashes.end() || flashes.rbegin()->first < lastSecond) return s;
     s.from = anchor->second + milliseconds(1000);
