@@ -41,6 +41,21 @@
 // caller to drop, since a burst of them queued holds the true tags back.
 // An honest track never breaks, so it never loses a tag to this.
 //
+// A lie that starts within a second of the truth, or junk that runs on
+// faster than real time from there, stays within the trail's allowance
+// and moves it. So each track also keeps its pace: where its tags moved
+// on with a lead near the least of the last kPaceWindowMs. A late tag
+// (a stall caught up) does not move it, and a step ahead of it holds it
+// until the track is back. A tag gone back further than a reordered
+// picture, or on a break's offset, that breaks from the stamps its
+// track's last tag ran on and keeps that pace, while the other track kept
+// its lead, is the truth back: the track returns to it. A return to a
+// remembered continuation that the pace, kept within its window, does not
+// keep is a lie landing there, and is none. A stamp two tags in a row
+// carried that lies behind the track again is a copy of one tag: told as
+// repeated. An honest track never goes back nor repeats a stamp it went
+// on from, so none of this touches it.
+//
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
 // as the wire's; the clock keeps its positions in 64 bits.
@@ -79,6 +94,14 @@ constexpr int64_t kFirstTagSkewMs = kSkewMs + kDriftMs + kCaughtUpMs + kJitterMs
 constexpr int64_t kRejoinMs = 1000;
 // The continuations a track remembers to return to after a lie.
 constexpr int kMarks = 4;
+// A track keeps pace with arrival while its tags' lead stays this close
+// to the least of the last kPaceWindowMs: half the least lie (a
+// reorder), so a lie's own tags, however fast they run on, never move it.
+// The truth back after a lie lies up to kPaceAboveMs above that least
+// (its own spread over the window), still short of the least lie.
+constexpr int64_t kPaceMs = kReorderMs / 2;
+constexpr int64_t kPaceAboveMs = kReorderMs - 100;
+constexpr int64_t kPaceWindowMs = 2 * kRejoinMs;
 
 // The arrival time pullers stamp a tag with as it is read.
 inline int64_t StreamArrivalNowMs() {
@@ -158,6 +181,10 @@ class StreamClock {
       own.trail = {own.offset, at, arrivalMs, own.ref, std::min(own.trail.lead, at - arrivalPos), otherLead, 0};
     };
     int64_t c = 0;
+    bool rebased = false;
+    // A return breaks from the stamps the track's last tag ran on: a lie
+    // that runs on through where the truth stands is still the lie.
+    const bool breaks = std::llabs(static_cast<int32_t>(raw - own.lastRaw)) > kPaceMs;
     if (own.held) {
       // The excess of a first tag past the bound: held there until the
       // track's stamps reach it.
@@ -181,12 +208,27 @@ class StreamClock {
       own.hasPrevious = false;
       own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
-    } else if (!keeps && Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) {
+    } else if (!keeps && breaks && Paced(own, raw, arrivalPos, otherLead, &c)) {
+      // Back at the pace the track kept before a lie that its trail took
+      // for its continuation.
+      const State::Pace& p = own.pace;
+      own.offset = p.offset;
+      returned(c);
+      own.ref = p.ref;
+      own.trail.lead = std::min(own.trail.lead, p.Least());
+      own.markCount = std::min(own.markCount, p.markCount);
+      own.breakUndone = own.breakKnown;
+    } else if (!keeps && own.copied && raw == own.copyRaw) {
+      // A copy of a tag the track went on from, now behind it: the lie
+      // told again.
+      if (repeated != nullptr) *repeated = true;
+      return static_cast<uint32_t>(own.pos);
+    } else if (!keeps && breaks && Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) {
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (follows(own.offset, cap, &c)) {
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
-    } else if (Returns(own, other, raw, arrivalMs, arrivalPos, false, &c)) {
+    } else if (breaks && Returns(own, other, raw, arrivalMs, arrivalPos, false, &c)) {
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (own.breakUndone && raw == own.breakRaw && arrivalMs - own.breakArrival <= kAheadMs) {
@@ -198,6 +240,7 @@ class StreamClock {
       // Nothing agrees: on at the arrival time since the track's last
       // stamp, within the bound ahead of arrival.
       *jumped = true;
+      rebased = true;
       RememberHere(own, other, arrivalMs, arrivalPos, otherLead);
       own.settled = false;
       c = std::max(own.pos, std::min(ownNow, cap));
@@ -216,6 +259,13 @@ class StreamClock {
     if (c > own.pos) own.ref = std::min(own.ref, c - arrivalPos);
     own.pos = std::max(own.pos, c);
     own.arrival = arrivalMs;
+    if (!rebased) KeepPace(own, c, arrivalMs, arrivalPos, otherLead);
+    own.lastLead = c - arrivalPos;
+    if (raw == own.lastRaw) {
+      own.copied = true;
+      own.copyRaw = raw;
+    }
+    own.lastRaw = raw;
     return static_cast<uint32_t>(c);
   }
 
@@ -266,6 +316,11 @@ class StreamClock {
     };
     Mark trail = {};
     int64_t aheadSince = -1;
+    int64_t lastLead = 0;     // of the last tag
+    uint32_t lastRaw = 0;
+    // A stamp two tags in a row carried (copies of one tag).
+    bool copied = false;
+    uint32_t copyRaw = 0;
     // A tag followed the trail since the last break.
     bool settled = false;
     Mark marks[kMarks] = {};  // trails stepped off, oldest first
@@ -275,7 +330,85 @@ class StreamClock {
     bool breakKnown = false, breakUndone = false;
     uint32_t breakRaw = 0;
     int64_t breakArrival = 0;
+    // Where the track last kept pace with arrival: a lie that starts
+    // within a second of the truth, or runs on faster than real time, is
+    // taken as the track's continuation and moves its trail, never this.
+    struct Pace {
+      bool known = false;
+      uint32_t offset = 0;
+      int64_t pos = 0, arrival = 0, ref = 0, otherLead = 0;
+      // The least lead of this half window and of the one before.
+      int64_t least = 0, earlier = 0, since = 0;
+      bool earlierKnown = false;
+      int64_t anchored = 0;  // the arrival it began at
+      int64_t offSince = -1;  // the first tag since that did not keep it
+      bool steppedUp = false;  // a tag since stepped from it ahead at once
+      int markCount = 0;
+      int64_t Least() const { return earlierKnown ? std::min(least, earlier) : least; }
+    };
+    Pace pace;
   };
+  // A tag the track took (not a break's): it keeps the pace where it
+  // moves it on with a lead near the pace's. Tags late behind it (a stall
+  // caught up) or ahead of it do not move it; only where none kept it for
+  // a window of tags, the track on its trail, it starts anew.
+  static void KeepPace(State& s, int64_t c, int64_t arrivalMs, int64_t arrivalPos, int64_t otherLead) {
+    State::Pace& p = s.pace;
+    const int64_t lead = c - arrivalPos;
+    if (p.known && s.offset == p.offset && c > p.pos && std::llabs(lead - p.Least()) <= kPaceMs) {
+      if (arrivalMs - p.since >= kPaceWindowMs / 2) {
+        p.earlier = p.least;
+        p.earlierKnown = true;
+        p.least = lead;
+        p.since = arrivalMs;
+      } else {
+        p.least = std::min(p.least, lead);
+      }
+      p.pos = c;
+      p.arrival = arrivalMs;
+      p.ref = s.ref;
+      p.otherLead = otherLead;
+      p.markCount = s.markCount;
+      p.offSince = -1;
+      p.steppedUp = false;
+      return;
+    }
+    if (!p.known) {
+      p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
+      return;
+    }
+    // Late tags catch up from below; a track that steps up beyond a pace
+    // it kept for a window (a lie sent on time ahead, a burst of junk)
+    // keeps it until it is back. A cache at join climbs before that.
+    if (lead - s.lastLead >= kPaceMs && lead > p.Least() + kPaceMs && p.arrival - p.anchored >= kPaceWindowMs) {
+      p.steppedUp = true;
+    }
+    if (p.offSince < 0) p.offSince = arrivalMs;
+    if (arrivalMs - p.offSince <= kPaceWindowMs || (p.steppedUp && s.offset == p.offset)) return;
+    p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
+  }
+  // A tag back on `offset` where the pace the track kept there within a
+  // window does not keep it: a lie that lands on an older continuation,
+  // not the truth. Late tags of the truth may trail it by a reorder.
+  static bool Unpaced(const State& s, uint32_t offset, int64_t arrivalMs, int64_t c, int64_t arrivalPos) {
+    const State::Pace& p = s.pace;
+    const int64_t lead = c - arrivalPos - p.Least();
+    return p.known && p.offset == offset && arrivalMs - p.arrival <= kPaceWindowMs &&
+           (lead > kPaceAboveMs || lead < -kReorderMs);
+  }
+  // A tag off the track's continuation (gone back further than a
+  // reordered picture, or on a break's offset) that keeps the pace the
+  // track last kept, while the other track kept its own: the truth after
+  // a lie.
+  static bool Paced(const State& s, uint32_t raw, int64_t arrivalPos, int64_t otherLead, int64_t* c) {
+    const State::Pace& p = s.pace;
+    if (!p.known) return false;
+    *c = Unwrap(raw + p.offset, p.pos);
+    if (p.offset == s.offset && *c >= s.pos - kReorderMs) return false;
+    const int64_t lead = *c - arrivalPos - p.Least();
+    return *c >= p.pos - kReorderMs && lead >= -kPaceMs && lead <= kPaceAboveMs &&
+           std::llabs(otherLead - p.otherLead) <= kRejoinMs && *c <= arrivalPos + p.ref + kAheadMs;
+  }
   // The trail stepped off, where a tag followed it (one lying tag's own
   // is not remembered).
   static void Remember(State& s, const State& other) {
@@ -342,7 +475,7 @@ class StreamClock {
       // Where it would stand by now.
       const int64_t now = m.pos + std::max<int64_t>(0, arrivalMs - m.arrival);
       if (*c >= std::max(m.pos - kReorderMs, now - kRejoinMs) && *c <= now + kRejoinMs &&
-          *c <= arrivalPos + m.ref + kAheadMs) {
+          *c <= arrivalPos + m.ref + kAheadMs && !Unpaced(s, m.offset, arrivalMs, *c, arrivalPos)) {
         s.offset = m.offset;
         s.ref = m.ref;
         s.trail.lead = m.lead;

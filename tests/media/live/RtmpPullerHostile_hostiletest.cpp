@@ -4,7 +4,6 @@
 // does) against the scripted hostile RTMP peers: bounded memory, errors
 // within the read time-out, the next stream playing and one bad piece
 // costing only itself (the cases of HostileRtmp.h).
-#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "AacStreams.h"
@@ -116,18 +115,7 @@ TEST_P(EngineTimeCodedLie, CostsOnlyItselfBesideTheCleanStream) {
   qortest::RunTimeCodedLie("engine", GetParam(), lied, clean, unchanged);
 }
 
-// Not the copies of an audio tag: the cache drops their sound, but rebuffers
-// after it (its sound 0.45 s behind the clean run's) and on a loaded machine
-// now and then plays a copy before the true frame after it drops it.
-std::vector<qortest::TimeCodedRow> EngineLieRows() {
-  std::vector<qortest::TimeCodedRow> rows = qortest::LieRows();
-  rows.erase(std::remove_if(rows.begin(), rows.end(),
-                            [](const qortest::TimeCodedRow& r) { return r.lieTrack == 8 && r.lieCopies > 0; }),
-             rows.end());
-  return rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(Rtmp, EngineTimeCodedLie, ::testing::ValuesIn(EngineLieRows()), qortest::TimeCodedRowNamer());
+INSTANTIATE_TEST_SUITE_P(Rtmp, EngineTimeCodedLie, ::testing::ValuesIn(qortest::LieRows()), qortest::TimeCodedRowNamer());
 
 // Against nginx-rtmp fed by ffmpeg: waiting 10 s for a key picture and a
 // stream of sound alone tell no status 2 (an ended stream) and refuse no

@@ -521,6 +521,7 @@ TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
   std::map<std::string, Worst> worst;
   size_t rows = 0, failed = 0, unmeasured = 0;
   std::map<std::string, size_t> notUndone;
+  size_t notUndoneCaughtUp = 0, notUndoneLater = 0;
   std::vector<std::pair<int64_t, std::string>> all;
   while (rows < 1000) {
     HonestStream s = Draw(random);
@@ -544,8 +545,16 @@ TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
     const std::vector<Mapped> out = MapAll(lied.tags);
     const int row = static_cast<int>(rows++);
     // After the lie and a second: both tracks' offsets alike. Before:
-    // nothing goes back but a true tag of the lying track, undoing it.
-    const int64_t settled = lied.to + 1000;
+    // nothing goes back but a true tag of the lying track, undoing it. A
+    // track paused at its lie comes back with its next true tag.
+    int64_t back = lied.to;
+    for (size_t i = 0; i < lied.tags.size(); ++i) {
+      if (!lied.lying[i] && lied.tags[i].track == lie.track && lied.tags[i].arrival >= lied.to) {
+        back = lied.tags[i].arrival;
+        break;
+      }
+    }
+    const int64_t settled = back + 1000;
     int64_t last[2] = {0, 0}, furthest[2] = {0, 0}, apart = 0;
     bool after[2] = {false, false}, begun[2] = {false, false};
     std::string wrong;
@@ -588,10 +597,23 @@ TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
       std::printf("[stream clock] lie not undone: %s: tracks %lld ms apart after it%s%s\n", text.c_str(),
                   static_cast<long long>(apart), wrong.empty() ? "" : "; ", wrong.c_str());
     }
-    // Every lie of one or two tags, whatever its size, track, kind and pace.
-    if (!undone && lie.tags <= 2) {
+    // Two kinds of lie look like the truth to the clock, and may stay:
+    // one told while a busy server catches up, when the true tags too run
+    // ahead of real time from behind; and one held on time longer than
+    // the pace window while the track's own lateness grows, so that the
+    // truth comes back at another lead than it left. Every other lie, and
+    // every lie of one or two tags, is undone.
+    bool caughtUp = false;
+    for (const HonestStream::Gap& g : s.stalls) {
+      caughtUp |= g.at + g.length >= lied.from - qor_media::kCaughtUpMs && g.at <= settled;
+    }
+    const bool heldWhileLater =
+        !lie.burst && lied.to - lied.from > qor_media::kPaceWindowMs && s.growMs[lie.track] != 0;
+    if (!undone && (lie.tags <= 2 || (!caughtUp && !heldWhileLater))) {
       ADD_FAILURE() << text << ": tracks " << apart << " ms apart after it" << (wrong.empty() ? "" : "; ") << wrong;
     }
+    notUndoneCaughtUp += !undone && caughtUp;
+    notUndoneLater += !undone && !caughtUp && heldWhileLater;
     // The honest stream before the lie keeps its stamps.
     EXPECT_EQ(0u, changedBefore) << text;
     EXPECT_EQ(0u, trueDropped) << text;
@@ -615,9 +637,10 @@ TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
   }
   std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   std::printf("[stream clock] %zu lies among honest streams (%zu with no second of both tracks after them): %zu "
-              "not undone (tracks more than 100 ms from their stamps' relation a second after the lie, or a tag "
-              "gone back that undoes nothing)\n",
-              rows, unmeasured, failed);
+              "not undone (tracks more than 100 ms from their stamps' relation a second after the lie or the "
+              "track's next true tag, or a tag gone back that undoes nothing): %zu beside a busy server catching "
+              "up, %zu held on time while the track's lateness grows\n",
+              rows, unmeasured, failed, notUndoneCaughtUp, notUndoneLater);
   for (const auto& [kind, w] : worst) {
     std::printf("[stream clock] lie, %s: %zu rows, %zu not undone, tracks at most %lld ms apart after it: %s\n",
                 kind.c_str(), w.rows, notUndone[kind], static_cast<long long>(w.apart), w.row.c_str());
