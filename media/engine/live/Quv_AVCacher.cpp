@@ -307,6 +307,11 @@ void Quv_AVCacher::dropAudioAfter(uint32_t timestamp) {
   // The PCM not yet cut is the end of the frame before, of the same lie.
   pcmFill_ = 0;
   unheardAudio_ += n;
+  // The true sound comes on at its pace after what went: a queue left too
+  // low to play on waits for as much as went, not for a network's underrun.
+  if (state_ == kPlaying && SpanLocked(audio_) <= kPrebufferMs) {
+    refillMs_ += static_cast<int>(n * kChunkMs);
+  }
   WriteLogToFile("[Quv_AVCacher INFO] %s stream time re-based to %u: %zu chunks stamped after it dropped\n",
                  "vantor_rtc::Quv_AVCacher::dropAudioAfter", timestamp, n);
 }
@@ -420,6 +425,7 @@ void Quv_AVCacher::playProcess() {
       // plays out, and after it the pictures on the wall clock.
       const bool playingOut =
           pictures && (audioSeen_ ? !audioEmpty && now - lastAudioMs_ >= kPrebufferMs : bridged_.load());
+      const int refill = refillMs_.exchange(0);
       if (span <= kPrebufferMs && !playingOut) {
         audioOn_ = false;
         state_ = kRebuffering;
@@ -428,8 +434,14 @@ void Quv_AVCacher::playProcess() {
         heldClock_ = clock;
         const int multiplier = multiplier_;
         multiplierBefore_ = multiplier;
-        wait_ = multiplier * kWaitUnitMs;
-        if (multiplier < kMaxMultiplier) multiplier_ = multiplier * 2;
+        if (refill > 0) {
+          // A drop ran it low, not the network: the wait stands in for the
+          // sound that went.
+          wait_ = std::clamp(refill, static_cast<int>(kPrebufferMs), multiplier * kWaitUnitMs);
+        } else {
+          wait_ = multiplier * kWaitUnitMs;
+          if (multiplier < kMaxMultiplier) multiplier_ = multiplier * 2;
+        }
         deadline_ = liveClockNowMs() + static_cast<uint32_t>(wait_);
       }
       return;

@@ -98,6 +98,7 @@ class Quv_AVCacher : public AudioTransport {
   static constexpr int kWaitUnitMs = 1000;
   static constexpr int kMaxMultiplier = 16;
   static constexpr int kStepMs = 10;
+  static constexpr uint32_t kChunkMs = 10;  // of sound in a PCM chunk
   static constexpr size_t kMaxResampled = 3840;
   // Far beyond the longest rebuffering wait (8 s: 1.5 MB of 48 kHz stereo,
   // 4 MB of 4 Mbit/s video).
@@ -263,6 +264,10 @@ class Quv_AVCacher : public AudioTransport {
   std::atomic<uint64_t> restarts_{0};
   std::atomic<uint64_t> unshownVideo_{0};
   std::atomic<uint64_t> unheardAudio_{0};
+  // What dropAudioAfter took from a queue it left low, in ms of sound: the
+  // next rebuffering waits that long (the pull thread's, then the play
+  // thread's).
+  std::atomic<int> refillMs_{0};
   std::atomic<uint32_t> decoderRate_{0};
   std::atomic<uint8_t> decoderChannels_{0};
   std::atomic<int> chunkSize_{0};

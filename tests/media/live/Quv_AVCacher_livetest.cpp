@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <random>
 
@@ -353,6 +354,82 @@ TEST_F(AVCacher, UnderrunsWaitLongerEachTime) {
     EXPECT_EQ(Quv_AVCacher::kPlaying, cacher_.state());
   }
   EXPECT_EQ((std::vector<int>{1000, 2000, 4000, 8000, 8000, 8000}), waits);
+}
+
+// Sound queued under a lie that goes: a queue left too low to play on
+// waits as long as what went would have played (the true sound after it
+// keeps its time), within the floor and an underrun's wait, and the next
+// underrun waits as long as it would have; a drop that leaves enough
+// queued plays on. Beside the same path without the drop: 1 s, then 2 s.
+TEST_F(AVCacher, ADropThatRunsTheQueueLowWaitsForWhatWent) {
+  struct Case {
+    const char* name;
+    int lieFrames;     // of 23 ms, stamped 3 s ahead, behind 1.1 s of true
+    bool playedTrue;   // the true sound before them played when they go
+    int waitFrom, waitTo;  // the wait that follows, 0: none
+  } cases[] = {
+      {"no drop, an underrun", 0, true, 1000, 1000},
+      {"half a second", 23, true, 520, 540},
+      {"a tenth of a second", 4, true, 250, 250},
+      {"2.3 s of it", 100, true, 1000, 1000},
+      {"half a second, the true sound still queued", 23, false, 0, 0},
+  };
+  int16_t out[480];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Quv_AVCacher cacher;
+    cacher.runWithoutThreadForTest();
+    livetest::ToneSource tone(1000, 2, 44100);
+    auto audio = [&](uint32_t ts) {
+      const std::string f = tone.NextFrame();
+      cacher.onAacDataComing(reinterpret_cast<const uint8_t*>(f.data()), static_cast<int>(f.size()), ts);
+    };
+    auto step = [&](uint32_t ms) {
+      now_ += ms;
+      cacher.playProcess();
+    };
+    auto pull = [&] {
+      uint32_t n = 0;
+      cacher.NeedMorePlayData(480, 1, 48000, out, n);
+    };
+    uint32_t ts = 0;
+    for (; ts <= 1100; ts += 23) audio(ts);
+    step(250);
+    ASSERT_EQ(Quv_AVCacher::kPlaying, cacher.state());
+    for (int i = 0; i < c.lieFrames; ++i) audio(ts + 3000 + 23 * static_cast<uint32_t>(i));
+    while (c.playedTrue && !cacher.audioTimestamps().empty() && cacher.audioTimestamps().front() < ts) pull();
+    if (c.lieFrames > 0) cacher.dropAudioAfter(ts);
+    EXPECT_EQ(c.lieFrames > 0, cacher.unheardAudioChunks() > 0);
+    for (int i = 0; i < 3; ++i, ts += 23) audio(ts);
+    step(10);
+    if (c.waitTo == 0) {
+      EXPECT_EQ(Quv_AVCacher::kPlaying, cacher.state());
+      while (cacher.audioTimestamps().size() > 2) pull();
+      step(10);
+    }
+    ASSERT_EQ(Quv_AVCacher::kRebuffering, cacher.state());
+    const int wait = cacher.waitMs();
+    if (c.waitTo == 0) {
+      EXPECT_EQ(1000, wait) << "the first underrun's";
+    } else {
+      EXPECT_GE(wait, c.waitFrom);
+      EXPECT_LE(wait, c.waitTo);
+      if (c.lieFrames > 0) {
+        EXPECT_EQ(std::clamp(static_cast<int>(cacher.unheardAudioChunks()) * 10, 250, 1000), wait);
+      }
+    }
+    // The true sound at its pace plays again at the wait's end.
+    for (uint32_t t = 0; t < static_cast<uint32_t>(wait); t += 23, ts += 23) {
+      audio(ts);
+      step(23);
+    }
+    step(10);
+    ASSERT_EQ(Quv_AVCacher::kPlaying, cacher.state());
+    while (cacher.audioTimestamps().size() > 2) pull();
+    step(10);
+    ASSERT_EQ(Quv_AVCacher::kRebuffering, cacher.state());
+    EXPECT_EQ(c.lieFrames > 0 && c.playedTrue ? 1000 : 2000, cacher.waitMs()) << "the next underrun's";
+  }
 }
 
 TEST_F(AVCacher, AtMostOneVideoUnitPerStep) {
