@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -101,6 +102,11 @@ void MorvaRtmpBuffer::NoteAudioFrame() {
 
 void MorvaRtmpBuffer::AddAudio(const uint8_t* bytes, int length, int sampleRate, int channels, int32_t timestamp,
                                uint64_t syncTime) {
+  AddAudio(bytes, length, sampleRate, channels, timestamp, syncTime, timestamp);
+}
+
+void MorvaRtmpBuffer::AddAudio(const uint8_t* bytes, int length, int sampleRate, int channels, int32_t timestamp,
+                               uint64_t syncTime, int32_t soundTimestamp) {
   if (startTime_.load() == 0) {
     startTime_ = NowMs();
     firstTimestamp_ = static_cast<uint64_t>(timestamp);
@@ -117,6 +123,7 @@ void MorvaRtmpBuffer::AddAudio(const uint8_t* bytes, int length, int sampleRate,
   if (restarted) Restart(timestamp);
   auto* packet = new PlyPacket(false);
   packet->SetData(bytes, length, timestamp, syncTime);
+  packet->soundTimestamp = soundTimestamp;
   size_t n;
   {
     std::lock_guard<std::mutex> guard(audioLock_);
@@ -150,8 +157,23 @@ void MorvaRtmpBuffer::AddAudio(const uint8_t* bytes, int length, int sampleRate,
 
 size_t MorvaRtmpBuffer::DropAudioAfter(int32_t timestamp) {
   std::lock_guard<std::mutex> guard(audioLock_);
-  size_t bytes = 0;
-  const size_t n = qor_media::DropQueuedAfter(&audio_, static_cast<uint32_t>(timestamp), &PlyPacket::length, &bytes);
+  const auto after = [timestamp](int32_t t) { return static_cast<int32_t>(static_cast<uint32_t>(t) - static_cast<uint32_t>(timestamp)) > 0; };
+  size_t n = 0;
+  auto kept = audio_.begin();
+  for (auto it = audio_.begin(); it != audio_.end(); ++it) {
+    PlyPacket* p = *it;
+    if (after(p->soundTimestamp)) {
+      delete p;
+      ++n;
+      continue;
+    }
+    if (after(p->timestamp)) {
+      p->timestamp = kept != audio_.begin() && !after((*std::prev(kept))->timestamp) ? (*std::prev(kept))->timestamp
+                                                                                    : p->soundTimestamp;
+    }
+    *kept++ = p;
+  }
+  audio_.erase(kept, audio_.end());
   cacheLength_ = static_cast<int>(audio_.size()) * kRtmpPcmPacketMs;
   if (n > 0) {
     MORVA_LOG(LS_INFO, playerId_) << "stream time re-based to " << timestamp << ": " << n

@@ -66,6 +66,10 @@ class PlyPacket {
   int32_t length = 0;
   int32_t timestamp = 0;
   uint64_t syncTime = 0;
+  // A PCM packet's: the stamp of the frame whose sound it holds. The tempo
+  // stage gives a frame's sound out later, with later frames: `timestamp`
+  // is of the frame that made it come out.
+  int32_t soundTimestamp = 0;
 
  private:
   bool padded_;
@@ -90,11 +94,17 @@ class MorvaRtmpBuffer : public morva_rtc::Thread {
   // The access units queued and stamped after `timestamp` go (a picture
   // re-based there would wait behind them, never shown before it).
   void DropVideoAfter(int32_t timestamp);
-  // The PCM packets queued and stamped after `timestamp` go (sound queued
-  // under a lie the stream's clock undid); how many went.
+  // The PCM packets queued whose sound is of frames stamped after
+  // `timestamp` go (sound queued under a lie the stream's clock undid); the
+  // true sound that came out with the lie's frames stays, stamped as the
+  // packet before it (or its own frame), so that the clock does not leap
+  // with it. How many went.
   size_t DropAudioAfter(int32_t timestamp);
   void AddAudio(const uint8_t* bytes, int length, int sampleRate, int channels, int32_t timestamp,
                 uint64_t syncTime);
+  // Likewise, with the stamp of the frame whose sound it is.
+  void AddAudio(const uint8_t* bytes, int length, int sampleRate, int channels, int32_t timestamp,
+                uint64_t syncTime, int32_t soundTimestamp);
   // Bytes written to the output in the asked format; 0 when none is
   // queued or resampling failed.
   int GetAudio(uint8_t* output, int sampleRate, int channels, uint64_t* syncTime);

@@ -125,6 +125,7 @@ void MorvaRtmpDecoder::Stop() {
   h264_.reset();
   if (soundTouch_) soundTouch_->clear();
   soundTouch_.reset();
+  StageEmptied();
   width_ = 0;
   height_ = 0;
   {
@@ -323,20 +324,7 @@ void MorvaRtmpDecoder::AacLoop() {
       }
     }
     if (drop) {
-      size_t n = 0;
-      {
-        std::lock_guard<std::mutex> b(bufferLock_);
-        if (buffer_) n = buffer_->DropAudioAfter(dropAfter);
-      }
-      if (n > 0) {
-        // What waits uncut, and in the tempo stage, is of the frames just
-        // before: of the same lie, but for the stage's last true samples
-        // when the lie was one frame (the sound then goes on that much
-        // sooner). Kept, copies of a frame would be heard.
-        remainderLength_ = 0;
-        if (soundTouch_) soundTouch_->clear();
-      }
-      unheardAudio_ += n;
+      unheardAudio_ += DropDecodedAfter(dropAfter);
       continue;
     }
     if (packet->length == 0) {
@@ -363,6 +351,7 @@ void MorvaRtmpDecoder::AacLoop() {
       lastFrameBytes_ = 0;
     }
     if (!aac_ && OpenAacDecoder(*packet)) aacKey_ = key;
+    lastDecodedTimestamp_ = packet->timestamp;
     int length = 0;
     int error = 0;
     if (aac_) length = DecodeAac(*packet, &error);
@@ -397,7 +386,61 @@ void MorvaRtmpDecoder::AacLoop() {
       }
     }
     delete packet;
+    ++audioFramesTaken_;
   }
+}
+
+size_t MorvaRtmpDecoder::DropDecodedAfter(int32_t timestamp) {
+  const auto after = [timestamp](int32_t t) {
+    return static_cast<int32_t>(static_cast<uint32_t>(t) - static_cast<uint32_t>(timestamp)) > 0;
+  };
+  const int channels = soundTouchChannels_;
+  bool held = false;
+  for (const StageFrame& f : stageFrames_) held = held || (after(f.timestamp) && f.end > stageGiven_);
+  if (held && soundTouch_ && channels > 0) {
+    // The tempo stage holds the lie's sound behind true sound of the frames
+    // before it: all of it comes out, and the jitter buffer takes the
+    // lie's by its frames. Cleared instead, the stage would take the true
+    // sound with it (the rest of the stream heard that much sooner).
+    soundTouch_->flush();
+    const unsigned owed = soundTouch_->numSamples();
+    std::vector<Sample> out(static_cast<size_t>(owed) * channels);
+    const unsigned got = owed > 0 ? soundTouch_->receiveSamples(out.data(), owed) : 0;
+    stageGiven_ += got;
+    std::vector<int16_t> pcm(static_cast<size_t>(got) * channels);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = ToPcm(out[i]);
+    if (!pcm.empty()) {
+      PushPcmChunks(reinterpret_cast<const uint8_t*>(pcm.data()), static_cast<int>(pcm.size() * 2), soundTouchRate_,
+                    channels, stageFrames_.back().timestamp, 0);
+    }
+    soundTouch_->clear();
+  }
+  // What waits uncut is the end of the sound that came out last.
+  if (remainderLength_ > 0 && channels > 0) {
+    const uint64_t waiting = static_cast<uint64_t>(remainderLength_ / (2 * channels));
+    if (waiting <= stageGiven_ && after(SoundOf(stageGiven_ - waiting + waiting / 2, timestamp))) remainderLength_ = 0;
+  }
+  if (held) StageEmptied();
+  // The decoder overlaps each frame with the one before: the next true
+  // frame would be heard over the end of the lie's last.
+  if (aac_ && after(lastDecodedTimestamp_)) {
+    CloseAacDecoder();
+    aacKey_ = -1;
+  }
+  std::lock_guard<std::mutex> b(bufferLock_);
+  return buffer_ ? buffer_->DropAudioAfter(timestamp) : 0;
+}
+
+int32_t MorvaRtmpDecoder::SoundOf(uint64_t index, int32_t otherwise) const {
+  for (const StageFrame& f : stageFrames_) {
+    if (f.end > static_cast<double>(index)) return f.timestamp;
+  }
+  return otherwise;
+}
+
+void MorvaRtmpDecoder::StageEmptied() {
+  stageFrames_.clear();
+  stageOwed_ = static_cast<double>(stageGiven_);
 }
 
 double MorvaRtmpDecoder::UpdateTempo(int cacheMs, int thresholdMs) {
@@ -427,6 +470,7 @@ void MorvaRtmpDecoder::ApplyPlaySpeed(const uint8_t* pcm, int length, int32_t ti
                                   << " channels: the play speed and pcm remainder start again.";
     soundTouch_.reset();
     remainderLength_ = 0;
+    StageEmptied();
   }
   if (!soundTouch_) {
     soundTouchRate_ = rate;
@@ -454,8 +498,13 @@ void MorvaRtmpDecoder::ApplyPlaySpeed(const uint8_t* pcm, int length, int32_t ti
   std::vector<Sample> in;
   ToSamples(reinterpret_cast<const int16_t*>(pcm), static_cast<size_t>(frames) * channels, &in);
   soundTouch_->putSamples(in.data(), frames);
+  // The stage owes its input over the tempo, as it counts what it flushes.
+  stageOwed_ += frames / tempo;
+  stageFrames_.push_back({timestamp, stageOwed_});
+  if (stageFrames_.size() > kStageFramesKept) stageFrames_.pop_front();
   std::vector<Sample> out(static_cast<size_t>(frames) * channels);
   const unsigned got = soundTouch_->receiveSamples(out.data(), frames);
+  stageGiven_ += got;
   if (got == 0) return;
   std::vector<int16_t> pcmOut(static_cast<size_t>(got) * channels);
   for (size_t i = 0; i < pcmOut.size(); ++i) pcmOut[i] = ToPcm(out[i]);
@@ -481,16 +530,23 @@ int MorvaRtmpDecoder::PushPcmChunks(const uint8_t* pcm, int length, int sampleRa
   }
   int pushed = 0;
   int offset = 0;
+  // The remainder's last bytes are the last the tempo stage gave: a chunk's
+  // sound is of the frame its middle came from.
+  const int frameBytes = 2 * channels;
+  const uint64_t first = stageGiven_ - std::min<uint64_t>(stageGiven_, remainderLength_ / frameBytes);
   {
     std::lock_guard<std::mutex> guard(bufferLock_);
     while (chunk < remainderLength_ - offset) {
-      if (buffer_) buffer_->AddAudio(remainder_ + offset, chunk, sampleRate, channels, timestamp, syncTime);
+      const int32_t sound = SoundOf(first + static_cast<uint64_t>((offset + chunk / 2) / frameBytes), timestamp);
+      if (buffer_) buffer_->AddAudio(remainder_ + offset, chunk, sampleRate, channels, timestamp, syncTime, sound);
       offset += chunk;
       ++pushed;
     }
   }
   memmove(remainder_, remainder_ + offset, remainderLength_ - offset);
   remainderLength_ -= offset;
+  const double kept = static_cast<double>(first + static_cast<uint64_t>(offset / frameBytes));
+  while (!stageFrames_.empty() && stageFrames_.front().end <= kept) stageFrames_.pop_front();
   return pushed;
 }
 

@@ -53,6 +53,8 @@ constexpr size_t kMaxDecodeQueueBytes = 16 * 1024 * 1024;
 // Frames of one AAC configuration in a row that yield nothing, none before
 // them: the configuration cannot be decoded, which is told once a play.
 constexpr int kAacUndecodableFrames = 10;
+// Frames the tempo stage is accounted for by, far more than it holds.
+constexpr size_t kStageFramesKept = 256;
 
 class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImageCallback {
  public:
@@ -86,6 +88,8 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   void DropAudioAfter(uint32_t timestamp);
   // Frames and 10 ms packets of sound that went so since construction.
   uint64_t unheardAudio() const { return unheardAudio_.load(); }
+  // Frames the AAC thread took since construction, decoded or not.
+  uint64_t audioFramesTaken() const { return audioFramesTaken_.load(); }
   void OnVideoPacket(PlyPacket* packet) override;
   int32_t Decoded(morva_rtc::I420VideoFrame& frame) override;
 
@@ -113,6 +117,14 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   int DecodeAac(const PlyPacket& packet, int* error);
   void CloseAacDecoder();
   void ApplyPlaySpeed(const uint8_t* pcm, int length, int32_t timestamp, uint64_t syncTime);
+  // The AAC thread's drop of the sound decoded of frames stamped after
+  // `timestamp`: in the jitter buffer, the remainder and the tempo stage.
+  size_t DropDecodedAfter(int32_t timestamp);
+  // The stamp of the frame whose sound the tempo stage gave out as its
+  // `index`th sample; `otherwise` when it no longer knows.
+  int32_t SoundOf(uint64_t index, int32_t otherwise) const;
+  // The tempo stage is empty again: what it owes is what it gave.
+  void StageEmptied();
   // Role, label and user of a telemetry record; false when telemetry is off.
   template <class Record>
   bool FillTelemetry(Record* record);
@@ -134,6 +146,7 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   int countedKey_ = -1;
   int aacFailures_ = 0;
   int lastFrameBytes_ = 0;  // of the last frame decoded of the present configuration
+  int32_t lastDecodedTimestamp_ = 0;
   bool aacDecoded_ = false;
   bool aacTold_ = false;
   size_t adtsBytes_ = 0;      // under audioLock_
@@ -142,6 +155,7 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   bool audioDropPending_ = false;
   int32_t audioDropAfter_ = 0;
   std::atomic<uint64_t> unheardAudio_{0};
+  std::atomic<uint64_t> audioFramesTaken_{0};
   size_t decodeBytes_ = 0;    // under videoLock_
   bool awaitingKey_ = false;  // under videoLock_
   std::atomic<uint64_t> dropped_{0};
@@ -152,6 +166,17 @@ class MorvaRtmpDecoder : public PlyBufferCallback, public morva_rtc::DecodedImag
   uint8_t workArea_[kAacWorkAreaBytes];
   uint8_t remainder_[kPcmRemainderBytes];
   int remainderLength_ = 0;
+  // The AAC thread's account of the tempo stage, in its output's samples
+  // as the stage owes them for its input (its input over the tempo): where
+  // each frame it took ends, what it owes in all and what it gave (the
+  // bytes of the remainder are its last.
+  struct StageFrame {
+    int32_t timestamp;
+    double end;
+  };
+  std::deque<StageFrame> stageFrames_;
+  double stageOwed_ = 0;
+  uint64_t stageGiven_ = 0;
   std::atomic<int> aacRate_{0}, aacChannels_{2};
   std::atomic<int> audioBytes_{0}, videoBytes_{0}, decodeCount_{0}, pictureCount_{0};
   std::atomic<int> width_{0}, height_{0};

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -267,6 +268,94 @@ TEST(MorvaRtmpDecoderTest, TheTonePlaysAfterAnotherConfiguration) {
   }));
   d.Stop();
   EXPECT_EQ(1u, lines.Count("audio format now 44100 Hz, "));
+}
+
+// The ADTS frames ffmpeg makes of `inputs`.
+std::vector<std::string> AdtsFrames(const std::string& inputs) {
+  qortest::TempDir dir;
+  const std::string aac = dir / "s.aac";
+  EXPECT_EQ(0, std::system(("ffmpeg -v error -y " + inputs + " -c:a aac -f adts '" + aac + "'").c_str()));
+  std::ifstream in(aac, std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> frames;
+  for (size_t at = 0; at + 7 <= all.size();) {
+    const auto* b = reinterpret_cast<const uint8_t*>(all.data() + at);
+    const size_t length = ((b[3] & 3u) << 11) | (b[4] << 3) | (b[5] >> 5);
+    if (b[0] != 0xFF || (b[1] & 0xF0) != 0xF0 || length < 7 || at + length > all.size()) break;
+    frames.push_back(all.substr(at, length));
+    at += length;
+  }
+  return frames;
+}
+
+// A lie of frames stamped 3 s ahead, of another tone, undone by the next
+// true frame (the decoder took the lie first): only its sound goes. The
+// true stream turns from 1 kHz to 2 kHz halfway; that turn is heard where
+// the clean stream has it. Cleared instead of given out, the tempo stage
+// would take the true sound it held with the lie (the turn heard some 60
+// ms sooner). A drop with nothing after its stamp takes nothing.
+TEST(MorvaRtmpDecoderTest, AnUndoneLieCostsOnlyItsOwnSound) {
+  const std::vector<std::string> truth = AdtsFrames(
+      "-f lavfi -i sine=f=1000:r=44100:d=0.75 -f lavfi -i sine=f=2000:r=44100:d=0.75 "
+      "-filter_complex '[0][1]concat=n=2:v=0:a=1' -ac 1");
+  const std::vector<std::string> lie = AdtsFrames("-f lavfi -i sine=f=3000:r=44100:d=1 -ac 1");
+  ASSERT_GT(truth.size(), 60u);
+  ASSERT_GT(lie.size(), 20u);
+  struct Heard {
+    int turn = -1;          // the first 10 ms block of 2 kHz
+    double lieShare = 0;    // the most of 3 kHz in a block
+    uint64_t unheard = 0;
+  };
+  constexpr size_t kLieAt = 12;
+  auto play = [&](int lieFrames, bool drop) {
+    Heard h;
+    MorvaRtmpDecoder d(1, false);
+    d.Start(false);
+    uint64_t fed = 0;
+    auto feed = [&](const std::string& f, uint32_t ts) {
+      d.AddAudio(reinterpret_cast<const uint8_t*>(f.data()), static_cast<int>(f.size()), ts, 0);
+      ++fed;
+    };
+    auto taken = [&] { return playertest::WaitFor([&] { return d.audioFramesTaken() == fed; }); };
+    for (size_t i = 0; i < kLieAt; ++i) feed(truth[i], static_cast<uint32_t>(i * 23));
+    for (int i = 0; i < lieFrames; ++i) feed(lie[static_cast<size_t>(i)], static_cast<uint32_t>(3000 + (kLieAt + i) * 23));
+    EXPECT_TRUE(taken());
+    if (drop) d.DropAudioAfter(static_cast<uint32_t>(kLieAt * 23));
+    for (size_t i = kLieAt; i < truth.size(); ++i) feed(truth[i], static_cast<uint32_t>(i * 23));
+    EXPECT_TRUE(taken());
+    std::vector<int16_t> block(960), mono(480);
+    uint64_t sync = 0;
+    for (int n = 0; d.Get10msAudioData(reinterpret_cast<uint8_t*>(block.data()), 48000, 2, &sync) > 0; ++n) {
+      for (size_t i = 0; i < mono.size(); ++i) mono[i] = block[2 * i];
+      if (h.turn < 0 && tonetest::ToneShare(mono, 48000, 2000) > 0.5) h.turn = n;
+      h.lieShare = std::max(h.lieShare, tonetest::ToneShare(mono, 48000, 3000));
+    }
+    h.unheard = d.unheardAudio();
+    d.Stop();
+    return h;
+  };
+  const Heard clean = play(0, false);
+  ASSERT_GT(clean.turn, 0);
+  EXPECT_LT(clean.lieShare, 0.1);
+  struct Case {
+    const char* name;
+    int lieFrames;
+    bool drop;
+  } cases[] = {
+      {"one frame", 1, true},
+      {"three frames, all the stage holds", 3, true},
+      {"twenty frames, more than the stage holds", 20, true},
+      {"a drop with nothing after it", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Heard h = play(c.lieFrames, c.drop);
+    std::printf("[lie] %s: the turn heard at %d, clean %d; the most of the lie's tone in a block %.2f\n", c.name,
+                h.turn, clean.turn, h.lieShare);
+    EXPECT_NEAR(h.turn, clean.turn, 1);
+    EXPECT_LT(h.lieShare, 0.5);
+    EXPECT_EQ(c.lieFrames > 0, h.unheard > 0);
+  }
 }
 
 }  // namespace
