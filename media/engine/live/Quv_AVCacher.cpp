@@ -140,6 +140,7 @@ void Quv_AVCacher::onAacDataComing(const uint8_t* frame, int size, uint32_t time
     lastFrameBytes_ = 0;
   }
   if (decoder_ == nullptr && !openDecoder(frame, size)) return;
+  lastDecodedStamp_ = timestamp;
   int error = 0;
   int decoded = decodeFrame(frame, size, &error);
   if (decoded <= 0 && error != 0) {
@@ -301,6 +302,13 @@ void Quv_AVCacher::dropVideoAfter(uint32_t timestamp) {
 }
 
 void Quv_AVCacher::dropAudioAfter(uint32_t timestamp) {
+  if (decoder_ != nullptr && static_cast<int32_t>(lastDecodedStamp_ - timestamp) > 0) {
+    // The decoder overlaps each frame with the one before: the next true
+    // frame would be heard over the end of the lie's last.
+    aac_dec_close(decoder_);
+    decoder_ = nullptr;
+    pcmFill_ = 0;
+  }
   CriticalSectionScoped guard(audioLock_.get());
   const size_t n = qor_media::DropQueuedAfter(&audio_, timestamp, &PlyPacket::size, &audioBytes_);
   if (n == 0) return;

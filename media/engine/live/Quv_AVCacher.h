@@ -131,7 +131,8 @@ class Quv_AVCacher : public AudioTransport {
   void dropVideoAfter(uint32_t timestamp);
   // Likewise a sound frame, before it is decoded: the chunks stamped after
   // it were queued under a lie and would play before the true sound; the
-  // PCM not yet cut goes with them. From the pull thread.
+  // PCM not yet cut goes with them, and a decoder that decoded the lie
+  // starts again. From the pull thread.
   void dropAudioAfter(uint32_t timestamp);
 
   int32_t RecordedDataIsAvailable(const int16_t*, uint32_t, uint8_t, uint32_t) override { return 0; }
@@ -275,6 +276,7 @@ class Quv_AVCacher : public AudioTransport {
   std::vector<uint8_t> pcm_;
   int frameBytes_ = 0;
   int lastFrameBytes_ = 0;  // of the last frame decoded
+  uint32_t lastDecodedStamp_ = 0;  // the pull thread's
   std::atomic<int> pcmFill_{0};
   Resampler resampler_;  // the playout thread's
 };

@@ -432,6 +432,31 @@ TEST_F(AVCacher, ADropThatRunsTheQueueLowWaitsForWhatWent) {
   }
 }
 
+// The decoder overlaps each frame with the one before: after a lie's sound
+// went, the next true frame is heard clean, not over the end of the lie's.
+TEST_F(AVCacher, TheTrueSoundAfterADropIsNotHeardOverTheLie) {
+  livetest::ToneSource truth(1000, 1, 44100), lie(3000, 1, 44100);
+  auto push = [&](livetest::ToneSource& source, uint32_t ts) {
+    const std::string f = source.NextFrame();
+    cacher_.onAacDataComing(reinterpret_cast<const uint8_t*>(f.data()), static_cast<int>(f.size()), ts);
+  };
+  uint32_t ts = 0;
+  for (; ts <= 1100; ts += 23) push(truth, ts);
+  Step(250);
+  ASSERT_EQ(Quv_AVCacher::kPlaying, cacher_.state());
+  for (uint32_t i = 0; i < 3; ++i) push(lie, ts + 3000 + 23 * i);
+  cacher_.dropAudioAfter(ts);
+  for (int i = 0; i < 10; ++i, ts += 23) push(truth, ts);
+  double worst = 0;
+  int16_t out[480];
+  while (!cacher_.audioTimestamps().empty()) {
+    uint32_t n = 0;
+    cacher_.NeedMorePlayData(480, 1, 48000, out, n);
+    worst = std::max(worst, livetest::ToneShare(std::vector<int16_t>(out, out + n), 1, 48000, 3000));
+  }
+  EXPECT_LT(worst, 0.2);
+}
+
 TEST_F(AVCacher, AtMostOneVideoUnitPerStep) {
   Audio(0);
   for (uint32_t ts = 0; ts <= 1100; ts += 23) Audio(ts);
