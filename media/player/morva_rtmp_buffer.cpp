@@ -157,7 +157,9 @@ void MorvaRtmpBuffer::AddAudio(const uint8_t* bytes, int length, int sampleRate,
 
 size_t MorvaRtmpBuffer::DropAudioAfter(int32_t timestamp) {
   std::lock_guard<std::mutex> guard(audioLock_);
-  const auto after = [timestamp](int32_t t) { return static_cast<int32_t>(static_cast<uint32_t>(t) - static_cast<uint32_t>(timestamp)) > 0; };
+  const auto after = [timestamp](int32_t t) {
+    return static_cast<int32_t>(static_cast<uint32_t>(t) - static_cast<uint32_t>(timestamp)) > 0;
+  };
   size_t n = 0;
   auto kept = audio_.begin();
   for (auto it = audio_.begin(); it != audio_.end(); ++it) {
@@ -168,8 +170,8 @@ size_t MorvaRtmpBuffer::DropAudioAfter(int32_t timestamp) {
       continue;
     }
     if (after(p->timestamp)) {
-      p->timestamp = kept != audio_.begin() && !after((*std::prev(kept))->timestamp) ? (*std::prev(kept))->timestamp
-                                                                                    : p->soundTimestamp;
+      const PlyPacket* before = kept != audio_.begin() ? *std::prev(kept) : nullptr;
+      p->timestamp = before != nullptr && !after(before->timestamp) ? before->timestamp : p->soundTimestamp;
     }
     *kept++ = p;
   }

@@ -318,7 +318,9 @@ TEST(MorvaRtmpDecoderTest, AnUndoneLieCostsOnlyItsOwnSound) {
     };
     auto taken = [&] { return playertest::WaitFor([&] { return d.audioFramesTaken() == fed; }); };
     for (size_t i = 0; i < kLieAt; ++i) feed(truth[i], static_cast<uint32_t>(i * 23));
-    for (int i = 0; i < lieFrames; ++i) feed(lie[static_cast<size_t>(i)], static_cast<uint32_t>(3000 + (kLieAt + i) * 23));
+    for (int i = 0; i < lieFrames; ++i) {
+      feed(lie[static_cast<size_t>(i)], static_cast<uint32_t>(3000 + (kLieAt + static_cast<size_t>(i)) * 23));
+    }
     EXPECT_TRUE(taken());
     if (drop) d.DropAudioAfter(static_cast<uint32_t>(kLieAt * 23));
     for (size_t i = kLieAt; i < truth.size(); ++i) feed(truth[i], static_cast<uint32_t>(i * 23));
@@ -340,16 +342,15 @@ TEST(MorvaRtmpDecoderTest, AnUndoneLieCostsOnlyItsOwnSound) {
   struct Case {
     const char* name;
     int lieFrames;
-    bool drop;
   } cases[] = {
-      {"one frame", 1, true},
-      {"three frames, all the stage holds", 3, true},
-      {"twenty frames, more than the stage holds", 20, true},
-      {"a drop with nothing after it", 0, true},
+      {"one frame", 1},
+      {"three frames, all the stage holds", 3},
+      {"twenty frames, more than the stage holds", 20},
+      {"a drop with nothing after it", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Heard h = play(c.lieFrames, c.drop);
+    const Heard h = play(c.lieFrames, true);
     std::printf("[lie] %s: the turn heard at %d, clean %d; the most of the lie's tone in a block %.2f\n", c.name,
                 h.turn, clean.turn, h.lieShare);
     EXPECT_NEAR(h.turn, clean.turn, 1);
