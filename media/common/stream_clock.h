@@ -203,11 +203,15 @@ class StreamClock {
       own.hasPrevious = false;
       own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
-    } else if (own.hasPrevious && rejoins(own.previous, &c)) {
+    } else if (own.hasPrevious && follows(own.previous, ownNow + kRejoinMs, &c)) {
+      // The truth may land up to a reordered picture behind where the lie
+      // took the track: it goes back there, so that what the lie queued
+      // goes.
       own.offset = own.previous;
       own.hasPrevious = false;
       own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
+      else if (c < own.pos) returned(c);
     } else if (!keeps && breaks && Paced(own, raw, arrivalPos, otherLead, &c)) {
       // Back at the pace the track kept before a lie that its trail took
       // for its continuation.
