@@ -178,6 +178,7 @@ class StreamClock {
       own.pos = std::min(own.pos, at);
       own.settled = true;
       own.aheadSince = -1;
+      own.step.known = false;
       own.trail = {own.offset, at, arrivalMs, own.ref, std::min(own.trail.lead, at - arrivalPos), otherLead, 0};
     };
     int64_t c = 0;
@@ -185,6 +186,9 @@ class StreamClock {
     // A return breaks from the stamps the track's last tag ran on: a lie
     // that runs on through where the truth stands is still the lie.
     const bool breaks = std::llabs(static_cast<int32_t>(raw - own.lastRaw)) > kPaceMs;
+    // How far the stamp moved on from the last tag's beyond the arrival
+    // time since.
+    const int64_t gap = static_cast<int32_t>(raw - own.lastRaw) - (arrivalMs - own.arrival);
     if (own.held) {
       // The excess of a first tag past the bound: held there until the
       // track's stamps reach it.
@@ -231,6 +235,10 @@ class StreamClock {
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (follows(own.offset, cap, &c)) {
+      // A step ahead of the pace, not back to it from a lie behind.
+      if (c > own.pos && gap >= kReorderMs && (!own.pace.known || c - arrivalPos >= own.pace.Least() + kReorderMs)) {
+        own.step = {true, own.offset, gap, own.pos, otherLead};
+      }
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
     } else if (breaks && Returns(own, other, raw, arrivalMs, arrivalPos, false, &c)) {
       returned(c);
@@ -240,6 +248,11 @@ class StreamClock {
       // queued, a burst of them would hold the true pictures back.
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
+    } else if (Undoes(own, raw, gap, otherLead, &c)) {
+      // Back by the step the track took ahead, however its lead moved
+      // while it was held there.
+      returned(c);
+      own.breakUndone = own.breakKnown;
     } else {
       // Nothing agrees: on at the arrival time since the track's last
       // stamp, within the bound ahead of arrival.
@@ -256,6 +269,7 @@ class StreamClock {
       own.breakRaw = raw;
       own.breakArrival = arrivalMs;
       own.aheadSince = -1;
+      own.step.known = false;
       own.trail = {own.offset, c, arrivalMs, own.ref, c - arrivalPos, otherLead, 0};
     }
     // A picture reordered behind the track, or a tag stamped as the last,
@@ -351,6 +365,14 @@ class StreamClock {
       int64_t Least() const { return earlierKnown ? std::min(least, earlier) : least; }
     };
     Pace pace;
+    // The track's last step ahead of the arrival time on its continuation
+    // (a lie sent on time, or a cache's pause), and where it stood then.
+    struct Step {
+      bool known = false;
+      uint32_t offset = 0;
+      int64_t size = 0, from = 0, otherLead = 0;
+    };
+    Step step;
   };
   // A tag the track took (not a break's): it keeps the pace where it
   // moves it on with a lead near the pace's. Tags late behind it (a stall
@@ -412,6 +434,20 @@ class StreamClock {
     const int64_t lead = *c - arrivalPos - p.Least();
     return *c >= p.pos - kReorderMs && lead >= -kPaceMs && lead <= kPaceAboveMs &&
            std::llabs(otherLead - p.otherLead) <= kRejoinMs && *c <= arrivalPos + p.ref + kAheadMs;
+  }
+  // A tag gone back by the track's last step ahead, from where its last
+  // tag ran on, to where the step left, while the other track kept its
+  // lead: the truth after a lie told on time.
+  static bool Undoes(State& s, uint32_t raw, int64_t gap, int64_t otherLead, int64_t* c) {
+    const State::Step& st = s.step;
+    if (!st.known || st.offset != s.offset || gap > -kReorderMs || std::llabs(gap + st.size) > kPaceMs ||
+        std::llabs(otherLead - st.otherLead) > kRejoinMs) {
+      return false;
+    }
+    *c = Unwrap(raw + s.offset, s.pos);
+    if (*c >= s.pos - kReorderMs || *c < st.from - kReorderMs) return false;
+    s.step.known = false;
+    return true;
   }
   // The trail stepped off, where a tag followed it (one lying tag's own
   // is not remembered).
