@@ -189,6 +189,7 @@ class StreamClock {
     // How far the stamp moved on from the last tag's beyond the arrival
     // time since.
     const int64_t gap = static_cast<int32_t>(raw - own.lastRaw) - (arrivalMs - own.arrival);
+    const int64_t lastArrival = own.arrival;
     if (own.held) {
       // The excess of a first tag past the bound: held there until the
       // track's stamps reach it.
@@ -277,7 +278,7 @@ class StreamClock {
     if (c > own.pos) own.ref = std::min(own.ref, c - arrivalPos);
     own.pos = std::max(own.pos, c);
     own.arrival = arrivalMs;
-    if (!rebased) KeepPace(own, c, arrivalMs, arrivalPos, otherLead);
+    if (!rebased) KeepPace(own, c, arrivalMs, lastArrival, arrivalPos, otherLead);
     own.lastLead = c - arrivalPos;
     if (raw == own.lastRaw) {
       own.copied = true;
@@ -378,7 +379,8 @@ class StreamClock {
   // moves it on with a lead near the pace's. Tags late behind it (a stall
   // caught up) or ahead of it do not move it; only where none kept it for
   // a window of tags, the track on its trail, it starts anew.
-  static void KeepPace(State& s, int64_t c, int64_t arrivalMs, int64_t arrivalPos, int64_t otherLead) {
+  static void KeepPace(State& s, int64_t c, int64_t arrivalMs, int64_t lastArrival, int64_t arrivalPos,
+                       int64_t otherLead) {
     State::Pace& p = s.pace;
     const int64_t lead = c - arrivalPos;
     if (p.known && s.offset == p.offset && c > p.pos && std::llabs(lead - p.Least()) <= kPaceMs) {
@@ -409,7 +411,10 @@ class StreamClock {
     if (lead - s.lastLead >= kPaceMs && lead > p.Least() + kPaceMs && p.arrival - p.anchored >= kPaceWindowMs) {
       p.steppedUp = true;
     }
-    if (p.offSince < 0) p.offSince = arrivalMs;
+    // A window of tags: a stall, caught up late after a silence, is none.
+    if (p.offSince < 0 || (arrivalMs - lastArrival > kPaceWindowMs / 4 && lead < p.Least() - kPaceMs)) {
+      p.offSince = arrivalMs;
+    }
     if (arrivalMs - p.offSince <= kPaceWindowMs || (p.steppedUp && s.offset == p.offset)) return;
     p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
   }
