@@ -53,8 +53,11 @@
 // remembered continuation that the pace, kept within its window, does not
 // keep is a lie landing there, and is none. A stamp two tags in a row
 // carried that lies behind the track again is a copy of one tag: told as
-// repeated. An honest track never goes back nor repeats a stamp it went
-// on from, so none of this touches it.
+// repeated. A tag gone back by the step its track last took ahead of
+// the arrival time, from where its last tag ran on, is the truth after a
+// lie told on time, however the track's lateness moved while it was held.
+// An honest track never goes back nor repeats a stamp it went on from, so
+// none of this touches it.
 //
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
