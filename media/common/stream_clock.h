@@ -53,8 +53,11 @@
 // remembered continuation that the pace, kept within its window, does not
 // keep is a lie landing there, and is none. A stamp two tags in a row
 // carried that lies behind the track again is a copy of one tag: told as
-// repeated. An honest track never goes back nor repeats a stamp it went
-// on from, so none of this touches it.
+// repeated. A tag gone back by the step its track last took ahead of
+// the arrival time, from where its last tag ran on, is the truth after a
+// lie told on time, however the track's lateness moved while it was held.
+// An honest track never goes back nor repeats a stamp it went on from, so
+// none of this touches it.
 //
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
@@ -178,6 +181,7 @@ class StreamClock {
       own.pos = std::min(own.pos, at);
       own.settled = true;
       own.aheadSince = -1;
+      own.step.known = false;
       own.trail = {own.offset, at, arrivalMs, own.ref, std::min(own.trail.lead, at - arrivalPos), otherLead, 0};
     };
     int64_t c = 0;
@@ -185,6 +189,10 @@ class StreamClock {
     // A return breaks from the stamps the track's last tag ran on: a lie
     // that runs on through where the truth stands is still the lie.
     const bool breaks = std::llabs(static_cast<int32_t>(raw - own.lastRaw)) > kPaceMs;
+    // How far the stamp moved on from the last tag's beyond the arrival
+    // time since.
+    const int64_t gap = static_cast<int32_t>(raw - own.lastRaw) - (arrivalMs - own.arrival);
+    const int64_t lastArrival = own.arrival;
     if (own.held) {
       // The excess of a first tag past the bound: held there until the
       // track's stamps reach it.
@@ -203,11 +211,15 @@ class StreamClock {
       own.hasPrevious = false;
       own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
-    } else if (own.hasPrevious && rejoins(own.previous, &c)) {
+    } else if (own.hasPrevious && follows(own.previous, ownNow + kRejoinMs, &c)) {
+      // The truth may land up to a reordered picture behind where the lie
+      // took the track: it goes back there, so that what the lie queued
+      // goes.
       own.offset = own.previous;
       own.hasPrevious = false;
       own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
+      else if (c < own.pos) returned(c);
     } else if (!keeps && breaks && Paced(own, raw, arrivalPos, otherLead, &c)) {
       // Back at the pace the track kept before a lie that its trail took
       // for its continuation.
@@ -227,6 +239,10 @@ class StreamClock {
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (follows(own.offset, cap, &c)) {
+      // A step ahead of the pace, not back to it from a lie behind.
+      if (c > own.pos && gap >= kReorderMs && (!own.pace.known || c - arrivalPos >= own.pace.Least() + kReorderMs)) {
+        own.step = {true, own.offset, gap, own.pos, otherLead};
+      }
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
     } else if (breaks && Returns(own, other, raw, arrivalMs, arrivalPos, false, &c)) {
       returned(c);
@@ -236,6 +252,11 @@ class StreamClock {
       // queued, a burst of them would hold the true pictures back.
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
+    } else if (Undoes(own, raw, gap, otherLead, &c)) {
+      // Back by the step the track took ahead, however its lead moved
+      // while it was held there.
+      returned(c);
+      own.breakUndone = own.breakKnown;
     } else {
       // Nothing agrees: on at the arrival time since the track's last
       // stamp, within the bound ahead of arrival.
@@ -252,6 +273,7 @@ class StreamClock {
       own.breakRaw = raw;
       own.breakArrival = arrivalMs;
       own.aheadSince = -1;
+      own.step.known = false;
       own.trail = {own.offset, c, arrivalMs, own.ref, c - arrivalPos, otherLead, 0};
     }
     // A picture reordered behind the track, or a tag stamped as the last,
@@ -259,7 +281,7 @@ class StreamClock {
     if (c > own.pos) own.ref = std::min(own.ref, c - arrivalPos);
     own.pos = std::max(own.pos, c);
     own.arrival = arrivalMs;
-    if (!rebased) KeepPace(own, c, arrivalMs, arrivalPos, otherLead);
+    if (!rebased) KeepPace(own, c, arrivalMs, lastArrival, arrivalPos, otherLead);
     own.lastLead = c - arrivalPos;
     if (raw == own.lastRaw) {
       own.copied = true;
@@ -347,12 +369,21 @@ class StreamClock {
       int64_t Least() const { return earlierKnown ? std::min(least, earlier) : least; }
     };
     Pace pace;
+    // The track's last step ahead of the arrival time on its continuation
+    // (a lie sent on time, or a cache's pause), and where it stood then.
+    struct Step {
+      bool known = false;
+      uint32_t offset = 0;
+      int64_t size = 0, from = 0, otherLead = 0;
+    };
+    Step step;
   };
   // A tag the track took (not a break's): it keeps the pace where it
   // moves it on with a lead near the pace's. Tags late behind it (a stall
   // caught up) or ahead of it do not move it; only where none kept it for
   // a window of tags, the track on its trail, it starts anew.
-  static void KeepPace(State& s, int64_t c, int64_t arrivalMs, int64_t arrivalPos, int64_t otherLead) {
+  static void KeepPace(State& s, int64_t c, int64_t arrivalMs, int64_t lastArrival, int64_t arrivalPos,
+                       int64_t otherLead) {
     State::Pace& p = s.pace;
     const int64_t lead = c - arrivalPos;
     if (p.known && s.offset == p.offset && c > p.pos && std::llabs(lead - p.Least()) <= kPaceMs) {
@@ -383,7 +414,10 @@ class StreamClock {
     if (lead - s.lastLead >= kPaceMs && lead > p.Least() + kPaceMs && p.arrival - p.anchored >= kPaceWindowMs) {
       p.steppedUp = true;
     }
-    if (p.offSince < 0) p.offSince = arrivalMs;
+    // A window of tags: a stall, caught up late after a silence, is none.
+    if (p.offSince < 0 || (arrivalMs - lastArrival > kPaceWindowMs / 4 && lead < p.Least() - kPaceMs)) {
+      p.offSince = arrivalMs;
+    }
     if (arrivalMs - p.offSince <= kPaceWindowMs || (p.steppedUp && s.offset == p.offset)) return;
     p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
   }
@@ -408,6 +442,20 @@ class StreamClock {
     const int64_t lead = *c - arrivalPos - p.Least();
     return *c >= p.pos - kReorderMs && lead >= -kPaceMs && lead <= kPaceAboveMs &&
            std::llabs(otherLead - p.otherLead) <= kRejoinMs && *c <= arrivalPos + p.ref + kAheadMs;
+  }
+  // A tag gone back by the track's last step ahead, from where its last
+  // tag ran on, to where the step left, while the other track kept its
+  // lead: the truth after a lie told on time.
+  static bool Undoes(State& s, uint32_t raw, int64_t gap, int64_t otherLead, int64_t* c) {
+    const State::Step& st = s.step;
+    if (!st.known || st.offset != s.offset || gap > -kReorderMs || std::llabs(gap + st.size) > kPaceMs ||
+        std::llabs(otherLead - st.otherLead) > kRejoinMs) {
+      return false;
+    }
+    *c = Unwrap(raw + s.offset, s.pos);
+    if (*c >= s.pos - kReorderMs || *c < st.from - kReorderMs) return false;
+    s.step.known = false;
+    return true;
   }
   // The trail stepped off, where a tag followed it (one lying tag's own
   // is not remembered).

@@ -68,6 +68,15 @@ void RecordFirstView(DrawManager* mgr, int32_t width, int32_t height) {
   }
 }
 
+// The bind fits the whiteboard to the view and records the size it fitted
+// for, as a frame does: the first frame would otherwise fit it again and
+// undo a view move that came in between.
+void FitBoardToView(DrawManager* mgr, DrawContext* ctx) {
+  mgr->SetFixedScale(ctx->fixedScale);
+  ctx->fixedViewWidth = ctx->viewWidth;
+  ctx->fixedViewHeight = ctx->viewHeight;
+}
+
 // A bind over a surface bound before (a window, or off screen) first lets
 // that one go on this thread, where its context is current: a second
 // context and renderer over the first would leave the first's objects to
@@ -131,7 +140,7 @@ int DrawManager::BindWindows(unsigned long hwnd, int32_t x, int32_t y, int32_t w
   esContext->height = height;
   ctx->isFullWindow = x == 0 && y == 0 && width == clientWidth && height == clientHeight ? 1 : 0;
   RecordFirstView(this, width, height);
-  SetFixedScale(ctx->fixedScale);
+  FitBoardToView(this, ctx);
   TAVLA_LOG(kLogDebug, "Windows(%d,%d), OpenGLES ViewPort(%d,%d,%d,%d)\n", clientWidth, clientHeight, ctx->viewX,
             ctx->viewY, width, height);
   int ret = InitGL(esContext);
@@ -167,7 +176,7 @@ int DrawManager::OffScreenBindWindows(int32_t width, int32_t height) {
   esContext->width = width;
   esContext->height = height;
   RecordFirstView(this, width, height);
-  SetFixedScale(ctx->fixedScale);
+  FitBoardToView(this, ctx);
   TAVLA_LOG(kLogInfo, "Windows(%d,%d), OpenGLES ViewPort(%d,%d,%d,%d)\n", width, height, 0, 0, width, height);
   if (glInitState.load() == 1) {
     NotifyPaintMessage();

@@ -599,16 +599,17 @@ TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
     }
     // Two kinds of lie look like the truth to the clock, and may stay:
     // one told while a busy server catches up, when the true tags too run
-    // ahead of real time from behind; and one held on time longer than
-    // the pace window while the track's own lateness grows, so that the
-    // truth comes back at another lead than it left. Every other lie, and
-    // every lie of one or two tags, is undone.
+    // ahead of real time from behind; and copies of one tag held on time
+    // longer than the pace window while the track's own lateness grows:
+    // their stamp stands still, so arrival is the track's only clock, and
+    // the truth comes back off it by what the lateness grew. Every other
+    // lie, and every lie of one or two tags, is undone.
     bool caughtUp = false;
     for (const HonestStream::Gap& g : s.stalls) {
       caughtUp |= g.at + g.length >= lied.from - qor_media::kCaughtUpMs && g.at <= settled;
     }
     const bool heldWhileLater =
-        !lie.burst && lied.to - lied.from > qor_media::kPaceWindowMs && s.growMs[lie.track] != 0;
+        !lie.burst && lie.copies && lied.to - lied.from > qor_media::kPaceWindowMs && s.growMs[lie.track] != 0;
     if (!undone && (lie.tags <= 2 || (!caughtUp && !heldWhileLater))) {
       ADD_FAILURE() << text << ": tracks " << apart << " ms apart after it" << (wrong.empty() ? "" : "; ") << wrong;
     }
@@ -639,7 +640,7 @@ TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
   std::printf("[stream clock] %zu lies among honest streams (%zu with no second of both tracks after them): %zu "
               "not undone (tracks more than 100 ms from their stamps' relation a second after the lie or the "
               "track's next true tag, or a tag gone back that undoes nothing): %zu beside a busy server catching "
-              "up, %zu held on time while the track's lateness grows\n",
+              "up, %zu copies held on time while the track's lateness grows\n",
               rows, unmeasured, failed, notUndoneCaughtUp, notUndoneLater);
   for (const auto& [kind, w] : worst) {
     std::printf("[stream clock] lie, %s: %zu rows, %zu not undone, tracks at most %lld ms apart after it: %s\n",
