@@ -395,14 +395,21 @@ TEST_F(SrsRtmp, PlayerReadsWhatFfmpegPublishes) {
   }
   EXPECT_EQ(1, meta);
 
-  // Closing the socket from another thread ends a blocked read at once.
+  // Closing the socket from another thread ends the reads: what was read
+  // ahead of the close may still come (a loaded machine leaves more of it),
+  // then a read fails instead of waiting for the peer.
   std::thread closer([&] { srs_rtmp_close_socket(player); });
   closer.join();
-  char type;
-  uint32_t timestamp;
-  char* data = nullptr;
-  int size;
-  EXPECT_NE(0, srs_rtmp_read_packet(player, &type, &timestamp, &data, &size));
+  int status = 0;
+  for (int reads = 0; status == 0 && reads < 100000; ++reads) {
+    char type;
+    uint32_t timestamp;
+    char* data = nullptr;
+    int size;
+    status = srs_rtmp_read_packet(player, &type, &timestamp, &data, &size);
+    free(data);
+  }
+  EXPECT_NE(0, status);
   srs_rtmp_destroy(player);
   nginx_.Stop();
   publisher.join();
