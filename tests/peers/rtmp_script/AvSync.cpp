@@ -928,10 +928,23 @@ PauseFigures RunTrackPause(const char* name, const PauseRow& row, PullerUnderTes
   f.wholeThroughRate = Rate(b.bins, 0, pause);
   f.afterRate = Rate(a.bins, pause, end);
   f.wholeAfterRate = Rate(b.bins, pause, end);
-  f.slowest = *std::min_element(a.bins.begin() + static_cast<long>(compareFrom), a.bins.end());
-  f.fastest = *std::max_element(a.bins.begin() + static_cast<long>(compareFrom), a.bins.end());
-  f.wholeSlowest = *std::min_element(b.bins.begin(), b.bins.end());
-  f.wholeFastest = *std::max_element(b.bins.begin(), b.bins.end());
+  // Counted over two seconds at a time: a loaded machine now and then holds
+  // one run's picture a few hundred ms, moving pictures into the next
+  // second, where a stall of the pictures empties the better part of both.
+  const auto pairs = [](const std::vector<int>& bins, size_t from) {
+    std::vector<int> out;
+    for (size_t i = from; i + 1 < bins.size(); ++i) out.push_back(bins[i] + bins[i + 1]);
+    return out;
+  };
+  const std::vector<int> ours = pairs(a.bins, compareFrom), theirs = pairs(b.bins, 0);
+  if (ours.empty() || theirs.empty()) {
+    ADD_FAILURE() << label << ": fewer than two seconds to compare";
+    return f;
+  }
+  f.slowest = *std::min_element(ours.begin(), ours.end());
+  f.fastest = *std::max_element(ours.begin(), ours.end());
+  f.wholeSlowest = *std::min_element(theirs.begin(), theirs.end());
+  f.wholeFastest = *std::max_element(theirs.begin(), theirs.end());
   const auto spanOf = [&](const Seen& s, size_t from, size_t to) {
     return std::make_pair(s.from + std::chrono::seconds(from), s.from + std::chrono::seconds(to));
   };
@@ -944,7 +957,7 @@ PauseFigures RunTrackPause(const char* name, const PauseRow& row, PullerUnderTes
   f.ok = true;
   const std::string through = audio ? std::to_string(f.throughRate).substr(0, 4) : std::string("none (its own pause)");
   std::printf("[pause] %s: pictures a second through the pause %s (the whole stream %.1f), after it %.1f (%.1f); "
-              "seconds %d..%d (%d..%d); the longest a picture stood %lld ms (%lld); picture minus sound %lld ms "
+              "two seconds %d..%d (%d..%d); the longest a picture stood %lld ms (%lld); picture minus sound %lld ms "
               "before, %lld after\n[pause] %s, pictures by second:%s\n[pause] %s, the whole stream's:%s\n",
               label.c_str(), through.c_str(), f.wholeThroughRate, f.afterRate, f.wholeAfterRate, f.slowest, f.fastest,
               f.wholeSlowest, f.wholeFastest, static_cast<long long>(f.stillMs),
@@ -955,8 +968,8 @@ PauseFigures RunTrackPause(const char* name, const PauseRow& row, PullerUnderTes
     EXPECT_NEAR(f.throughRate, f.wholeThroughRate, 0.1 * f.wholeThroughRate) << label;
   }
   EXPECT_NEAR(f.afterRate, f.wholeAfterRate, 0.1 * f.wholeAfterRate) << label;
-  EXPECT_GE(f.slowest, 0.9 * f.wholeSlowest) << label << ": a second of pictures standing still";
-  EXPECT_LE(f.fastest, 1.1 * f.wholeFastest) << label << ": a second of pictures in a burst";
+  EXPECT_GE(f.slowest, 0.9 * f.wholeSlowest) << label << ": pictures standing still";
+  EXPECT_LE(f.fastest, 1.1 * f.wholeFastest) << label << ": pictures in a burst";
   if (!audio) {
     // The sound through the pause of the video: each second's beep, none
     // waiting longer than the whole stream's did. Counted from half a

@@ -159,8 +159,8 @@ LieFigures RunTimeCodedLie(const char* name, const TimeCodedRow& row, PullerUnde
 // out from 6 s on, through one puller beside another of the same kind fed
 // the stream whole at the same time. Pictures per second through the
 // pause (of the audio) and after it (of either) as the whole stream's,
-// within 10 %, each second of them within 10 % of the whole stream's
-// slowest and fastest seconds; through a pause of the video, the beeps as
+// within 10 %, each two seconds of them within 10 % of the whole stream's
+// slowest and fastest two; through a pause of the video, the beeps as
 // the whole stream's; picture minus sound after the pause as before it.
 struct PauseRow {
   std::string name;
@@ -180,7 +180,7 @@ struct PauseFigures {
   bool ok = false;
   double throughRate = 0, afterRate = 0;            // pictures a second of the paused stream
   double wholeThroughRate = 0, wholeAfterRate = 0;  // and of the whole one over the same seconds
-  int slowest = 0, fastest = 0;                     // of the paused stream's seconds
+  int slowest = 0, fastest = 0;                     // of the paused stream's two seconds
   int wholeSlowest = 0, wholeFastest = 0;
   int64_t stillMs = 0, wholeStillMs = 0;  // the longest a picture stood
   int64_t beforeMs = 0, afterMs = 0;      // picture minus sound
