@@ -154,6 +154,7 @@ void PlyDecoder::AddAac(const char* data, int length, unsigned timestamp, long l
   if (aacDecoder_ == nullptr && !OpenAac(input, length)) return;
   // No 10-ms packet fits the accumulator (or none can be cut): nothing to queue.
   if (chunkBytes_ <= 0 || chunkBytes_ >= kPcmAccumulatorBytes) return;
+  lastDecodedStamp_ = timestamp;
   NeAACDecFrameInfo info{};
   void* samples = DecodeAac(aacDecoder_, input, length, &info);
   if (info.error != 0) {
@@ -192,6 +193,12 @@ void PlyDecoder::AddAac(const char* data, int length, unsigned timestamp, long l
 }
 
 void PlyDecoder::DropAudioAfter(unsigned timestamp) {
+  if (aacDecoder_ != nullptr && static_cast<int32_t>(lastDecodedStamp_ - timestamp) > 0) {
+    // The decoder overlaps each frame with the one before: the next true
+    // frame would be heard over the end of the lie's last.
+    CloseAac();
+    pcmBytes_ = 0;
+  }
   PlyBuffer* buffer = buffer_.load();
   if (buffer == nullptr || buffer->DropAudioAfter(timestamp) == 0) return;
   pcmBytes_ = 0;

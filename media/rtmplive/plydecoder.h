@@ -55,7 +55,8 @@ class PlyDecoder : public vantor_live_rtc::Thread,
   // The stream's clock re-based a sound frame to `timestamp`, before it
   // goes on as AddAac: the PCM queued and stamped after it goes, and with
   // it the part of a packet not yet cut (the end of the frame before,
-  // decoded under the same lie). From AddAac's thread.
+  // decoded under the same lie), and a decoder that decoded the lie
+  // starts again. From AddAac's thread.
   void DropAudioAfter(unsigned timestamp);
   // One 10-ms packet, 0 while the buffer fills or holds none, -1 without a
   // buffer.
@@ -113,6 +114,7 @@ class PlyDecoder : public vantor_live_rtc::Thread,
   char pcm_[kPcmAccumulatorBytes];
   int pcmBytes_ = 0;
   size_t lastFrameBytes_ = 0;  // of the last AAC frame decoded
+  unsigned lastDecodedStamp_ = 0;  // of the last AAC frame decoded
   std::atomic<uint32_t> sampleRate_{44100};
   std::atomic<int> channels_{2};
   int chunkBytes_ = 1764;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -116,6 +118,57 @@ TEST(PlyDecoderTest, ANewAacConfigurationOpensTheDecoderAgain) {
   for (int i = 0; i < 4; ++i) decoder.AddAac(second[i].data(), static_cast<int>(second[i].size()), 100, 0);
   EXPECT_EQ(880, decoder.chunkBytes());
   EXPECT_GT(decoder.buffer()->audioCount(), before);
+  decoder.Stop();
+}
+
+// The strength of `hz` in 16-bit mono PCM against the whole signal
+// (Goertzel), 0..1.
+double ToneShare(const char* pcm, int bytes, double rate, double hz) {
+  double s1 = 0, s2 = 0, energy = 0;
+  const double k = 2 * std::cos(2 * M_PI * hz / rate);
+  const int n = bytes / 2;
+  for (int i = 0; i < n; ++i) {
+    int16_t x;
+    memcpy(&x, pcm + 2 * i, 2);
+    const double s = x + k * s1 - s2;
+    s2 = s1;
+    s1 = s;
+    energy += static_cast<double>(x) * x;
+  }
+  const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+  return energy > 0 ? power / (energy * n / 2) : 0;
+}
+
+// The decoder overlaps each frame with the one before: after the sound of
+// an undone lie went, the next true frame is heard clean, not over the end
+// of the lie's.
+TEST(PlyDecoderTest, TheTrueSoundAfterADropIsNotHeardOverTheLie) {
+  qortest::TempDir dir;
+  const auto truth = AdtsFrames(dir, "-f lavfi -i sine=f=1000:r=48000 -ac 1 -t 1", "truth.aac");
+  const auto lie = AdtsFrames(dir, "-f lavfi -i sine=f=3000:r=48000 -ac 1 -t 1", "lie.aac");
+  ASSERT_GT(truth.size(), 30u);
+  ASSERT_GT(lie.size(), 10u);
+  Sizes cb;
+  PlyDecoder decoder(&cb);
+  decoder.Start();
+  auto add = [&](const std::string& f, unsigned ts) { decoder.AddAac(f.data(), static_cast<int>(f.size()), ts, ts); };
+  unsigned ts = 0;
+  size_t next = 0;
+  for (; next < 20; ++next, ts += 21) add(truth[next], ts);
+  for (unsigned i = 0; i < 3; ++i) add(lie[5 + i], ts + 3000 + 21 * i);
+  decoder.DropAudioAfter(ts - 21);
+  for (size_t end = next + 10; next < end; ++next, ts += 21) add(truth[next], ts);
+  // FAAD2 reports mono as two channels: the left of each pair is read.
+  char out[4096];
+  long long sync = 0;
+  double worst = 0;
+  int n = 0;
+  while ((n = decoder.buffer()->GetAudio(out, &sync)) > 0) {
+    std::vector<char> left;
+    for (int i = 0; i + 4 <= n; i += 4) left.insert(left.end(), out + i, out + i + 2);
+    worst = std::max(worst, ToneShare(left.data(), static_cast<int>(left.size()), 48000, 3000));
+  }
+  EXPECT_LT(worst, 0.2);
   decoder.Stop();
 }
 
