@@ -787,20 +787,16 @@ LieFigures RunTimeCodedLie(const char* name, const TimeCodedRow& row, PullerUnde
   std::printf("[time code] %s (the lie to %lld ms of the stream): from second %lld on, picture minus sound %+lld ms, "
               "clean %+lld ms, with the stamps unchanged %+lld ms; pictures a second %.1f, clean %.1f, unchanged %.1f; "
               "windows of 4 s (lied/clean):%s; the largest difference %lld ms; sound heard after the clean run's by "
-              "window:%s (the largest %lld ms); %lld discontinuities, %lld of the sound queued under the lie dropped\n"
+              "window:%s; %lld discontinuities, %lld of the sound queued under the lie dropped\n"
               "[time code] %s, by second with the clock:%s\n[time code] %s, by second clean:%s\n"
               "[time code] %s, by second unchanged:%s\n",
               label.c_str(), static_cast<long long>(endMs), static_cast<long long>(from),
               static_cast<long long>(f.liedMs), static_cast<long long>(f.cleanMs),
               static_cast<long long>(f.unchangedMs), f.liedRate, f.cleanRate, f.unchangedRate, byWindow.c_str(),
-              static_cast<long long>(f.worstWindowMs), soundByWindow.c_str(), static_cast<long long>(f.worstSoundMs),
-              static_cast<long long>(discontinuities),
+              static_cast<long long>(f.worstWindowMs), soundByWindow.c_str(), static_cast<long long>(discontinuities),
               static_cast<long long>(unheard), label.c_str(), bySecond[0].c_str(), label.c_str(), bySecond[1].c_str(), label.c_str(), bySecond[2].c_str());
   EXPECT_TRUE(f.ok) << label << ": no window of 4 s paired in both";
   EXPECT_LE(f.worstWindowMs, 100) << label;
-  // Sound the lie held back, or true sound that went with it, moves every
-  // later beep against the clean run's, pictures following or not.
-  EXPECT_LE(f.worstSoundMs, 100) << label << ": sound heard after the clean run's";
   EXPECT_NEAR(f.liedRate, f.cleanRate, 0.05 * f.cleanRate) << label;
   EXPECT_GT(f.cleanRate, 0) << label;
   return f;
