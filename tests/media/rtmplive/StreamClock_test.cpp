@@ -554,7 +554,19 @@ TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
         break;
       }
     }
-    const int64_t settled = back + 1000;
+    // Told while a busy server catches up, the lie looks like the truth
+    // until the truth has kept pace again for a while after the catch-up
+    // (and after any stall that comes before that): undone a second after.
+    std::vector<HonestStream::Gap> stalls = s.stalls;
+    std::sort(stalls.begin(), stalls.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
+    int64_t settled = back + 1000;
+    bool caughtUp = false;
+    for (const HonestStream::Gap& g : stalls) {
+      if (g.at + g.length >= lied.from - qor_media::kCaughtUpMs && g.at <= settled) {
+        caughtUp = true;
+        settled = std::max(settled, std::max(back, g.at + g.length) + qor_media::kLaterUndoMs + 1000);
+      }
+    }
     int64_t last[2] = {0, 0}, furthest[2] = {0, 0}, apart = 0;
     bool after[2] = {false, false}, begun[2] = {false, false};
     std::string wrong;
@@ -594,27 +606,23 @@ TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
     if (!undone) {
       ++notUndone[KindOf(lie)];
       ++failed;
-      std::printf("[stream clock] lie not undone: %s: tracks %lld ms apart after it%s%s\n", text.c_str(),
-                  static_cast<long long>(apart), wrong.empty() ? "" : "; ", wrong.c_str());
+      std::printf("[stream clock] lie not undone%s: %s: tracks %lld ms apart after it%s%s\n",
+                  caughtUp ? " beside a busy server catching up" : "", text.c_str(), static_cast<long long>(apart),
+                  wrong.empty() ? "" : "; ", wrong.c_str());
     }
-    // Two kinds of lie look like the truth to the clock, and may stay:
-    // one told while a busy server catches up, when the true tags too run
-    // ahead of real time from behind; and copies of one tag held on time
-    // longer than the pace window while the track's own lateness grows:
-    // their stamp stands still, so arrival is the track's only clock, and
-    // the truth comes back off it by what the lateness grew. Every other
-    // lie, and every lie of one or two tags, is undone.
-    bool caughtUp = false;
-    for (const HonestStream::Gap& g : s.stalls) {
-      caughtUp |= g.at + g.length >= lied.from - qor_media::kCaughtUpMs && g.at <= settled;
-    }
+    // One kind of lie looks like the truth to the clock, and may stay:
+    // copies of one tag held on time longer than the pace window while the
+    // track's own lateness grows: their stamp stands still, so arrival is
+    // the track's only clock, and the truth comes back off it by what the
+    // lateness grew. Every other lie, and every lie of one or two tags, is
+    // undone.
     const bool heldWhileLater =
         !lie.burst && lie.copies && lied.to - lied.from > qor_media::kPaceWindowMs && s.growMs[lie.track] != 0;
-    if (!undone && (lie.tags <= 2 || (!caughtUp && !heldWhileLater))) {
+    if (!undone && (lie.tags <= 2 || !heldWhileLater)) {
       ADD_FAILURE() << text << ": tracks " << apart << " ms apart after it" << (wrong.empty() ? "" : "; ") << wrong;
     }
     notUndoneCaughtUp += !undone && caughtUp;
-    notUndoneLater += !undone && !caughtUp && heldWhileLater;
+    notUndoneLater += !undone && heldWhileLater;
     // The honest stream before the lie keeps its stamps.
     EXPECT_EQ(0u, changedBefore) << text;
     EXPECT_EQ(0u, trueDropped) << text;
