@@ -798,6 +798,73 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
   }
 }
 
+// A busy server holds both tracks 3 s, then sends what it held at once; a
+// lie told in that catch-up runs ahead of real time from behind as the
+// truth does, and is taken at first. Once the truth has kept pace on the
+// track's earlier offset for the window it is undone: the track goes back
+// there once, and the tracks are where their stamps put them. The honest
+// twins, the same catch-up with nothing told or with both tracks stamped
+// anew by a publisher that restarts, go back nowhere.
+TEST(StreamClockTest, ALieToldWhileABusyServerCatchesUpIsUndoneOnceTheTruthKeepsPace) {
+  struct Case {
+    std::string name;
+    Lie lie;
+    bool restart;  // both tracks stamped anew from the catch-up on
+  };
+  const std::vector<Case> cases = {
+      {"200 video tags 3 s ahead", {V, 3000, 200, false, true}, false},
+      {"2,000 video tags 80 s ahead", {V, 80000, 2000, false, true}, false},
+      {"2,000 audio tags 3 s ahead", {A, 3000, 2000, false, true}, false},
+      {"100 copies of a video tag 20 s ahead", {V, 20000, 100, true, true}, false},
+      {"nothing told", {V, 0, 0, false, true}, false},
+      {"a publisher restarting at the catch-up", {V, 0, 0, false, true}, true},
+  };
+  const int64_t kStallEnd = 9000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Tag> stream = Live(0, 30000, 400000);
+    for (Tag& t : stream) {
+      if (t.arrival >= 6000 && t.arrival < kStallEnd) t.arrival = kStallEnd;
+      if (c.restart && t.arrival >= kStallEnd) t.raw -= 400000 + 7000;
+    }
+    size_t at = 0;
+    while (stream[at].track != c.lie.track || stream[at].arrival < kStallEnd) ++at;
+    const LiedStream lied = c.lie.tags > 0 ? Tell(stream, at, c.lie, c.lie.track == V ? 40 : 23)
+                                           : LiedStream{stream, std::vector<bool>(stream.size(), false), kStallEnd,
+                                                        kStallEnd};
+    const std::vector<Mapped> out = MapAll(lied.tags);
+    // Due: the window after the catch-up and the lie, and a second.
+    const int64_t due = std::max(kStallEnd, lied.to) + qor_media::kLaterUndoMs + 1000;
+    int64_t furthest[2] = {0, 0}, last[2] = {0, 0}, apart = 0;
+    bool begun[2] = {false, false}, after[2] = {false, false};
+    size_t undos = 0, wrong = 0, jumps = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const Mapped& m = out[i];
+      const int t = m.tag.track;
+      jumps += m.jumped || m.repeated;
+      const int64_t step = static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t]));
+      if (begun[t] && step < -qor_media::kReorderMs) {
+        (!lied.lying[i] && m.jumped && t == c.lie.track && m.tag.arrival <= due ? undos : wrong) += 1;
+      }
+      if (!begun[t] || step > 0 || m.jumped) furthest[t] = m.mapped;
+      begun[t] = true;
+      if (lied.lying[i] || m.tag.arrival < due) continue;
+      last[t] = m.offset();
+      after[t] = true;
+      if (after[0] && after[1]) apart = std::max<int64_t>(apart, std::llabs(last[V] - last[A]));
+    }
+    std::printf("[stream clock] after a 3 s stall, %s: tracks %lld ms from their stamps' relation from %lld ms on, "
+                "%zu undone, %zu gone back otherwise, %zu discontinuities\n",
+                c.name.c_str(), static_cast<long long>(apart), static_cast<long long>(due), undos, wrong, jumps);
+    EXPECT_LE(apart, 100);
+    EXPECT_EQ(0u, wrong);
+    if (c.lie.tags == 0) {
+      EXPECT_EQ(0u, undos);
+      if (!c.restart) EXPECT_EQ(0u, jumps);
+    }
+  }
+}
+
 // Caches at join longer than the first tags' bound, one track's sent whole
 // before the other's: the tracks keep their stamps' relation, and what lies
 // past the bound alone is lost (held at it).
