@@ -283,7 +283,8 @@ class StreamClock {
         // of its pace where that tag came late (a stall caught up).
         const bool paced = own.pace.known && own.pace.offset == own.offset;
         own.before = {true, own.offset, OffsetOf(other), own.lastLead, paced ? own.pace.Least() : own.lastLead,
-                      otherLead, other.pace.known ? other.pace.Least() : otherLead, own.pos, -1, 0, 0, -1};
+                      otherLead, other.pace.known ? other.pace.Least() : otherLead, own.pos, -1, 0, 0, -1,
+                      paced && other.pace.known};
       }
       own.before.keptSince = -1;
       RememberHere(own, other, arrivalMs, arrivalPos, otherLead);
@@ -422,6 +423,7 @@ class StreamClock {
       int64_t lead = 0, paceLead = 0, otherLead = 0, otherPaceLead = 0;
       int64_t top = 0, since = -1, lo = 0, hi = 0;
       int64_t keptSince = -1;
+      bool paced = false;
     };
     Before before;
   };
@@ -527,8 +529,14 @@ class StreamClock {
     const int64_t at = Unwrap(raw + b.offset, b.top);
     const int64_t lead = at - arrivalPos;
     auto keeps = [lead](int64_t from) { return lead >= from - kPaceMs && lead <= from + kPaceAboveMs; };
-    const bool near = (keeps(b.lead) || keeps(b.paceLead)) && (std::llabs(otherLead - b.otherLead) <= kRejoinMs ||
-                                                               std::llabs(otherLead - b.otherPaceLead) <= kRejoinMs);
+    const bool otherKept = std::llabs(otherLead - b.otherLead) <= kRejoinMs ||
+                           std::llabs(otherLead - b.otherPaceLead) <= kRejoinMs;
+    // A break in the middle of a catch-up knows only leads still late:
+    // there the truth stands no lower, and beside the other track as the
+    // two paces stood (a stall holds both tracks alike).
+    const bool besideOther = b.paced && lead >= std::max(b.lead, b.paceLead) - kPaceMs &&
+                             std::llabs(lead - otherLead - (b.paceLead - b.otherPaceLead)) <= kPaceAboveMs;
+    const bool near = ((keeps(b.lead) || keeps(b.paceLead)) && otherKept) || besideOther;
     if (!near) {
       b.since = -1;
       return false;
