@@ -59,6 +59,15 @@
 // An honest track never goes back nor repeats a stamp it went on from, so
 // none of this touches it.
 //
+// A lie told while a busy server catches up looks like the truth while it
+// runs: the true tags too come late in a burst, ahead of real time from
+// behind. So a track a break took off its offset remembers the offset it
+// kept before; once its stamps on that offset have kept pace with arrival
+// for kLaterUndoMs, near the lead it had there, while the other track kept
+// its offset and its lead, it goes back to it, later than a return that
+// the truth shows at once. A change both tracks make leaves nothing to go
+// back to; an honest track never breaks, so it never goes back.
+//
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
 // as the wire's; the clock keeps its positions in 64 bits.
@@ -105,6 +114,13 @@ constexpr int kMarks = 4;
 constexpr int64_t kPaceMs = kReorderMs / 2;
 constexpr int64_t kPaceAboveMs = kReorderMs - 100;
 constexpr int64_t kPaceWindowMs = 2 * kRejoinMs;
+// A track that still stands where a break took it, while its stamps on
+// its offset from before the break have kept pace with arrival for this
+// long and the other track kept its own: the truth back after a lie told
+// in a busy server's catch-up, which looked like the truth while it ran.
+constexpr int64_t kLaterUndoMs = kPaceWindowMs;
+// Less than this off its offset from before is where the track stands.
+constexpr int64_t kUndoneMs = 100;
 
 // The arrival time pullers stamp a tag with as it is read.
 inline int64_t StreamArrivalNowMs() {
@@ -262,6 +278,15 @@ class StreamClock {
       // stamp, within the bound ahead of arrival.
       *jumped = true;
       rebased = true;
+      if (!own.before.known) {
+        // Tags are late, never early: the lead of the track's last tag, or
+        // of its pace where that tag came late (a stall caught up).
+        const bool paced = own.pace.known && own.pace.offset == own.offset;
+        own.before = {true, own.offset, OffsetOf(other), own.lastLead, paced ? own.pace.Least() : own.lastLead,
+                      otherLead, other.pace.known ? other.pace.Least() : otherLead, own.pos, -1, 0, 0, -1,
+                      paced && other.pace.known};
+      }
+      own.before.keptSince = -1;
       RememberHere(own, other, arrivalMs, arrivalPos, otherLead);
       own.settled = false;
       c = std::max(own.pos, std::min(ownNow, cap));
@@ -275,6 +300,16 @@ class StreamClock {
       own.aheadSince = -1;
       own.step.known = false;
       own.trail = {own.offset, c, arrivalMs, own.ref, c - arrivalPos, otherLead, 0};
+    }
+    if (!rebased && LaterUndo(own, other, raw, arrivalMs, arrivalPos, otherLead, &c)) {
+      if (c < own.pos) {
+        returned(c);
+      } else {
+        *jumped = true;
+        own.hasPrevious = false;
+      }
+      own.pace.known = false;
+      own.breakUndone = own.breakKnown;
     }
     // A picture reordered behind the track, or a tag stamped as the last,
     // leaves its lead as it was.
@@ -377,6 +412,20 @@ class StreamClock {
       int64_t size = 0, from = 0, otherLead = 0;
     };
     Step step;
+    // The offset the track kept before the first break it did not come
+    // back from (for kLaterUndoMs), its lead there (of its last tag and of
+    // its pace, which a stall's late tags leave low), the other track's,
+    // and how long its stamps on that offset have kept pace since.
+    struct Before {
+      bool known = false;
+      uint32_t offset = 0;
+      uint64_t otherOffset = 0;
+      int64_t lead = 0, paceLead = 0, otherLead = 0, otherPaceLead = 0;
+      int64_t top = 0, since = -1, lo = 0, hi = 0;
+      int64_t keptSince = -1;
+      bool paced = false;
+    };
+    Before before;
   };
   // A tag the track took (not a break's): it keeps the pace where it
   // moves it on with a lead near the pace's. Tags late behind it (a stall
@@ -455,6 +504,59 @@ class StreamClock {
     *c = Unwrap(raw + s.offset, s.pos);
     if (*c >= s.pos - kReorderMs || *c < st.from - kReorderMs) return false;
     s.step.known = false;
+    return true;
+  }
+  // A tag of a track off its offset from before a break: on that offset,
+  // its stamps have kept pace with arrival for kLaterUndoMs, near the lead
+  // the track had there, while the other track kept its offset and its
+  // lead. The track goes back to it.
+  static bool LaterUndo(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
+                        int64_t otherLead, int64_t* c) {
+    State::Before& b = s.before;
+    if (!b.known) return false;
+    if (OffsetOf(other) != b.otherOffset) {
+      b.known = false;
+      return false;
+    }
+    if (s.offset == b.offset) {
+      // Back on it; kept for the window, it is the track's again.
+      if (b.keptSince < 0) b.keptSince = arrivalMs;
+      if (arrivalMs - b.keptSince >= kLaterUndoMs) b.known = false;
+      b.since = -1;
+      return false;
+    }
+    b.keptSince = -1;
+    const int64_t at = Unwrap(raw + b.offset, b.top);
+    const int64_t lead = at - arrivalPos;
+    auto keeps = [lead](int64_t from) { return lead >= from - kPaceMs && lead <= from + kPaceAboveMs; };
+    const bool otherKept = std::llabs(otherLead - b.otherLead) <= kRejoinMs ||
+                           std::llabs(otherLead - b.otherPaceLead) <= kRejoinMs;
+    // A break in the middle of a catch-up knows only leads still late:
+    // there the truth stands no lower, and beside the other track as the
+    // two paces stood (a stall holds both tracks alike).
+    const bool besideOther = b.paced && lead >= std::max(b.lead, b.paceLead) - kPaceMs &&
+                             std::llabs(lead - otherLead - (b.paceLead - b.otherPaceLead)) <= kPaceAboveMs;
+    const bool near = ((keeps(b.lead) || keeps(b.paceLead)) && otherKept) || besideOther;
+    if (!near) {
+      b.since = -1;
+      return false;
+    }
+    // Pictures reordered behind keep no pace of their own.
+    if (at <= b.top) return false;
+    b.top = at;
+    if (b.since < 0 || std::max(b.hi, lead) - std::min(b.lo, lead) > kPaceMs) {
+      b.since = arrivalMs;
+      b.lo = b.hi = lead;
+      return false;
+    }
+    b.lo = std::min(b.lo, lead);
+    b.hi = std::max(b.hi, lead);
+    if (arrivalMs - b.since < kLaterUndoMs) return false;
+    const int64_t off = static_cast<int32_t>(s.offset - b.offset);
+    if (std::llabs(off) <= kUndoneMs) return false;
+    *c = at;
+    s.offset = b.offset;
+    b.known = false;
     return true;
   }
   // The trail stepped off, where a tag followed it (one lying tag's own

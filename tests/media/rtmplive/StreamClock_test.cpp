@@ -554,7 +554,19 @@ TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
         break;
       }
     }
-    const int64_t settled = back + 1000;
+    // Told while a busy server catches up, the lie looks like the truth
+    // until the truth has kept pace again for a while after the catch-up
+    // (and after any stall that comes before that): undone a second after.
+    std::vector<HonestStream::Gap> stalls = s.stalls;
+    std::sort(stalls.begin(), stalls.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
+    int64_t settled = back + 1000;
+    bool caughtUp = false;
+    for (const HonestStream::Gap& g : stalls) {
+      if (g.at + g.length >= lied.from - qor_media::kCaughtUpMs && g.at <= settled) {
+        caughtUp = true;
+        settled = std::max(settled, std::max(back, g.at + g.length) + qor_media::kLaterUndoMs + 1000);
+      }
+    }
     int64_t last[2] = {0, 0}, furthest[2] = {0, 0}, apart = 0;
     bool after[2] = {false, false}, begun[2] = {false, false};
     std::string wrong;
@@ -594,27 +606,23 @@ TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
     if (!undone) {
       ++notUndone[KindOf(lie)];
       ++failed;
-      std::printf("[stream clock] lie not undone: %s: tracks %lld ms apart after it%s%s\n", text.c_str(),
-                  static_cast<long long>(apart), wrong.empty() ? "" : "; ", wrong.c_str());
+      std::printf("[stream clock] lie not undone%s: %s: tracks %lld ms apart after it%s%s\n",
+                  caughtUp ? " beside a busy server catching up" : "", text.c_str(), static_cast<long long>(apart),
+                  wrong.empty() ? "" : "; ", wrong.c_str());
     }
-    // Two kinds of lie look like the truth to the clock, and may stay:
-    // one told while a busy server catches up, when the true tags too run
-    // ahead of real time from behind; and copies of one tag held on time
-    // longer than the pace window while the track's own lateness grows:
-    // their stamp stands still, so arrival is the track's only clock, and
-    // the truth comes back off it by what the lateness grew. Every other
-    // lie, and every lie of one or two tags, is undone.
-    bool caughtUp = false;
-    for (const HonestStream::Gap& g : s.stalls) {
-      caughtUp |= g.at + g.length >= lied.from - qor_media::kCaughtUpMs && g.at <= settled;
-    }
+    // One kind of lie looks like the truth to the clock, and may stay:
+    // copies of one tag held on time longer than the pace window while the
+    // track's own lateness grows: their stamp stands still, so arrival is
+    // the track's only clock, and the truth comes back off it by what the
+    // lateness grew. Every other lie, and every lie of one or two tags, is
+    // undone.
     const bool heldWhileLater =
         !lie.burst && lie.copies && lied.to - lied.from > qor_media::kPaceWindowMs && s.growMs[lie.track] != 0;
-    if (!undone && (lie.tags <= 2 || (!caughtUp && !heldWhileLater))) {
+    if (!undone && (lie.tags <= 2 || !heldWhileLater)) {
       ADD_FAILURE() << text << ": tracks " << apart << " ms apart after it" << (wrong.empty() ? "" : "; ") << wrong;
     }
     notUndoneCaughtUp += !undone && caughtUp;
-    notUndoneLater += !undone && !caughtUp && heldWhileLater;
+    notUndoneLater += !undone && heldWhileLater;
     // The honest stream before the lie keeps its stamps.
     EXPECT_EQ(0u, changedBefore) << text;
     EXPECT_EQ(0u, trueDropped) << text;
@@ -787,6 +795,73 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
     // Queued, copies would hold the true tags back in a puller's buffer:
     // only those before the track's first true tag after the lie stay.
     if (c.lie.copies) EXPECT_GE(liesDropped * 10, lies * 9);
+  }
+}
+
+// A busy server holds both tracks 3 s, then sends what it held at once; a
+// lie told in that catch-up runs ahead of real time from behind as the
+// truth does, and is taken at first. Once the truth has kept pace on the
+// track's earlier offset for the window it is undone: the track goes back
+// there once, and the tracks are where their stamps put them. The honest
+// twins, the same catch-up with nothing told or with both tracks stamped
+// anew by a publisher that restarts, go back nowhere.
+TEST(StreamClockTest, ALieToldWhileABusyServerCatchesUpIsUndoneOnceTheTruthKeepsPace) {
+  struct Case {
+    std::string name;
+    Lie lie;
+    bool restart;  // both tracks stamped anew from the catch-up on
+  };
+  const std::vector<Case> cases = {
+      {"200 video tags 3 s ahead", {V, 3000, 200, false, true}, false},
+      {"2,000 video tags 80 s ahead", {V, 80000, 2000, false, true}, false},
+      {"2,000 audio tags 3 s ahead", {A, 3000, 2000, false, true}, false},
+      {"100 copies of a video tag 20 s ahead", {V, 20000, 100, true, true}, false},
+      {"nothing told", {V, 0, 0, false, true}, false},
+      {"a publisher restarting at the catch-up", {V, 0, 0, false, true}, true},
+  };
+  const int64_t kStallEnd = 9000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Tag> stream = Live(0, 30000, 400000);
+    for (Tag& t : stream) {
+      if (t.arrival >= 6000 && t.arrival < kStallEnd) t.arrival = kStallEnd;
+      if (c.restart && t.arrival >= kStallEnd) t.raw -= 400000 + 7000;
+    }
+    size_t at = 0;
+    while (stream[at].track != c.lie.track || stream[at].arrival < kStallEnd) ++at;
+    const LiedStream lied = c.lie.tags > 0 ? Tell(stream, at, c.lie, c.lie.track == V ? 40 : 23)
+                                           : LiedStream{stream, std::vector<bool>(stream.size(), false), kStallEnd,
+                                                        kStallEnd};
+    const std::vector<Mapped> out = MapAll(lied.tags);
+    // Due: the window after the catch-up and the lie, and a second.
+    const int64_t due = std::max(kStallEnd, lied.to) + qor_media::kLaterUndoMs + 1000;
+    int64_t furthest[2] = {0, 0}, last[2] = {0, 0}, apart = 0;
+    bool begun[2] = {false, false}, after[2] = {false, false};
+    size_t undos = 0, wrong = 0, jumps = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const Mapped& m = out[i];
+      const int t = m.tag.track;
+      jumps += m.jumped || m.repeated;
+      const int64_t step = static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t]));
+      if (begun[t] && step < -qor_media::kReorderMs) {
+        (!lied.lying[i] && m.jumped && t == c.lie.track && m.tag.arrival <= due ? undos : wrong) += 1;
+      }
+      if (!begun[t] || step > 0 || m.jumped) furthest[t] = m.mapped;
+      begun[t] = true;
+      if (lied.lying[i] || m.tag.arrival < due) continue;
+      last[t] = m.offset();
+      after[t] = true;
+      if (after[0] && after[1]) apart = std::max<int64_t>(apart, std::llabs(last[V] - last[A]));
+    }
+    std::printf("[stream clock] after a 3 s stall, %s: tracks %lld ms from their stamps' relation from %lld ms on, "
+                "%zu undone, %zu gone back otherwise, %zu discontinuities\n",
+                c.name.c_str(), static_cast<long long>(apart), static_cast<long long>(due), undos, wrong, jumps);
+    EXPECT_LE(apart, 100);
+    EXPECT_EQ(0u, wrong);
+    if (c.lie.tags == 0) {
+      EXPECT_EQ(0u, undos);
+      if (!c.restart) EXPECT_EQ(0u, jumps);
+    }
   }
 }
 
