@@ -42,6 +42,15 @@ struct Mapped {
   int64_t offset() const { return static_cast<int32_t>(mapped - tag.raw); }
 };
 
+// A generated table's seed; QOR_CLOCK_SEED draws another table, to look
+// for the rows this one misses.
+uint32_t TableSeed(uint32_t own) {
+  const char* seed = std::getenv("QOR_CLOCK_SEED");
+  if (seed == nullptr || *seed == '\0') return own;
+  std::printf("[stream clock] seed %s instead of %u\n", seed, own);
+  return static_cast<uint32_t>(std::strtoul(seed, nullptr, 10));
+}
+
 std::vector<Mapped> MapAll(const std::vector<Tag>& tags) {
   StreamClock clock;
   std::vector<Mapped> out;
@@ -356,7 +365,7 @@ std::string Describe(const HonestStream& s) {
 }
 
 TEST(StreamClockTest, AThousandHonestStreamsAndTheirCornersKeepTheirStamps) {
-  std::mt19937 random(20240223);
+  std::mt19937 random(TableSeed(20240223));
   // Per kind: the row nearest the bounds, and each bound's worst.
   struct Worst {
     size_t rows = 0;
@@ -512,7 +521,7 @@ LiedStream Tell(const std::vector<Tag>& stream, size_t at, const Lie& lie, doubl
 }
 
 TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
-  std::mt19937 random(20240301);
+  std::mt19937 random(TableSeed(20240301));
   struct Worst {
     size_t rows = 0;
     int64_t apart = -1;
@@ -869,7 +878,7 @@ TEST(StreamClockTest, ALieToldWhileABusyServerCatchesUpIsUndoneOnceTheTruthKeeps
 // before the other's: the tracks keep their stamps' relation, and what lies
 // past the bound alone is lost (held at it).
 TEST(StreamClockTest, CachesAtJoinPastTheFirstTagBoundLoseOnlyTheExcess) {
-  std::mt19937 random(20240302);
+  std::mt19937 random(TableSeed(20240302));
   int64_t worstApart = 0, worstLost = 0;
   for (int first = 0; first < 2; ++first) {
     for (int64_t cache = 10000; cache <= 15000; cache += 500) {
