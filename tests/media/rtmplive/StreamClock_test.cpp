@@ -762,6 +762,10 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
   cases.push_back({"2,000 copies of a video tag 80 s ahead within 4 s", {V, 80000, 2000, true, true}});
   cases.push_back({"2,000 copies of an audio tag 80 s ahead within 4 s", {A, 80000, 2000, true, true}});
   cases.push_back({"2,000 video tags 80 s ahead on, within 4 s", {V, 80000, 2000, false, true}});
+  // Junk from behind, on at the track's step within 4 s, crosses the
+  // truth's stamps: a true tag among it lands on its offset.
+  cases.push_back({"103 video tags 3,836 ms behind on, within 4 s", {V, -3836, 103, false, true}});
+  cases.push_back({"643 video tags 3,836 ms behind on, within 4 s", {V, -3836, 643, false, true}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<Tag> stream = Live(0, 30000, 500000);
