@@ -263,6 +263,8 @@ class StreamClock {
       own.ref = p.ref;
       own.trail.lead = std::min(own.trail.lead, p.Least());
       own.markCount = std::min(own.markCount, p.markCount);
+      // The trails the lie left since the pace was last kept are its own.
+      while (own.markCount > 0 && own.marks[own.markCount - 1].arrival > p.arrival) --own.markCount;
       own.breakUndone = own.breakKnown;
     } else if (!keeps && own.copied && raw == own.copyRaw) {
       // A copy of a tag the track went on from, now behind it: the lie
@@ -392,6 +394,7 @@ class StreamClock {
     };
     Mark trail = {};
     int64_t aheadSince = -1;
+    bool climbed = false;  // off the trail by a climb (a stall's late tags), not a step
     int64_t lastLead = 0;     // of the last tag
     uint32_t lastRaw = 0;
     uint32_t posRaw = 0;  // of the tag that took the track furthest
@@ -517,6 +520,13 @@ class StreamClock {
   // A track fresh from a break whose tags, off its new offset, have all
   // kept the pace it kept before for kStrandedMs: the truth, taken onto a
   // lie's offset where junk stamped behind crossed its stamps.
+  // A track as far as its pace took it, or still climbing back to it by
+  // the late tags of a stall: whatever took it off its trail, no lie
+  // ahead did.
+  static bool NotAhead(const State& s) {
+    const State::Pace& p = s.pace;
+    return p.known && p.offset == s.offset && (s.pos <= p.pos || (s.climbed && s.lastLead < p.Least() - kPaceMs));
+  }
   static bool Stranded(State& s, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos, int64_t otherLead, int64_t* c) {
     if (!s.hasPrevious || !s.pace.known || s.pace.offset == s.offset ||
         !Paced(s, raw, arrivalPos, otherLead, c)) {
@@ -626,9 +636,11 @@ class StreamClock {
     } else if (s.aheadSince < 0) {
       Remember(s, other);
       s.aheadSince = arrivalMs;
+      s.climbed = lead - s.lastLead < kReorderMs;
     } else if (c > s.pos + std::max<int64_t>(0, arrivalMs - s.arrival) + kRejoinMs) {
       // Off the trail already, and a step further: where it stood.
       RememberHere(s, other, arrivalMs, arrivalPos, otherLead);
+      s.climbed = false;
     } else if (arrivalMs - s.aheadSince >= kRejoinMs &&
                (!other.started || std::llabs(lead - s.trail.lead - (otherLead - s.trail.otherLead)) <= kRejoinMs)) {
       // Ahead for a while, and the other track with it (a cache's pause, a
@@ -651,9 +663,8 @@ class StreamClock {
       const State::Mark& m = s.marks[i];
       // Back on the track's own offset only while off the trail.
       if ((m.offset == s.offset && (otherOffsets || s.aheadSince < 0)) || m.otherOffset != OffsetOf(other)) continue;
-      // A track as far as its pace took it is off the trail by a stall
-      // caught up, not by a lie.
-      if (m.offset == s.offset && s.pace.known && s.pace.offset == s.offset && s.pos <= s.pace.pos) continue;
+      // Off the trail by a stall caught up, not by a lie.
+      if (m.offset == s.offset && NotAhead(s)) continue;
       // A later mark on its continuation stands for it.
       bool later = false;
       for (int j = i + 1; j < s.markCount && !later; ++j) {

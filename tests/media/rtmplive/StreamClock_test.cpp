@@ -815,20 +815,29 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
 // lie told in that catch-up runs ahead of real time from behind as the
 // truth does, and is taken at first. Once the truth has kept pace on the
 // track's earlier offset for the window it is undone: the track goes back
-// there once, and the tracks are where their stamps put them. The honest
-// twins, the same catch-up with nothing told or with both tracks stamped
-// anew by a publisher that restarts, go back nowhere.
+// there once, and the tracks are where their stamps put them. Junk stamped
+// behind, told while the track still climbs back to its pace, never takes
+// it back: only the truth does. The honest twins, the same catch-up with
+// nothing told or with both tracks stamped anew by a publisher that
+// restarts, go back nowhere.
 TEST(StreamClockTest, ALieToldWhileABusyServerCatchesUpIsUndoneOnceTheTruthKeepsPace) {
   struct Case {
     std::string name;
     Lie lie;
     bool restart;  // both tracks stamped anew from the catch-up on
+    int64_t into = 0;  // told from the caught-up tag stamped this far into the stall
   };
   const std::vector<Case> cases = {
       {"200 video tags 3 s ahead", {V, 3000, 200, false, true}, false},
       {"2,000 video tags 80 s ahead", {V, 80000, 2000, false, true}, false},
       {"2,000 audio tags 3 s ahead", {A, 3000, 2000, false, true}, false},
       {"100 copies of a video tag 20 s ahead", {V, 20000, 100, true, true}, false},
+      // Junk from behind told in the middle of the catch-up, while the
+      // track climbs back to its pace from below.
+      {"72 video tags 711 ms behind, 1.5 s into it", {V, -711, 72, false, true}, false, 1500},
+      {"643 video tags 1,658 ms behind, 2.5 s into it", {V, -1658, 643, false, true}, false, 2500},
+      {"11 audio tags 622 ms behind, 1.5 s into it", {A, -622, 11, false, true}, false, 1500},
+      {"200 audio tags 1,003 ms behind, 2.5 s into it", {A, -1003, 200, false, true}, false, 2500},
       {"nothing told", {V, 0, 0, false, true}, false},
       {"a publisher restarting at the catch-up", {V, 0, 0, false, true}, true},
   };
@@ -841,7 +850,10 @@ TEST(StreamClockTest, ALieToldWhileABusyServerCatchesUpIsUndoneOnceTheTruthKeeps
       if (c.restart && t.arrival >= kStallEnd) t.raw -= 400000 + 7000;
     }
     size_t at = 0;
-    while (stream[at].track != c.lie.track || stream[at].arrival < kStallEnd) ++at;
+    while (stream[at].track != c.lie.track || stream[at].arrival < kStallEnd ||
+           static_cast<int64_t>(stream[at].raw - 400000) < 6000 + c.into) {
+      ++at;
+    }
     const LiedStream lied = c.lie.tags > 0 ? Tell(stream, at, c.lie, c.lie.track == V ? 40 : 23)
                                            : LiedStream{stream, std::vector<bool>(stream.size(), false), kStallEnd,
                                                         kStallEnd};
