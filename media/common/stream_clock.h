@@ -506,16 +506,18 @@ class StreamClock {
   }
   // A tag off the track's continuation (gone back further than a
   // reordered picture, or on a break's offset) that keeps the pace the
-  // track last kept, while the other track kept its own: the truth after
-  // a lie.
+  // track last kept, while the other track kept its own, or stands beside
+  // the other track as the two paces stood where the other's lead moved
+  // (a stall holds both tracks alike): the truth after a lie.
   static bool Paced(const State& s, uint32_t raw, int64_t arrivalPos, int64_t otherLead, int64_t* c) {
     const State::Pace& p = s.pace;
     if (!p.known) return false;
     *c = Unwrap(raw + p.offset, p.pos);
     if (p.offset == s.offset && *c >= s.pos - kReorderMs) return false;
-    const int64_t lead = *c - arrivalPos - p.Least();
+    const int64_t moved = std::llabs(otherLead - p.otherLead) <= kRejoinMs ? 0 : otherLead - p.otherLead;
+    const int64_t lead = *c - arrivalPos - p.Least() - moved;
     return *c >= p.pos - kReorderMs && lead >= -kPaceMs && lead <= kPaceAboveMs &&
-           std::llabs(otherLead - p.otherLead) <= kRejoinMs && *c <= arrivalPos + p.ref + kAheadMs;
+           *c <= arrivalPos + p.ref + kAheadMs;
   }
   // A track fresh from a break whose tags, off its new offset, have all
   // kept the pace it kept before for kStrandedMs: the truth, taken onto a

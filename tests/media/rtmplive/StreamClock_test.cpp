@@ -838,6 +838,7 @@ TEST(StreamClockTest, ALieToldWhileABusyServerCatchesUpIsUndoneOnceTheTruthKeeps
       {"643 video tags 1,658 ms behind, 2.5 s into it", {V, -1658, 643, false, true}, false, 2500},
       {"11 audio tags 622 ms behind, 1.5 s into it", {A, -622, 11, false, true}, false, 1500},
       {"200 audio tags 1,003 ms behind, 2.5 s into it", {A, -1003, 200, false, true}, false, 2500},
+      {"200 audio tags 1,003 ms behind, from its start", {A, -1003, 200, false, true}, false},
       {"nothing told", {V, 0, 0, false, true}, false},
       {"a publisher restarting at the catch-up", {V, 0, 0, false, true}, true},
   };
