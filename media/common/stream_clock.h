@@ -59,6 +59,15 @@
 // An honest track never goes back nor repeats a stamp it went on from, so
 // none of this touches it.
 //
+// Junk stamped behind that runs on faster than real time crosses the
+// truth's stamps, and a true tag among it may land on the junk's offset.
+// So a track fresh from a break whose tags all keep its earlier pace for
+// kStrandedMs returns to it, and a return breaks from the stamp that took
+// the track furthest as well as from its last. A stall caught up takes a
+// track off its trail but never ahead of its pace: no return and no undone
+// step goes back from there. An honest track never breaks, so it never
+// reaches this.
+//
 // A lie told while a busy server catches up looks like the truth while it
 // runs: the true tags too come late in a burst, ahead of real time from
 // behind. So a track a break took off its offset remembers the offset it
@@ -121,6 +130,10 @@ constexpr int64_t kPaceWindowMs = 2 * kRejoinMs;
 constexpr int64_t kLaterUndoMs = kPaceWindowMs;
 // Less than this off its offset from before is where the track stands.
 constexpr int64_t kUndoneMs = 100;
+// Fresh from a break, a track whose every tag kept its earlier pace this
+// long is the truth: junk running on ten times real time or faster
+// crosses that pace within a few tags.
+constexpr int64_t kStrandedMs = kPaceWindowMs / 4;
 
 // The arrival time pullers stamp a tag with as it is read.
 inline int64_t StreamArrivalNowMs() {
@@ -203,8 +216,12 @@ class StreamClock {
     int64_t c = 0;
     bool rebased = false;
     // A return breaks from the stamps the track's last tag ran on: a lie
-    // that runs on through where the truth stands is still the lie.
-    const bool breaks = std::llabs(static_cast<int32_t>(raw - own.lastRaw)) > kPaceMs;
+    // that runs on through where the truth stands is still the lie. Fresh
+    // from a break it breaks from the stamp that took the track furthest
+    // too: junk from behind that crossed the truth runs on from there,
+    // whatever true tag came between.
+    const bool breaks = std::llabs(static_cast<int32_t>(raw - own.lastRaw)) > kPaceMs &&
+                        (!own.hasPrevious || std::llabs(static_cast<int32_t>(raw - own.posRaw)) > kPaceMs);
     // How far the stamp moved on from the last tag's beyond the arrival
     // time since.
     const int64_t gap = static_cast<int32_t>(raw - own.lastRaw) - (arrivalMs - own.arrival);
@@ -236,15 +253,18 @@ class StreamClock {
       own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
       else if (c < own.pos) returned(c);
-    } else if (!keeps && breaks && Paced(own, raw, arrivalPos, otherLead, &c)) {
+    } else if ((!keeps && breaks && Paced(own, raw, arrivalPos, otherLead, &c)) ||
+               Stranded(own, raw, arrivalMs, arrivalPos, otherLead, &c)) {
       // Back at the pace the track kept before a lie that its trail took
-      // for its continuation.
+      // for its continuation, or that it kept for a while since a break.
       const State::Pace& p = own.pace;
       own.offset = p.offset;
       returned(c);
       own.ref = p.ref;
       own.trail.lead = std::min(own.trail.lead, p.Least());
       own.markCount = std::min(own.markCount, p.markCount);
+      // The trails the lie left since the pace was last kept are its own.
+      while (own.markCount > 0 && own.marks[own.markCount - 1].arrival > p.arrival) --own.markCount;
       own.breakUndone = own.breakKnown;
     } else if (!keeps && own.copied && raw == own.copyRaw) {
       // A copy of a tag the track went on from, now behind it: the lie
@@ -314,6 +334,7 @@ class StreamClock {
     // A picture reordered behind the track, or a tag stamped as the last,
     // leaves its lead as it was.
     if (c > own.pos) own.ref = std::min(own.ref, c - arrivalPos);
+    if (c > own.pos) own.posRaw = raw;
     own.pos = std::max(own.pos, c);
     own.arrival = arrivalMs;
     if (!rebased) KeepPace(own, c, arrivalMs, lastArrival, arrivalPos, otherLead);
@@ -373,8 +394,10 @@ class StreamClock {
     };
     Mark trail = {};
     int64_t aheadSince = -1;
+    bool climbed = false;  // off the trail by a climb (a stall's late tags), not a step
     int64_t lastLead = 0;     // of the last tag
     uint32_t lastRaw = 0;
+    uint32_t posRaw = 0;  // of the tag that took the track furthest
     // A stamp two tags in a row carried (copies of one tag).
     bool copied = false;
     uint32_t copyRaw = 0;
@@ -404,6 +427,8 @@ class StreamClock {
       int64_t Least() const { return earlierKnown ? std::min(least, earlier) : least; }
     };
     Pace pace;
+    // Fresh from a break, since when every tag kept the pace.
+    int64_t pacedSince = -1;
     // The track's last step ahead of the arrival time on its continuation
     // (a lie sent on time, or a cache's pause), and where it stood then.
     struct Step {
@@ -481,16 +506,37 @@ class StreamClock {
   }
   // A tag off the track's continuation (gone back further than a
   // reordered picture, or on a break's offset) that keeps the pace the
-  // track last kept, while the other track kept its own: the truth after
-  // a lie.
+  // track last kept, while the other track kept its own, or stands beside
+  // the other track as the two paces stood where the other's lead moved
+  // (a stall holds both tracks alike): the truth after a lie.
   static bool Paced(const State& s, uint32_t raw, int64_t arrivalPos, int64_t otherLead, int64_t* c) {
     const State::Pace& p = s.pace;
     if (!p.known) return false;
     *c = Unwrap(raw + p.offset, p.pos);
     if (p.offset == s.offset && *c >= s.pos - kReorderMs) return false;
-    const int64_t lead = *c - arrivalPos - p.Least();
+    const int64_t moved = std::llabs(otherLead - p.otherLead) <= kRejoinMs ? 0 : otherLead - p.otherLead;
+    const int64_t lead = *c - arrivalPos - p.Least() - moved;
     return *c >= p.pos - kReorderMs && lead >= -kPaceMs && lead <= kPaceAboveMs &&
-           std::llabs(otherLead - p.otherLead) <= kRejoinMs && *c <= arrivalPos + p.ref + kAheadMs;
+           *c <= arrivalPos + p.ref + kAheadMs;
+  }
+  // A track fresh from a break whose tags, off its new offset, have all
+  // kept the pace it kept before for kStrandedMs: the truth, taken onto a
+  // lie's offset where junk stamped behind crossed its stamps.
+  // A track as far as its pace took it, or still climbing back to it by
+  // the late tags of a stall: whatever took it off its trail, no lie
+  // ahead did.
+  static bool NotAhead(const State& s) {
+    const State::Pace& p = s.pace;
+    return p.known && p.offset == s.offset && (s.pos <= p.pos || (s.climbed && s.lastLead < p.Least() - kPaceMs));
+  }
+  static bool Stranded(State& s, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos, int64_t otherLead, int64_t* c) {
+    if (!s.hasPrevious || !s.pace.known || s.pace.offset == s.offset ||
+        !Paced(s, raw, arrivalPos, otherLead, c)) {
+      s.pacedSince = -1;
+      return false;
+    }
+    if (s.pacedSince < 0) s.pacedSince = arrivalMs;
+    return arrivalMs - s.pacedSince >= kStrandedMs;
   }
   // A tag gone back by the track's last step ahead, from where its last
   // tag ran on, to where the step left, while the other track kept its
@@ -501,6 +547,9 @@ class StreamClock {
         std::llabs(otherLead - st.otherLead) > kRejoinMs) {
       return false;
     }
+    // A track still catching up late tags (a stall) stepped ahead of
+    // nothing since.
+    if (s.pace.known && s.pace.offset == s.offset && s.lastLead < s.pace.Least() - kPaceMs) return false;
     *c = Unwrap(raw + s.offset, s.pos);
     if (*c >= s.pos - kReorderMs || *c < st.from - kReorderMs) return false;
     s.step.known = false;
@@ -589,9 +638,11 @@ class StreamClock {
     } else if (s.aheadSince < 0) {
       Remember(s, other);
       s.aheadSince = arrivalMs;
+      s.climbed = lead - s.lastLead < kReorderMs;
     } else if (c > s.pos + std::max<int64_t>(0, arrivalMs - s.arrival) + kRejoinMs) {
       // Off the trail already, and a step further: where it stood.
       RememberHere(s, other, arrivalMs, arrivalPos, otherLead);
+      s.climbed = false;
     } else if (arrivalMs - s.aheadSince >= kRejoinMs &&
                (!other.started || std::llabs(lead - s.trail.lead - (otherLead - s.trail.otherLead)) <= kRejoinMs)) {
       // Ahead for a while, and the other track with it (a cache's pause, a
@@ -614,6 +665,8 @@ class StreamClock {
       const State::Mark& m = s.marks[i];
       // Back on the track's own offset only while off the trail.
       if ((m.offset == s.offset && (otherOffsets || s.aheadSince < 0)) || m.otherOffset != OffsetOf(other)) continue;
+      // Off the trail by a stall caught up, not by a lie.
+      if (m.offset == s.offset && NotAhead(s)) continue;
       // A later mark on its continuation stands for it.
       bool later = false;
       for (int j = i + 1; j < s.markCount && !later; ++j) {

@@ -762,6 +762,10 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
   cases.push_back({"2,000 copies of a video tag 80 s ahead within 4 s", {V, 80000, 2000, true, true}});
   cases.push_back({"2,000 copies of an audio tag 80 s ahead within 4 s", {A, 80000, 2000, true, true}});
   cases.push_back({"2,000 video tags 80 s ahead on, within 4 s", {V, 80000, 2000, false, true}});
+  // Junk from behind, on at the track's step within 4 s, crosses the
+  // truth's stamps: a true tag among it lands on its offset.
+  cases.push_back({"103 video tags 3,836 ms behind on, within 4 s", {V, -3836, 103, false, true}});
+  cases.push_back({"643 video tags 3,836 ms behind on, within 4 s", {V, -3836, 643, false, true}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<Tag> stream = Live(0, 30000, 500000);
@@ -811,20 +815,30 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
 // lie told in that catch-up runs ahead of real time from behind as the
 // truth does, and is taken at first. Once the truth has kept pace on the
 // track's earlier offset for the window it is undone: the track goes back
-// there once, and the tracks are where their stamps put them. The honest
-// twins, the same catch-up with nothing told or with both tracks stamped
-// anew by a publisher that restarts, go back nowhere.
+// there once, and the tracks are where their stamps put them. Junk stamped
+// behind, told while the track still climbs back to its pace, never takes
+// it back: only the truth does. The honest twins, the same catch-up with
+// nothing told or with both tracks stamped anew by a publisher that
+// restarts, go back nowhere.
 TEST(StreamClockTest, ALieToldWhileABusyServerCatchesUpIsUndoneOnceTheTruthKeepsPace) {
   struct Case {
     std::string name;
     Lie lie;
     bool restart;  // both tracks stamped anew from the catch-up on
+    int64_t into = 0;  // told from the caught-up tag stamped this far into the stall
   };
   const std::vector<Case> cases = {
       {"200 video tags 3 s ahead", {V, 3000, 200, false, true}, false},
       {"2,000 video tags 80 s ahead", {V, 80000, 2000, false, true}, false},
       {"2,000 audio tags 3 s ahead", {A, 3000, 2000, false, true}, false},
       {"100 copies of a video tag 20 s ahead", {V, 20000, 100, true, true}, false},
+      // Junk from behind told in the middle of the catch-up, while the
+      // track climbs back to its pace from below.
+      {"72 video tags 711 ms behind, 1.5 s into it", {V, -711, 72, false, true}, false, 1500},
+      {"643 video tags 1,658 ms behind, 2.5 s into it", {V, -1658, 643, false, true}, false, 2500},
+      {"11 audio tags 622 ms behind, 1.5 s into it", {A, -622, 11, false, true}, false, 1500},
+      {"200 audio tags 1,003 ms behind, 2.5 s into it", {A, -1003, 200, false, true}, false, 2500},
+      {"200 audio tags 1,003 ms behind, from its start", {A, -1003, 200, false, true}, false},
       {"nothing told", {V, 0, 0, false, true}, false},
       {"a publisher restarting at the catch-up", {V, 0, 0, false, true}, true},
   };
@@ -837,7 +851,10 @@ TEST(StreamClockTest, ALieToldWhileABusyServerCatchesUpIsUndoneOnceTheTruthKeeps
       if (c.restart && t.arrival >= kStallEnd) t.raw -= 400000 + 7000;
     }
     size_t at = 0;
-    while (stream[at].track != c.lie.track || stream[at].arrival < kStallEnd) ++at;
+    while (stream[at].track != c.lie.track || stream[at].arrival < kStallEnd ||
+           static_cast<int64_t>(stream[at].raw - 400000) < 6000 + c.into) {
+      ++at;
+    }
     const LiedStream lied = c.lie.tags > 0 ? Tell(stream, at, c.lie, c.lie.track == V ? 40 : 23)
                                            : LiedStream{stream, std::vector<bool>(stream.size(), false), kStallEnd,
                                                         kStallEnd};
