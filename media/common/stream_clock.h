@@ -243,9 +243,11 @@ class StreamClock {
     // A track on its own continuation, not fresh from a break, keeps it.
     int64_t onOwn = 0;
     const bool keeps = !own.hasPrevious && follows(own.offset, ownNow + kRejoinMs, &onOwn);
-    if (!keeps && own.leftKnown && raw == own.leftRaw && arrivalMs - own.breakArrival <= kAheadMs) {
-      // A copy of the tag the track stood on when it broke off: the lie
-      // the break left, told again, not a continuation to return to.
+    if (!keeps && own.leftKnown && raw == own.leftRaw && arrivalMs - own.breakArrival <= kAheadMs &&
+        static_cast<int32_t>(raw - own.lastRaw) > arrivalMs - own.arrival + kRejoinMs) {
+      // A copy of the tag the track stood on when it broke off, ahead of
+      // where its stamps since could have run: the lie the break left, told
+      // again, not a continuation to return to.
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
     }
