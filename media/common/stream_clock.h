@@ -15,7 +15,9 @@
 // to its arrival (the other track's cache at join was longer than the
 // bound and went first): the track keeps its stamps, held at the bound
 // until they reach it. Any other first tag beyond it starts where the
-// other track stands by now.
+// other track stands by now, and the track begins anew at its first tag
+// within kAheadMs that breaks from it: a lie told before the track began
+// costs only itself, and an honest first tag lies within the bound.
 //
 // A tag that breaks its continuation first tries the other track's offset
 // and its own offset from before its last break (one lying tag among true
@@ -39,7 +41,9 @@
 // Once a track came back from a break, a tag stamped as the break's tag
 // (copies of one lying tag) is that lie again: told as repeated, for the
 // caller to drop, since a burst of them queued holds the true tags back.
-// An honest track never breaks, so it never loses a tag to this.
+// An honest track never breaks, so it never loses a tag to this. So is a
+// tag stamped as the one the track stood on when it broke off (copies of
+// a lie that the truth broke from): never a continuation to return to.
 //
 // A lie that starts within a second of the truth, or junk that runs on
 // faster than real time from there, stays within the trail's allowance
@@ -74,8 +78,11 @@
 // kept before; once its stamps on that offset have kept pace with arrival
 // for kLaterUndoMs, near the lead it had there, while the other track kept
 // its offset and its lead, it goes back to it, later than a return that
-// the truth shows at once. A change both tracks make leaves nothing to go
-// back to; an honest track never breaks, so it never goes back.
+// the truth shows at once. A tag there further behind the stamps kept on
+// that offset than a reordered picture starts the window again: what
+// stood there was a lie that landed near. A change both tracks make
+// leaves nothing to go back to; an honest track never breaks, so it never
+// goes back.
 //
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
@@ -168,6 +175,17 @@ class StreamClock {
       return raw;
     }
     const int64_t arrivalPos = anchorPos_ + (arrivalMs - anchorArrival_);
+    bool restarted = false;
+    if (own.started && own.firstBeyond && arrivalMs - own.firstArrival <= kAheadMs) {
+      // A track whose first tag lay beyond the bound (a lie told before the
+      // track began) begins anew at the first tag that breaks from it; an
+      // honest first tag lies within the bound.
+      const int64_t c0 = Unwrap(raw + own.offset, own.pos);
+      if (c0 < own.pos - kReorderMs || c0 > own.pos + std::max<int64_t>(0, arrivalMs - own.arrival) + kRejoinMs) {
+        own = State();
+        restarted = true;
+      }
+    }
     if (!own.started) {
       // Begun on the other track: this track may lie as far from it as the
       // tracks are skewed, ahead of where it stands or may have gone since
@@ -187,6 +205,9 @@ class StreamClock {
         at = otherNow;
       }
       Begin(own, static_cast<uint32_t>(held ? c : at) - raw, at, arrivalMs, at - arrivalPos);
+      own.firstBeyond = *jumped;
+      own.firstArrival = arrivalMs;
+      *jumped = *jumped || restarted;
       own.held = held;
       own.ref = std::min(at - arrivalPos, other.ref + kFirstTagSkewMs);
       own.trail.ref = own.ref;
@@ -239,6 +260,14 @@ class StreamClock {
     // A track on its own continuation, not fresh from a break, keeps it.
     int64_t onOwn = 0;
     const bool keeps = !own.hasPrevious && follows(own.offset, ownNow + kRejoinMs, &onOwn);
+    if (!keeps && own.leftKnown && raw == own.leftRaw && arrivalMs - own.breakArrival <= kAheadMs &&
+        static_cast<int32_t>(raw - own.lastRaw) > arrivalMs - own.arrival + kRejoinMs) {
+      // A copy of the tag the track stood on when it broke off, ahead of
+      // where its stamps since could have run: the lie the break left, told
+      // again, not a continuation to return to.
+      if (repeated != nullptr) *repeated = true;
+      return static_cast<uint32_t>(own.pos);
+    }
     if (!keeps && other.started && other.offset != own.offset && rejoins(other.offset, &c)) {
       own.offset = other.offset;
       own.hasPrevious = false;
@@ -307,6 +336,8 @@ class StreamClock {
                       paced && other.pace.known};
       }
       own.before.keptSince = -1;
+      own.leftKnown = Unwrap(own.lastRaw + own.offset, own.pos) == own.pos;
+      own.leftRaw = own.lastRaw;
       RememberHere(own, other, arrivalMs, arrivalPos, otherLead);
       own.settled = false;
       c = std::max(own.pos, std::min(ownNow, cap));
@@ -381,6 +412,9 @@ class StreamClock {
     int64_t arrival = 0;  // of the last tag
     int64_t ref = 0;      // the least the track was ahead of arrival
     bool held = false;    // its first tag held at the bound
+    // Its first tag lay beyond the bound, and arrived then.
+    bool firstBeyond = false;
+    int64_t firstArrival = 0;
     // Where the track's continuation stands, kept while its tags keep to
     // it: their least lead over arrival since. A track that runs further
     // ahead of that than kRejoinMs has stepped off it (a lie, or a cache's
@@ -410,6 +444,10 @@ class StreamClock {
     bool breakKnown = false, breakUndone = false;
     uint32_t breakRaw = 0;
     int64_t breakArrival = 0;
+    // The stamp of the track's furthest tag when it last broke off, where
+    // that was its last tag.
+    bool leftKnown = false;
+    uint32_t leftRaw = 0;
     // Where the track last kept pace with arrival: a lie that starts
     // within a second of the truth, or runs on faster than real time, is
     // taken as the track's continuation and moves its trail, never this.
@@ -590,8 +628,11 @@ class StreamClock {
       b.since = -1;
       return false;
     }
-    // Pictures reordered behind keep no pace of their own.
-    if (at <= b.top) return false;
+    // Pictures reordered behind keep no pace of their own. A tag further
+    // behind is no reordered picture: what stood there was a lie that
+    // landed near, and the window starts again from this tag.
+    if (at <= b.top && b.top - at <= kReorderMs) return false;
+    if (at <= b.top) b.since = -1;
     b.top = at;
     if (b.since < 0 || std::max(b.hi, lead) - std::min(b.lo, lead) > kPaceMs) {
       b.since = arrivalMs;

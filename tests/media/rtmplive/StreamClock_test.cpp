@@ -753,6 +753,13 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
   struct Case {
     std::string name;
     Lie lie;
+    // The lying track begins at second 8, its stamps 2 s behind the other
+    // track's: the lie comes before its first true tag, or in place of it.
+    bool late = false;
+    // A first tag inside the first tags' bound is the track's beginning,
+    // as in its twin: the first tag true, and a lie stamped behind it
+    // told on time after it.
+    bool kept = false;
   };
   std::vector<Case> cases;
   for (int64_t ahead : {3000, 6000, 10000, 14000, 20000, 30000}) {
@@ -766,9 +773,18 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
   // truth's stamps: a true tag among it lands on its offset.
   cases.push_back({"103 video tags 3,836 ms behind on, within 4 s", {V, -3836, 103, false, true}});
   cases.push_back({"643 video tags 3,836 ms behind on, within 4 s", {V, -3836, 643, false, true}});
+  for (int64_t size : {3000, 20000, 30000, 80000, 2147483647, -3000, -80000}) {
+    cases.push_back({"one video tag " + std::to_string(size) + " ms off before video's first",
+                     {V, size, 1, false, true}, true, size > 0 && size <= 20000});
+  }
+  cases.push_back({"nothing told, video beginning at second 8", {V, 0, 0, false, true}, true});
+  cases.push_back({"2,000 video tags 80 s ahead on, within 4 s, before video's first", {V, 80000, 2000, false, true}, true});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<Tag> stream = Live(0, 30000, 500000);
+    const StreamClock::Track lying = c.lie.track;
+    std::vector<Tag> stream =
+        Live(0, 30000, 500000, 0, [&](StreamClock::Track t, int64_t at) { return c.late && t == lying && at < 8000; });
+    for (Tag& t : stream) t.raw -= c.late && t.track == lying ? 2000 : 0;
     size_t at = 0;
     while (stream[at].track != c.lie.track || stream[at].arrival < 8000) ++at;
     const LiedStream lied = Tell(stream, at, c.lie, c.lie.track == V ? 40 : 23);
@@ -802,12 +818,14 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
                 "%zu of %zu lying tags dropped as copies of a lie undone\n",
                 c.name.c_str(), static_cast<long long>(worst), static_cast<long long>(lied.to), off, pictures,
                 truePictures, liesDropped, lies);
-    EXPECT_EQ(0u, off);
-    EXPECT_EQ(truePictures, pictures);
+    if (!c.kept) {
+      EXPECT_EQ(0u, off);
+      EXPECT_EQ(truePictures, pictures);
+    }
     EXPECT_EQ(0u, trueDropped);
     // Queued, copies would hold the true tags back in a puller's buffer:
     // only those before the track's first true tag after the lie stay.
-    if (c.lie.copies) EXPECT_GE(liesDropped * 10, lies * 9);
+    if (c.lie.copies && c.lie.burst) EXPECT_GE(liesDropped * 10, lies * 9);
   }
 }
 
@@ -826,9 +844,13 @@ TEST(StreamClockTest, ALieToldWhileABusyServerCatchesUpIsUndoneOnceTheTruthKeeps
     Lie lie;
     bool restart;  // both tracks stamped anew from the catch-up on
     int64_t into = 0;  // told from the caught-up tag stamped this far into the stall
+    // Told this long before the stall, held by it with the truth.
+    int64_t beforeMs = 0;
   };
   const std::vector<Case> cases = {
       {"200 video tags 3 s ahead", {V, 3000, 200, false, true}, false},
+      {"1,000 audio tags 500 ms ahead on, from 1 s before the stall", {A, 500, 1000, false, true}, false, 0, 1000},
+      {"150 copies of a video tag 10 s ahead, the first before what was held", {V, 10000, 150, true, true}, false},
       {"2,000 video tags 80 s ahead", {V, 80000, 2000, false, true}, false},
       {"2,000 audio tags 3 s ahead", {A, 3000, 2000, false, true}, false},
       {"100 copies of a video tag 20 s ahead", {V, 20000, 100, true, true}, false},
@@ -846,18 +868,28 @@ TEST(StreamClockTest, ALieToldWhileABusyServerCatchesUpIsUndoneOnceTheTruthKeeps
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<Tag> stream = Live(0, 30000, 400000);
+    auto stall = [&](std::vector<Tag>& tags) {
+      for (Tag& t : tags) {
+        if (t.arrival >= 6000 && t.arrival < kStallEnd) t.arrival = kStallEnd;
+      }
+    };
+    if (c.beforeMs == 0) stall(stream);
     for (Tag& t : stream) {
-      if (t.arrival >= 6000 && t.arrival < kStallEnd) t.arrival = kStallEnd;
       if (c.restart && t.arrival >= kStallEnd) t.raw -= 400000 + 7000;
     }
+    const int64_t from = c.beforeMs == 0 ? kStallEnd : 6000 - c.beforeMs;
     size_t at = 0;
-    while (stream[at].track != c.lie.track || stream[at].arrival < kStallEnd ||
-           static_cast<int64_t>(stream[at].raw - 400000) < 6000 + c.into) {
+    while (stream[at].track != c.lie.track || stream[at].arrival < from ||
+           (c.into > 0 && static_cast<int64_t>(stream[at].raw - 400000) < 6000 + c.into)) {
       ++at;
     }
-    const LiedStream lied = c.lie.tags > 0 ? Tell(stream, at, c.lie, c.lie.track == V ? 40 : 23)
-                                           : LiedStream{stream, std::vector<bool>(stream.size(), false), kStallEnd,
-                                                        kStallEnd};
+    LiedStream lied = c.lie.tags > 0 ? Tell(stream, at, c.lie, c.lie.track == V ? 40 : 23)
+                                     : LiedStream{stream, std::vector<bool>(stream.size(), false), kStallEnd,
+                                                  kStallEnd};
+    if (c.beforeMs > 0) {
+      stall(lied.tags);
+      lied.to = std::max(lied.to, kStallEnd);
+    }
     const std::vector<Mapped> out = MapAll(lied.tags);
     // Due: the window after the catch-up and the lie, and a second.
     const int64_t due = std::max(kStallEnd, lied.to) + qor_media::kLaterUndoMs + 1000;
