@@ -557,9 +557,6 @@ class StreamClock {
     return *c >= p.pos - kReorderMs && lead >= -kPaceMs && lead <= kPaceAboveMs &&
            *c <= arrivalPos + p.ref + kAheadMs;
   }
-  // A track fresh from a break whose tags, off its new offset, have all
-  // kept the pace it kept before for kStrandedMs: the truth, taken onto a
-  // lie's offset where junk stamped behind crossed its stamps.
   // A track as far as its pace took it, or still climbing back to it by
   // the late tags of a stall: whatever took it off its trail, no lie
   // ahead did.
@@ -567,6 +564,9 @@ class StreamClock {
     const State::Pace& p = s.pace;
     return p.known && p.offset == s.offset && (s.pos <= p.pos || (s.climbed && s.lastLead < p.Least() - kPaceMs));
   }
+  // A track fresh from a break whose tags, off its new offset, have all
+  // kept the pace it kept before for kStrandedMs: the truth, taken onto a
+  // lie's offset where junk stamped behind crossed its stamps.
   static bool Stranded(State& s, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos, int64_t otherLead, int64_t* c) {
     if (!s.hasPrevious || !s.pace.known || s.pace.offset == s.offset ||
         !Paced(s, raw, arrivalPos, otherLead, c)) {
