@@ -282,10 +282,13 @@ class StreamClock {
       own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
       else if (c < own.pos) returned(c);
-    } else if ((!keeps && breaks && Paced(own, raw, arrivalPos, otherLead, &c)) ||
-               Stranded(own, raw, arrivalMs, arrivalPos, otherLead, &c)) {
+    } else if (!(own.leftKnown && raw == own.leftRaw) &&
+               ((!keeps && breaks && Paced(own, raw, arrivalPos, otherLead, &c)) ||
+                Stranded(own, raw, arrivalMs, arrivalPos, otherLead, &c))) {
       // Back at the pace the track kept before a lie that its trail took
       // for its continuation, or that it kept for a while since a break.
+      // A copy of the tag the track broke off from is that lie again, not
+      // the truth, wherever the truth's stamps have run since.
       const State::Pace& p = own.pace;
       own.offset = p.offset;
       returned(c);
@@ -544,15 +547,20 @@ class StreamClock {
   }
   // A tag off the track's continuation (gone back further than a
   // reordered picture, or on a break's offset) that keeps the pace the
-  // track last kept, while the other track kept its own, or stands beside
-  // the other track as the two paces stood where the other's lead moved
-  // (a stall holds both tracks alike): the truth after a lie.
+  // track last kept, while the other track kept its own, or, on a break's
+  // offset, stands beside the other track as the two paces stood where
+  // the other's lead moved (a stall holds both tracks alike): the truth
+  // after a lie. A track that never broke from its stamps, gone back in a
+  // catch-up, is judged by its own pace alone: the other track, caught up
+  // only in part, is no measure of it then.
   static bool Paced(const State& s, uint32_t raw, int64_t arrivalPos, int64_t otherLead, int64_t* c) {
     const State::Pace& p = s.pace;
     if (!p.known) return false;
     *c = Unwrap(raw + p.offset, p.pos);
     if (p.offset == s.offset && *c >= s.pos - kReorderMs) return false;
-    const int64_t moved = std::llabs(otherLead - p.otherLead) <= kRejoinMs ? 0 : otherLead - p.otherLead;
+    const bool otherKept = std::llabs(otherLead - p.otherLead) <= kRejoinMs;
+    if (!otherKept && p.offset == s.offset) return false;
+    const int64_t moved = otherKept ? 0 : otherLead - p.otherLead;
     const int64_t lead = *c - arrivalPos - p.Least() - moved;
     return *c >= p.pos - kReorderMs && lead >= -kPaceMs && lead <= kPaceAboveMs &&
            *c <= arrivalPos + p.ref + kAheadMs;
