@@ -552,14 +552,16 @@ class StreamClock {
   // the other's lead moved (a stall holds both tracks alike): the truth
   // after a lie. A track that never broke from its stamps, gone back in a
   // catch-up, is judged by its own pace alone: the other track, caught up
-  // only in part, is no measure of it then.
+  // only in part, is no measure of it then; nor is a pace its tags kept
+  // for less than half a window, which a burst (a catch-up, a cache) sets
+  // without keeping pace with arrival at all.
   static bool Paced(const State& s, uint32_t raw, int64_t arrivalPos, int64_t otherLead, int64_t* c) {
     const State::Pace& p = s.pace;
     if (!p.known) return false;
     *c = Unwrap(raw + p.offset, p.pos);
     if (p.offset == s.offset && *c >= s.pos - kReorderMs) return false;
     const bool otherKept = std::llabs(otherLead - p.otherLead) <= kRejoinMs;
-    if (!otherKept && p.offset == s.offset) return false;
+    if ((!otherKept || p.arrival - p.anchored < kPaceWindowMs / 2) && p.offset == s.offset) return false;
     const int64_t moved = otherKept ? 0 : otherLead - p.otherLead;
     const int64_t lead = *c - arrivalPos - p.Least() - moved;
     return *c >= p.pos - kReorderMs && lead >= -kPaceMs && lead <= kPaceAboveMs &&
