@@ -760,6 +760,9 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
     // as in its twin: the first tag true, and a lie stamped behind it
     // told on time after it.
     bool kept = false;
+    // A burst's stamps run on this far a tag, 2 ms apart (0: the track's
+    // step, ten to twenty times real time).
+    double stepMs = 0;
   };
   std::vector<Case> cases;
   for (int64_t ahead : {3000, 6000, 10000, 14000, 20000, 30000}) {
@@ -773,6 +776,22 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
   // truth's stamps: a true tag among it lands on its offset.
   cases.push_back({"103 video tags 3,836 ms behind on, within 4 s", {V, -3836, 103, false, true}});
   cases.push_back({"643 video tags 3,836 ms behind on, within 4 s", {V, -3836, 643, false, true}});
+  // Junk as slow as this, from just behind, stays on the truth's pace for
+  // 0.65 to 2.4 s, longer than a track stranded on a lie's offset waits
+  // (faster than 2.3 times real time it crosses it sooner): the truth
+  // among it all the while.
+  const struct {
+    double stepMs;  // 2 ms apart: twice, 1.5 and 1.2 times real time
+    int64_t behind;
+  } slow[] = {{4.0, 1000}, {3.0, 600}, {2.4, 560}};
+  for (const auto& junk : slow) {
+    for (StreamClock::Track track : {V, A}) {
+      char name[96];
+      std::snprintf(name, sizeof name, "2,000 %s tags %lld ms behind on at %.1fx real time",
+                    track == V ? "video" : "audio", static_cast<long long>(junk.behind), junk.stepMs / 2);
+      cases.push_back({name, {track, -junk.behind, 2000, false, true}, false, false, junk.stepMs});
+    }
+  }
   for (int64_t size : {3000, 20000, 30000, 80000, 2147483647, -3000, -80000}) {
     cases.push_back({"one video tag " + std::to_string(size) + " ms off before video's first",
                      {V, size, 1, false, true}, true, size > 0 && size <= 20000});
@@ -787,7 +806,7 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
     for (Tag& t : stream) t.raw -= c.late && t.track == lying ? 2000 : 0;
     size_t at = 0;
     while (stream[at].track != c.lie.track || stream[at].arrival < 8000) ++at;
-    const LiedStream lied = Tell(stream, at, c.lie, c.lie.track == V ? 40 : 23);
+    const LiedStream lied = Tell(stream, at, c.lie, c.stepMs > 0 ? c.stepMs : c.lie.track == V ? 40 : 23);
     const std::vector<Mapped> out = MapAll(lied.tags);
     int64_t furthest[2] = {0, 0}, last[2] = {0, 0}, worst = 0;
     size_t off = 0, pictures = 0, truePictures = 0, lies = 0, liesDropped = 0, trueDropped = 0;
