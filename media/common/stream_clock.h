@@ -634,7 +634,8 @@ class StreamClock {
     const bool besideOther = b.paced && lead >= std::max(b.lead, b.paceLead) - kPaceMs &&
                              std::llabs(lead - otherLead - (b.paceLead - b.otherPaceLead)) <= kPaceAboveMs;
     const bool near = ((keeps(b.lead) || keeps(b.paceLead)) && otherKept) || besideOther;
-    if (!near) {
+    // Never further ahead of arrival than the track may run.
+    if (!near || at > arrivalPos + s.ref + kAheadMs) {
       b.since = -1;
       return false;
     }
