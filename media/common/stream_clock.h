@@ -306,7 +306,7 @@ class StreamClock {
     } else if (follows(own.offset, cap, &c)) {
       // A step ahead of the pace, not back to it from a lie behind.
       if (c > own.pos && gap >= kReorderMs && (!own.pace.known || c - arrivalPos >= own.pace.Least() + kReorderMs)) {
-        own.step = {true, own.offset, gap, own.pos, otherLead};
+        own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs};
       }
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
     } else if (breaks && Returns(own, other, raw, arrivalMs, arrivalPos, false, &c)) {
@@ -317,7 +317,7 @@ class StreamClock {
       // queued, a burst of them would hold the true pictures back.
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
-    } else if (Undoes(own, raw, gap, otherLead, &c)) {
+    } else if (Undoes(own, other, raw, gap, otherLead, &c)) {
       // Back by the step the track took ahead, however its lead moved
       // while it was held there.
       returned(c);
@@ -473,6 +473,9 @@ class StreamClock {
       bool known = false;
       uint32_t offset = 0;
       int64_t size = 0, from = 0, otherLead = 0;
+      // The other track's offset then, and when the step was taken.
+      uint64_t otherOffset = 0;
+      int64_t arrival = 0;
     };
     Step step;
     // The offset the track kept before the first break it did not come
@@ -578,11 +581,14 @@ class StreamClock {
   }
   // A tag gone back by the track's last step ahead, from where its last
   // tag ran on, to where the step left, while the other track kept its
-  // lead: the truth after a lie told on time.
-  static bool Undoes(State& s, uint32_t raw, int64_t gap, int64_t otherLead, int64_t* c) {
+  // lead, or its own continuation without a break (a long lie sees the
+  // other track's lateness and drift move its lead): the truth after a
+  // lie told on time.
+  static bool Undoes(State& s, const State& other, uint32_t raw, int64_t gap, int64_t otherLead, int64_t* c) {
     const State::Step& st = s.step;
-    if (!st.known || st.offset != s.offset || gap > -kReorderMs || std::llabs(gap + st.size) > kPaceMs ||
-        std::llabs(otherLead - st.otherLead) > kRejoinMs) {
+    const bool otherKept = std::llabs(otherLead - st.otherLead) <= kRejoinMs ||
+                           (OffsetOf(other) == st.otherOffset && !(other.breakKnown && other.breakArrival >= st.arrival));
+    if (!st.known || st.offset != s.offset || gap > -kReorderMs || std::llabs(gap + st.size) > kPaceMs || !otherKept) {
       return false;
     }
     // A track still catching up late tags (a stall) stepped ahead of
