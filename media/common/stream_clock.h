@@ -501,7 +501,10 @@ class StreamClock {
                        int64_t otherLead) {
     State::Pace& p = s.pace;
     const int64_t lead = c - arrivalPos;
-    if (p.known && s.offset == p.offset && c > p.pos && std::llabs(lead - p.Least()) <= kPaceMs) {
+    // A tag stepped ahead of the arrival time at once (a lie told on time,
+    // a cache's pause) neither keeps the pace nor starts it.
+    const bool stepped = lead - s.lastLead >= kReorderMs;
+    if (p.known && s.offset == p.offset && c > p.pos && !stepped && std::llabs(lead - p.Least()) <= kPaceMs) {
       if (arrivalMs - p.since >= kPaceWindowMs / 2) {
         p.earlier = p.least;
         p.earlierKnown = true;
@@ -520,6 +523,7 @@ class StreamClock {
       return;
     }
     if (!p.known) {
+      if (stepped) return;
       p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
       return;
     }
@@ -533,7 +537,7 @@ class StreamClock {
     if (p.offSince < 0 || (arrivalMs - lastArrival > kPaceWindowMs / 4 && lead < p.Least() - kPaceMs)) {
       p.offSince = arrivalMs;
     }
-    if (arrivalMs - p.offSince <= kPaceWindowMs || (p.steppedUp && s.offset == p.offset)) return;
+    if (arrivalMs - p.offSince <= kPaceWindowMs || (p.steppedUp && s.offset == p.offset) || stepped) return;
     p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
   }
   // A tag back on `offset` where the pace the track kept there within a
