@@ -585,13 +585,15 @@ class StreamClock {
   }
   // A tag gone back by the track's last step ahead, from where its last
   // tag ran on, to where the step left, while the other track kept its
-  // lead, or its own continuation without a break (a long lie sees the
-  // other track's lateness and drift move its lead): the truth after a
-  // lie told on time.
+  // lead, or its own continuation with neither a break nor a step since
+  // (a long lie sees the other track's lateness and drift move its lead;
+  // a change both tracks make steps both): the truth after a lie told on
+  // time.
   static bool Undoes(State& s, const State& other, uint32_t raw, int64_t gap, int64_t otherLead, int64_t* c) {
     const State::Step& st = s.step;
     const bool otherKept = std::llabs(otherLead - st.otherLead) <= kRejoinMs ||
-                           (OffsetOf(other) == st.otherOffset && !(other.breakKnown && other.breakArrival >= st.arrival));
+                           (OffsetOf(other) == st.otherOffset && !(other.breakKnown && other.breakArrival >= st.arrival) &&
+                            !(other.step.known && other.step.arrival >= st.arrival));
     if (!st.known || st.offset != s.offset || gap > -kReorderMs || std::llabs(gap + st.size) > kPaceMs || !otherKept) {
       return false;
     }
