@@ -309,7 +309,7 @@ class StreamClock {
     } else if (follows(own.offset, cap, &c)) {
       // A step ahead of the pace, not back to it from a lie behind.
       if (c > own.pos && gap >= kReorderMs && (!own.pace.known || c - arrivalPos >= own.pace.Least() + kReorderMs)) {
-        own.step = {true, own.offset, gap, own.pos, otherLead};
+        own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs};
       }
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
     } else if (breaks && Returns(own, other, raw, arrivalMs, arrivalPos, false, &c)) {
@@ -320,7 +320,7 @@ class StreamClock {
       // queued, a burst of them would hold the true pictures back.
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
-    } else if (Undoes(own, raw, gap, otherLead, &c)) {
+    } else if (Undoes(own, other, raw, gap, otherLead, &c)) {
       // Back by the step the track took ahead, however its lead moved
       // while it was held there.
       returned(c);
@@ -476,6 +476,9 @@ class StreamClock {
       bool known = false;
       uint32_t offset = 0;
       int64_t size = 0, from = 0, otherLead = 0;
+      // The other track's offset then, and when the step was taken.
+      uint64_t otherOffset = 0;
+      int64_t arrival = 0;
     };
     Step step;
     // The offset the track kept before the first break it did not come
@@ -501,7 +504,10 @@ class StreamClock {
                        int64_t otherLead) {
     State::Pace& p = s.pace;
     const int64_t lead = c - arrivalPos;
-    if (p.known && s.offset == p.offset && c > p.pos && std::llabs(lead - p.Least()) <= kPaceMs) {
+    // A tag stepped ahead of the arrival time at once (a lie told on time,
+    // a cache's pause) neither keeps the pace nor starts it.
+    const bool stepped = lead - s.lastLead >= kReorderMs;
+    if (p.known && s.offset == p.offset && c > p.pos && !stepped && std::llabs(lead - p.Least()) <= kPaceMs) {
       if (arrivalMs - p.since >= kPaceWindowMs / 2) {
         p.earlier = p.least;
         p.earlierKnown = true;
@@ -520,6 +526,7 @@ class StreamClock {
       return;
     }
     if (!p.known) {
+      if (stepped) return;
       p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
       return;
     }
@@ -533,7 +540,7 @@ class StreamClock {
     if (p.offSince < 0 || (arrivalMs - lastArrival > kPaceWindowMs / 4 && lead < p.Least() - kPaceMs)) {
       p.offSince = arrivalMs;
     }
-    if (arrivalMs - p.offSince <= kPaceWindowMs || (p.steppedUp && s.offset == p.offset)) return;
+    if (arrivalMs - p.offSince <= kPaceWindowMs || (p.steppedUp && s.offset == p.offset) || stepped) return;
     p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
   }
   // A tag back on `offset` where the pace the track kept there within a
@@ -588,11 +595,16 @@ class StreamClock {
   }
   // A tag gone back by the track's last step ahead, from where its last
   // tag ran on, to where the step left, while the other track kept its
-  // lead: the truth after a lie told on time.
-  static bool Undoes(State& s, uint32_t raw, int64_t gap, int64_t otherLead, int64_t* c) {
+  // lead, or its own continuation with neither a break nor a step since
+  // (a long lie sees the other track's lateness and drift move its lead;
+  // a change both tracks make steps both): the truth after a lie told on
+  // time.
+  static bool Undoes(State& s, const State& other, uint32_t raw, int64_t gap, int64_t otherLead, int64_t* c) {
     const State::Step& st = s.step;
-    if (!st.known || st.offset != s.offset || gap > -kReorderMs || std::llabs(gap + st.size) > kPaceMs ||
-        std::llabs(otherLead - st.otherLead) > kRejoinMs) {
+    const bool otherKept = std::llabs(otherLead - st.otherLead) <= kRejoinMs ||
+                           (OffsetOf(other) == st.otherOffset && !(other.breakKnown && other.breakArrival >= st.arrival) &&
+                            !(other.step.known && other.step.arrival >= st.arrival));
+    if (!st.known || st.offset != s.offset || gap > -kReorderMs || std::llabs(gap + st.size) > kPaceMs || !otherKept) {
       return false;
     }
     // A track still catching up late tags (a stall) stepped ahead of

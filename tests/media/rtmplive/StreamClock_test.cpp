@@ -942,6 +942,79 @@ TEST(StreamClockTest, ALieToldWhileABusyServerCatchesUpIsUndoneOnceTheTruthKeeps
   }
 }
 
+// A lie told on time is undone where the other track's lead has moved on
+// its own meanwhile (its lateness grew over a long lie told before the
+// lying track's pace held for a window), and where the lie came as the
+// pace starts (copies of one tag at a track's start, the truth between
+// them). Their honest twins keep their stamps or are taken
+// as before: both tracks stepping ahead and back together go back nowhere,
+// and a track stepping ahead at its start for good keeps its stamps.
+TEST(StreamClockTest, ALieToldOnTimeIsUndoneWhereTheOtherTrackMovedOnItsOwn) {
+  struct Case {
+    std::string name;
+    Lie lie;
+    int64_t from = 8000;  // told from the lying track's first tag arriving this late
+    int64_t audioLaterMs = 0;  // audio's lateness grows by this over 100 s
+    // No lie: both tracks stamped this far ahead from second 8 to 88, or
+    // audio from its second tag on.
+    int64_t bothAheadMs = 0, audioAheadMs = 0;
+  };
+  const std::vector<Case> cases = {
+      {"2,000 video tags 6 s ahead on time from second 1, audio's lateness growing 3 s", {V, 6000, 2000, false, false},
+       1000, 3000},
+      {"2,000 video tags 6 s ahead on time from second 1", {V, 6000, 2000, false, false}, 1000},
+      {"both tracks 6 s ahead from second 8 to 88, audio's lateness growing 3 s", {V, 0, 0, false, false}, 8000,
+       3000, 6000},
+      {"2 copies of an audio tag 4 s ahead at once, at audio's second tag", {A, 4000, 2, true, true}, 1},
+      {"audio 4 s ahead for good from its second tag", {A, 0, 0, false, false}, 1, 0, 0, 4000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Tag> stream = Live(0, 100000, 500000);
+    bool second = false;
+    for (Tag& t : stream) {
+      const int64_t at = static_cast<int64_t>(t.raw - 500000);
+      if (t.track == A) t.arrival += at * c.audioLaterMs / 100000;
+      if (at >= 8000 && at < 88000) t.raw += static_cast<uint32_t>(c.bothAheadMs);
+      if (t.track == A && at > 0) second = true;
+      if (t.track == A && second) t.raw += static_cast<uint32_t>(c.audioAheadMs);
+    }
+    size_t at = 0;
+    while (stream[at].track != c.lie.track || stream[at].arrival < c.from) ++at;
+    const LiedStream lied = c.lie.tags > 0 ? Tell(stream, at, c.lie, c.lie.track == V ? 40 : 23)
+                                           : LiedStream{stream, std::vector<bool>(stream.size(), false), 0, 0};
+    const std::vector<Mapped> out = MapAll(lied.tags);
+    int64_t furthest[2] = {0, 0}, last[2] = {0, 0};
+    bool begun[2] = {false, false};
+    size_t wrong = 0, off = 0, trueDropped = 0, jumps = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const Mapped& m = out[i];
+      const int t = m.tag.track;
+      trueDropped += !lied.lying[i] && m.repeated;
+      jumps += m.jumped;
+      const int64_t step = static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t]));
+      // Nothing goes back but a true tag of the lying track undoing it.
+      if (begun[t] && step < -qor_media::kReorderMs) {
+        wrong += lied.lying[i] || !m.jumped || t != c.lie.track || c.lie.tags == 0 || m.tag.arrival > lied.to + 1000;
+      }
+      if (!begun[t] || step > 0 || m.jumped) furthest[t] = m.mapped;
+      begun[t] = true;
+      if (lied.lying[i]) continue;
+      last[t] = m.offset();
+      if (m.tag.arrival >= lied.to + 1000) off += m.mapped != m.tag.raw;
+    }
+    std::printf("[stream clock] %s: from a second after it %zu true tags off their stamps, %zu gone back "
+                "otherwise, %zu discontinuities, video minus audio %lld ms off its stamps' at the end\n",
+                c.name.c_str(), off, wrong, jumps, static_cast<long long>(last[V] - last[A]));
+    EXPECT_EQ(0u, wrong);
+    EXPECT_EQ(0u, trueDropped);
+    EXPECT_LE(std::llabs(last[V] - last[A]), 100);
+    // A change both tracks make is taken as the truth: re-based, not undone.
+    if (c.bothAheadMs == 0) EXPECT_EQ(0u, off);
+    if (c.lie.tags == 0 && c.bothAheadMs == 0) EXPECT_EQ(0u, jumps);
+  }
+}
+
 // Caches at join longer than the first tags' bound, one track's sent whole
 // before the other's: the tracks keep their stamps' relation, and what lies
 // past the bound alone is lost (held at it).
