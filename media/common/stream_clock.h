@@ -723,6 +723,9 @@ class StreamClock {
   // lead too (a lie stamped still lowers it).
   static bool Returns(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
                       bool otherOffsets, int64_t* c) {
+    // A copy of the tag the track broke off from is that lie again, gone
+    // back to whatever continuation it lands near: never a return.
+    if (s.leftKnown && raw == s.leftRaw) return false;
     // Fresh from a break, the track returns to where it stood before it.
     const int oldest = otherOffsets ? std::max(0, s.markCount - 1) : 0;
     for (int i = s.markCount - 1; i >= oldest; --i) {

@@ -880,6 +880,11 @@ TEST(StreamClockTest, ALieToldWhileABusyServerCatchesUpIsUndoneOnceTheTruthKeeps
       {"11 audio tags 622 ms behind, 1.5 s into it", {A, -622, 11, false, true}, false, 1500},
       {"200 audio tags 1,003 ms behind, 2.5 s into it", {A, -1003, 200, false, true}, false, 2500},
       {"200 audio tags 1,003 ms behind, from its start", {A, -1003, 200, false, true}, false},
+      // Copies of one tag ahead in the middle of the catch-up: the truth
+      // after the first is held where the copy took the track, and the
+      // copies after it go back to no continuation.
+      {"2 copies of an audio tag 876 ms ahead, 1.5 s into it", {A, 876, 2, true, true}, false, 1500},
+      {"14 copies of an audio tag 621 ms ahead, 2 s into it", {A, 621, 14, true, true}, false, 2000},
       {"nothing told", {V, 0, 0, false, true}, false},
       {"a publisher restarting at the catch-up", {V, 0, 0, false, true}, true},
   };
