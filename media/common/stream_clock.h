@@ -311,6 +311,13 @@ class StreamClock {
       if (c > own.pos && gap >= kReorderMs && (!own.pace.known || c - arrivalPos >= own.pace.Least() + kReorderMs)) {
         own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs};
       }
+      // Stamps from behind that run on past the step that took the track
+      // off its trail (a lie within a reordered picture of the truth, in a
+      // catch-up's burst): the truth crossed it, so the track climbs.
+      const int64_t lastAt = Unwrap(own.lastRaw + own.offset, own.pos);
+      if (c > own.pos && own.aheadSince >= 0 && !own.climbed && lastAt < own.pos && c - lastAt <= kPaceMs) {
+        own.climbed = true;
+      }
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
     } else if (breaks && Returns(own, other, raw, arrivalMs, arrivalPos, false, &c)) {
       returned(c);
