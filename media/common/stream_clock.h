@@ -581,12 +581,12 @@ class StreamClock {
     return *c >= p.pos - kReorderMs && lead >= -kPaceMs && lead <= kPaceAboveMs &&
            *c <= arrivalPos + p.ref + kAheadMs;
   }
-  // A track as far as its pace took it, or still climbing back to it by
-  // the late tags of a stall: whatever took it off its trail, no lie
-  // ahead did.
+  // A track as far as its pace took it, or climbed back to it by the late
+  // tags of a stall and standing no higher than the truth does above it:
+  // whatever took it off its trail, no lie ahead did.
   static bool NotAhead(const State& s) {
     const State::Pace& p = s.pace;
-    return p.known && p.offset == s.offset && (s.pos <= p.pos || (s.climbed && s.lastLead < p.Least() - kPaceMs));
+    return p.known && p.offset == s.offset && (s.pos <= p.pos || (s.climbed && s.lastLead <= p.Least() + kPaceAboveMs));
   }
   // A track fresh from a break whose tags, off its new offset, have all
   // kept the pace it kept before for kStrandedMs: the truth, taken onto a
