@@ -332,6 +332,11 @@ class StreamClock {
       // while it was held there.
       returned(c);
       own.breakUndone = own.breakKnown;
+    } else if (!keeps && SteppedBack(own, raw, arrivalMs, lastArrival, &c)) {
+      // Back on the stamps of the tag before the step the track's last
+      // tag took: that tag was the lie.
+      returned(c);
+      own.breakUndone = own.breakKnown;
     } else {
       // Nothing agrees: on at the arrival time since the track's last
       // stamp, within the bound ahead of arrival.
@@ -376,9 +381,16 @@ class StreamClock {
     // leaves its lead as it was.
     if (c > own.pos) own.ref = std::min(own.ref, c - arrivalPos);
     if (c > own.pos) own.posRaw = raw;
+    const bool kept = !*jumped && c > own.pos;
     own.pos = std::max(own.pos, c);
     own.arrival = arrivalMs;
     if (!rebased) KeepPace(own, c, arrivalMs, lastArrival, arrivalPos, otherLead);
+    own.prevKnown = own.lastKept;
+    own.lastKept = kept;
+    own.prevRaw = own.lastRaw;
+    own.prevArrival = lastArrival;
+    own.prevAt = own.lastAt;
+    own.lastAt = c;
     own.lastLead = c - arrivalPos;
     if (raw == own.lastRaw) {
       own.copied = true;
@@ -440,6 +452,12 @@ class StreamClock {
     int64_t aheadSince = -1;
     bool climbed = false;  // off the trail by a climb (a stall's late tags), not a step
     int64_t lastLead = 0;     // of the last tag
+    int64_t lastAt = 0;       // its stamp as mapped
+    // The tag before the last, where it took the track further on its
+    // continuation: its stamp as it came and as mapped, and its arrival.
+    bool lastKept = false, prevKnown = false;
+    uint32_t prevRaw = 0;
+    int64_t prevAt = 0, prevArrival = 0;
     uint32_t lastRaw = 0;
     uint32_t posRaw = 0;  // of the tag that took the track furthest
     // A stamp two tags in a row carried (copies of one tag).
@@ -621,6 +639,20 @@ class StreamClock {
     if (*c >= s.pos - kReorderMs || *c < st.from - kReorderMs) return false;
     s.step.known = false;
     return true;
+  }
+  // A tag gone back further than a reordered picture that runs on from the
+  // stamp of the tag before the track's last, where that last tag stepped
+  // ahead of it by a reordered picture or more beyond the arrival time
+  // since: a step taken and left at once is a lie of one tag (or a burst's
+  // first), however late the track stood (a catch-up). An honest track
+  // never goes back so far.
+  static bool SteppedBack(const State& s, uint32_t raw, int64_t arrivalMs, int64_t lastArrival, int64_t* c) {
+    if (!s.prevKnown) return false;
+    const int64_t step = s.lastAt - s.prevAt - (lastArrival - s.prevArrival);
+    const int64_t on = static_cast<int32_t>(raw - s.prevRaw);
+    if (step < kReorderMs || on < -kReorderMs || on > arrivalMs - s.prevArrival + kPaceMs) return false;
+    *c = s.prevAt + on;
+    return *c < s.pos - kReorderMs;
   }
   // A tag of a track off its offset from before a break: on that offset,
   // its stamps have kept pace with arrival for kLaterUndoMs, near the lead
