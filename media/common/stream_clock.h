@@ -505,8 +505,12 @@ class StreamClock {
     State::Pace& p = s.pace;
     const int64_t lead = c - arrivalPos;
     // A tag stepped ahead of the arrival time at once (a lie told on time,
-    // a cache's pause) neither keeps the pace nor starts it.
-    const bool stepped = lead - s.lastLead >= kReorderMs;
+    // a cache's pause) neither keeps the pace nor starts it. One that
+    // steps up from far below the pace onto it is the truth after a tag
+    // stamped behind it, and keeps it.
+    const bool onPace = p.known && s.offset == p.offset && s.lastLead < p.Least() - kReorderMs &&
+                        std::llabs(lead - p.Least()) <= kPaceMs;
+    const bool stepped = lead - s.lastLead >= kReorderMs && !onPace;
     if (p.known && s.offset == p.offset && c > p.pos && !stepped && std::llabs(lead - p.Least()) <= kPaceMs) {
       if (arrivalMs - p.since >= kPaceWindowMs / 2) {
         p.earlier = p.least;

@@ -763,6 +763,9 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
     // A burst's stamps run on this far a tag, 2 ms apart (0: the track's
     // step, ten to twenty times real time).
     double stepMs = 0;
+    // The lying track silent this long before second 8, its stamps paused
+    // as its arrivals: the lie comes first after the pause.
+    int64_t pauseMs = 0;
   };
   std::vector<Case> cases;
   for (int64_t ahead : {3000, 6000, 10000, 14000, 20000, 30000}) {
@@ -796,13 +799,19 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
     cases.push_back({"one video tag " + std::to_string(size) + " ms off before video's first",
                      {V, size, 1, false, true}, true, size > 0 && size <= 20000});
   }
+  // The truth after the pause, between the lie's two tags, lands where
+  // the track's pace stands, not a step ahead of it.
+  cases.push_back({"2 audio tags 1,174 ms behind in a burst, the first after a pause of 4 s",
+                   {A, -1174, 2, false, true}, false, false, 0, 4000});
   cases.push_back({"nothing told, video beginning at second 8", {V, 0, 0, false, true}, true});
   cases.push_back({"2,000 video tags 80 s ahead on, within 4 s, before video's first", {V, 80000, 2000, false, true}, true});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const StreamClock::Track lying = c.lie.track;
     std::vector<Tag> stream =
-        Live(0, 30000, 500000, 0, [&](StreamClock::Track t, int64_t at) { return c.late && t == lying && at < 8000; });
+        Live(0, 30000, 500000, 0, [&](StreamClock::Track t, int64_t at) {
+          return t == lying && at < 8000 && (c.late || at >= 8000 - c.pauseMs);
+        });
     for (Tag& t : stream) t.raw -= c.late && t.track == lying ? 2000 : 0;
     size_t at = 0;
     while (stream[at].track != c.lie.track || stream[at].arrival < 8000) ++at;
