@@ -465,6 +465,9 @@ class StreamClock {
       int64_t offSince = -1;  // the first tag since that did not keep it
       bool steppedUp = false;  // a tag since stepped from it ahead at once
       int markCount = 0;
+      // How long tags kept it, counting no silence between two of them: a
+      // burst keeps it for no time however far apart its bursts lie.
+      int64_t keptMs = 0;
       int64_t Least() const { return earlierKnown ? std::min(least, earlier) : least; }
     };
     Pace pace;
@@ -520,6 +523,7 @@ class StreamClock {
       } else {
         p.least = std::min(p.least, lead);
       }
+      if (arrivalMs - p.arrival <= kPaceWindowMs / 4) p.keptMs += arrivalMs - p.arrival;
       p.pos = c;
       p.arrival = arrivalMs;
       p.ref = s.ref;
@@ -572,7 +576,7 @@ class StreamClock {
     *c = Unwrap(raw + p.offset, p.pos);
     if (p.offset == s.offset && *c >= s.pos - kReorderMs) return false;
     const bool otherKept = std::llabs(otherLead - p.otherLead) <= kRejoinMs;
-    if ((!otherKept || p.arrival - p.anchored < kPaceWindowMs / 2) && p.offset == s.offset) return false;
+    if ((!otherKept || p.keptMs < kPaceWindowMs / 2) && p.offset == s.offset) return false;
     const int64_t moved = otherKept ? 0 : otherLead - p.otherLead;
     const int64_t lead = *c - arrivalPos - p.Least() - moved;
     return *c >= p.pos - kReorderMs && lead >= -kPaceMs && lead <= kPaceAboveMs &&

@@ -857,6 +857,47 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
   }
 }
 
+// Audio's cache at join, 1 s sent at once, and a 1 s stall of both tracks
+// 1.5 s later both begin at the same lead: audio's pace, touched by the two
+// bursts alone, was kept by no run of tags. Copies of an audio tag stamped
+// near that pace, 950 ms behind the track, told on time after the stall,
+// are a lie costing only itself, not the truth back at its pace; its twin
+// with nothing told keeps every stamp.
+TEST(StreamClockTest, ALieStampedBehindDoesNotLandOnAPaceOnlyBurstsSet) {
+  for (const size_t copies : {size_t{16}, size_t{0}}) {
+    SCOPED_TRACE(std::to_string(copies) + " copies told");
+    std::vector<Tag> stream = Live(0, 20000, 400000);
+    for (Tag& t : stream) {
+      if (t.track == A && t.raw - 400000 < 1000) t.arrival = 1000;
+      if (t.arrival >= 2500 && t.arrival < 3500) t.arrival = 3500;
+    }
+    size_t at = 0;
+    while (stream[at].track != A || stream[at].arrival < 5000) ++at;
+    const LiedStream lied = copies > 0 ? Tell(stream, at, {A, -950, copies, true, false}, 23)
+                                       : LiedStream{stream, std::vector<bool>(stream.size(), false), 5000, 5000};
+    const std::vector<Mapped> out = MapAll(lied.tags);
+    int64_t furthest[2] = {0, 0};
+    bool begun[2] = {false, false};
+    size_t off = 0, jumps = 0, trueDropped = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const Mapped& m = out[i];
+      const int t = m.tag.track;
+      jumps += m.jumped || m.repeated;
+      if (begun[t] && static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t])) < -qor_media::kReorderMs) {
+        ADD_FAILURE() << "went back at raw " << m.tag.raw << " arriving " << m.tag.arrival;
+      }
+      if (!begun[t] || static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t])) > 0) furthest[t] = m.mapped;
+      begun[t] = true;
+      if (lied.lying[i]) continue;
+      trueDropped += m.repeated;
+      off += m.tag.arrival >= lied.to + 1000 && m.mapped != m.tag.raw;
+    }
+    EXPECT_EQ(0u, off);
+    EXPECT_EQ(0u, trueDropped);
+    if (copies == 0) EXPECT_EQ(0u, jumps);
+  }
+}
+
 // A busy server holds both tracks 3 s, then sends what it held at once; a
 // lie told in that catch-up runs ahead of real time from behind as the
 // truth does, and is taken at first. Once the truth has kept pace on the
