@@ -857,24 +857,44 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
   }
 }
 
-// Audio's cache at join, 1 s sent at once, and a 1 s stall of both tracks
-// 1.5 s later both begin at the same lead: audio's pace, touched by the two
-// bursts alone, was kept by no run of tags. Copies of an audio tag stamped
-// near that pace, 950 ms behind the track, told on time after the stall,
-// are a lie costing only itself, not the truth back at its pace; its twin
-// with nothing told keeps every stamp.
-TEST(StreamClockTest, ALieStampedBehindDoesNotLandOnAPaceOnlyBurstsSet) {
-  for (const size_t copies : {size_t{16}, size_t{0}}) {
-    SCOPED_TRACE(std::to_string(copies) + " copies told");
+// A track's pace is the least lead its tags kept, and a lie stamped
+// behind may land on it while the truth runs above it. Audio's cache at
+// join, 1 s sent at once, and a 1 s stall of both tracks 1.5 s later begin
+// at the same lead: the pace two bursts touched, kept by no run of tags.
+// Video 400 ms late for 5.5 s, then on time again: a pace kept, but the
+// truth 400 ms above it, and copies of a tag 600 ms behind in a burst among
+// the true tags land on it, each true tag back on the track's stamps. Each lie
+// costs only itself; its twin with nothing told keeps every stamp.
+TEST(StreamClockTest, ALieStampedBehindOntoATracksPaceCostsOnlyItself) {
+  struct Case {
+    std::string name;
+    Lie lie;
+    std::function<void(Tag&)> deliver;  // when the tags arrive
+    int64_t at;                         // the lie told from here
+  };
+  const auto bursts = [](Tag& t) {
+    if (t.track == A && t.raw - 400000 < 1000) t.arrival = 1000;
+    if (t.arrival >= 2500 && t.arrival < 3500) t.arrival = 3500;
+  };
+  const auto late = [](Tag& t) {
+    if (t.track != V || t.arrival < 500 || t.arrival >= 6400) return;
+    t.arrival = t.arrival < 6000 ? t.arrival + 400 : 6400;
+  };
+  const std::vector<Case> cases = {
+      {"16 copies of an audio tag 950 ms behind on time, after two bursts", {A, -950, 16, true, false}, bursts, 5000},
+      {"nothing told, two bursts", {A, 0, 0, false, false}, bursts, 5000},
+      {"3 copies of a video tag 600 ms behind in a burst, once the track is on time", {V, -600, 3, true, true}, late,
+       7000},
+      {"nothing told, video late for 5.5 s", {V, 0, 0, false, false}, late, 7000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::vector<Tag> stream = Live(0, 20000, 400000);
-    for (Tag& t : stream) {
-      if (t.track == A && t.raw - 400000 < 1000) t.arrival = 1000;
-      if (t.arrival >= 2500 && t.arrival < 3500) t.arrival = 3500;
-    }
+    for (Tag& t : stream) c.deliver(t);
     size_t at = 0;
-    while (stream[at].track != A || stream[at].arrival < 5000) ++at;
-    const LiedStream lied = copies > 0 ? Tell(stream, at, {A, -950, copies, true, false}, 23)
-                                       : LiedStream{stream, std::vector<bool>(stream.size(), false), 5000, 5000};
+    while (stream[at].track != c.lie.track || stream[at].arrival < c.at) ++at;
+    const LiedStream lied = c.lie.tags > 0 ? Tell(stream, at, c.lie, c.lie.track == V ? 40 : 23)
+                                           : LiedStream{stream, std::vector<bool>(stream.size(), false), c.at, c.at};
     const std::vector<Mapped> out = MapAll(lied.tags);
     int64_t furthest[2] = {0, 0};
     bool begun[2] = {false, false};
@@ -894,7 +914,7 @@ TEST(StreamClockTest, ALieStampedBehindDoesNotLandOnAPaceOnlyBurstsSet) {
     }
     EXPECT_EQ(0u, off);
     EXPECT_EQ(0u, trueDropped);
-    if (copies == 0) EXPECT_EQ(0u, jumps);
+    if (c.lie.tags == 0) EXPECT_EQ(0u, jumps);
   }
 }
 
