@@ -141,6 +141,9 @@ constexpr int64_t kUndoneMs = 100;
 // long is the truth: junk running on ten times real time or faster
 // crosses that pace within a few tags.
 constexpr int64_t kStrandedMs = kPaceWindowMs / 4;
+// A track gone back onto its pace from its continuation stays where it
+// stood this long: longer than a true tag takes to follow another.
+constexpr int64_t kHoldMs = 150;
 
 // The arrival time pullers stamp a tag with as it is read.
 inline int64_t StreamArrivalNowMs() {
@@ -289,6 +292,7 @@ class StreamClock {
       // for its continuation, or that it kept for a while since a break.
       // A copy of the tag the track broke off from is that lie again, not
       // the truth, wherever the truth's stamps have run since.
+      if (Held(own, arrivalMs, c)) return static_cast<uint32_t>(own.pos);
       const State::Pace& p = own.pace;
       own.offset = p.offset;
       returned(c);
@@ -397,6 +401,7 @@ class StreamClock {
       own.copyRaw = raw;
     }
     own.lastRaw = raw;
+    own.hold.known = false;
     return static_cast<uint32_t>(c);
   }
 
@@ -490,11 +495,22 @@ class StreamClock {
       int64_t offSince = -1;  // the first tag since that did not keep it
       bool steppedUp = false;  // a tag since stepped from it ahead at once
       int markCount = 0;
+      // How long tags kept it, counting no silence between two of them: a
+      // burst keeps it for no time however far apart its bursts lie.
+      int64_t keptMs = 0;
       int64_t Least() const { return earlierKnown ? std::min(least, earlier) : least; }
     };
     Pace pace;
     // Fresh from a break, since when every tag kept the pace.
     int64_t pacedSince = -1;
+    // A track on its continuation gone back onto its pace, held where it
+    // stood since then: the first tag there, the furthest since.
+    struct Hold {
+      bool known = false;
+      int64_t since = 0, c = 0;
+      int tags = 0;
+    };
+    Hold hold;
     // The track's last step ahead of the arrival time on its continuation
     // (a lie sent on time, or a cache's pause), and where it stood then.
     struct Step {
@@ -530,8 +546,12 @@ class StreamClock {
     State::Pace& p = s.pace;
     const int64_t lead = c - arrivalPos;
     // A tag stepped ahead of the arrival time at once (a lie told on time,
-    // a cache's pause) neither keeps the pace nor starts it.
-    const bool stepped = lead - s.lastLead >= kReorderMs;
+    // a cache's pause) neither keeps the pace nor starts it. One that
+    // steps up from far below the pace onto it is the truth after a tag
+    // stamped behind it, and keeps it.
+    const bool onPace = p.known && s.offset == p.offset && s.lastLead < p.Least() - kReorderMs &&
+                        std::llabs(lead - p.Least()) <= kPaceMs;
+    const bool stepped = lead - s.lastLead >= kReorderMs && !onPace;
     if (p.known && s.offset == p.offset && c > p.pos && !stepped && std::llabs(lead - p.Least()) <= kPaceMs) {
       if (arrivalMs - p.since >= kPaceWindowMs / 2) {
         p.earlier = p.least;
@@ -541,6 +561,7 @@ class StreamClock {
       } else {
         p.least = std::min(p.least, lead);
       }
+      if (arrivalMs - p.arrival <= kPaceWindowMs / 4) p.keptMs += arrivalMs - p.arrival;
       p.pos = c;
       p.arrival = arrivalMs;
       p.ref = s.ref;
@@ -593,11 +614,35 @@ class StreamClock {
     *c = Unwrap(raw + p.offset, p.pos);
     if (p.offset == s.offset && *c >= s.pos - kReorderMs) return false;
     const bool otherKept = std::llabs(otherLead - p.otherLead) <= kRejoinMs;
-    if ((!otherKept || p.arrival - p.anchored < kPaceWindowMs / 2) && p.offset == s.offset) return false;
+    if ((!otherKept || p.keptMs < kPaceWindowMs / 2) && p.offset == s.offset) return false;
     const int64_t moved = otherKept ? 0 : otherLead - p.otherLead;
     const int64_t lead = *c - arrivalPos - p.Least() - moved;
     return *c >= p.pos - kReorderMs && lead >= -kPaceMs && lead <= kPaceAboveMs &&
            *c <= arrivalPos + p.ref + kAheadMs;
+  }
+  // A track on its continuation, near its pace and with no break lately
+  // (no lie ahead took it there), that goes back onto its pace stays where
+  // it stood until its tags have moved on there for kHoldMs: a lie stamped
+  // behind among true tags lands on a pace the truth runs above (reordered
+  // pictures, a lateness gone), and the truth's next tag then returns to
+  // the continuation the track held, which ends the hold. Copies of one
+  // tag never move on. The truth after a lie is taken back a moment later.
+  static bool Held(State& s, int64_t arrivalMs, int64_t c) {
+    if (s.hasPrevious || s.lastLead - s.pace.Least() >= kReorderMs ||
+        (s.breakKnown && arrivalMs - s.breakArrival <= kPaceWindowMs)) {
+      return false;
+    }
+    State::Hold& h = s.hold;
+    if (!h.known) {
+      h = {true, arrivalMs, c, 1};
+      return true;
+    }
+    if (c <= h.c) return true;
+    h.c = c;
+    ++h.tags;
+    if (arrivalMs - h.since < kHoldMs || h.tags < 3) return true;
+    h.known = false;
+    return false;
   }
   // A track as far as its pace took it, or climbed back to it by the late
   // tags of a stall and standing no higher than the truth does above it:

@@ -763,6 +763,9 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
     // A burst's stamps run on this far a tag, 2 ms apart (0: the track's
     // step, ten to twenty times real time).
     double stepMs = 0;
+    // The lying track silent this long before second 8, its stamps paused
+    // as its arrivals: the lie comes first after the pause.
+    int64_t pauseMs = 0;
   };
   std::vector<Case> cases;
   for (int64_t ahead : {3000, 6000, 10000, 14000, 20000, 30000}) {
@@ -796,13 +799,19 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
     cases.push_back({"one video tag " + std::to_string(size) + " ms off before video's first",
                      {V, size, 1, false, true}, true, size > 0 && size <= 20000});
   }
+  // The truth after the pause, between the lie's two tags, lands where
+  // the track's pace stands, not a step ahead of it.
+  cases.push_back({"2 audio tags 1,174 ms behind in a burst, the first after a pause of 4 s",
+                   {A, -1174, 2, false, true}, false, false, 0, 4000});
   cases.push_back({"nothing told, video beginning at second 8", {V, 0, 0, false, true}, true});
   cases.push_back({"2,000 video tags 80 s ahead on, within 4 s, before video's first", {V, 80000, 2000, false, true}, true});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const StreamClock::Track lying = c.lie.track;
     std::vector<Tag> stream =
-        Live(0, 30000, 500000, 0, [&](StreamClock::Track t, int64_t at) { return c.late && t == lying && at < 8000; });
+        Live(0, 30000, 500000, 0, [&](StreamClock::Track t, int64_t at) {
+          return t == lying && at < 8000 && (c.late || at >= 8000 - c.pauseMs);
+        });
     for (Tag& t : stream) t.raw -= c.late && t.track == lying ? 2000 : 0;
     size_t at = 0;
     while (stream[at].track != c.lie.track || stream[at].arrival < 8000) ++at;
@@ -845,6 +854,67 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
     // Queued, copies would hold the true tags back in a puller's buffer:
     // only those before the track's first true tag after the lie stay.
     if (c.lie.copies && c.lie.burst) EXPECT_GE(liesDropped * 10, lies * 9);
+  }
+}
+
+// A track's pace is the least lead its tags kept, and a lie stamped
+// behind may land on it while the truth runs above it. Audio's cache at
+// join, 1 s sent at once, and a 1 s stall of both tracks 1.5 s later begin
+// at the same lead: the pace two bursts touched, kept by no run of tags.
+// Video 400 ms late for 5.5 s, then on time again: a pace kept, but the
+// truth 400 ms above it, and copies of a tag 600 ms behind in a burst among
+// the true tags land on it, each true tag back on the track's stamps. Each lie
+// costs only itself; its twin with nothing told keeps every stamp.
+TEST(StreamClockTest, ALieStampedBehindOntoATracksPaceCostsOnlyItself) {
+  struct Case {
+    std::string name;
+    Lie lie;
+    std::function<void(Tag&)> deliver;  // when the tags arrive
+    int64_t at;                         // the lie told from here
+  };
+  const auto bursts = [](Tag& t) {
+    if (t.track == A && t.raw - 400000 < 1000) t.arrival = 1000;
+    if (t.arrival >= 2500 && t.arrival < 3500) t.arrival = 3500;
+  };
+  const auto late = [](Tag& t) {
+    if (t.track != V || t.arrival < 500 || t.arrival >= 6400) return;
+    t.arrival = t.arrival < 6000 ? t.arrival + 400 : 6400;
+  };
+  const std::vector<Case> cases = {
+      {"16 copies of an audio tag 950 ms behind on time, after two bursts", {A, -950, 16, true, false}, bursts, 5000},
+      {"nothing told, two bursts", {A, 0, 0, false, false}, bursts, 5000},
+      {"3 copies of a video tag 600 ms behind in a burst, once the track is on time", {V, -600, 3, true, true}, late,
+       7000},
+      {"nothing told, video late for 5.5 s", {V, 0, 0, false, false}, late, 7000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Tag> stream = Live(0, 20000, 400000);
+    for (Tag& t : stream) c.deliver(t);
+    size_t at = 0;
+    while (stream[at].track != c.lie.track || stream[at].arrival < c.at) ++at;
+    const LiedStream lied = c.lie.tags > 0 ? Tell(stream, at, c.lie, c.lie.track == V ? 40 : 23)
+                                           : LiedStream{stream, std::vector<bool>(stream.size(), false), c.at, c.at};
+    const std::vector<Mapped> out = MapAll(lied.tags);
+    int64_t furthest[2] = {0, 0};
+    bool begun[2] = {false, false};
+    size_t off = 0, jumps = 0, trueDropped = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const Mapped& m = out[i];
+      const int t = m.tag.track;
+      jumps += m.jumped || m.repeated;
+      if (begun[t] && static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t])) < -qor_media::kReorderMs) {
+        ADD_FAILURE() << "went back at raw " << m.tag.raw << " arriving " << m.tag.arrival;
+      }
+      if (!begun[t] || static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t])) > 0) furthest[t] = m.mapped;
+      begun[t] = true;
+      if (lied.lying[i]) continue;
+      trueDropped += m.repeated;
+      off += m.tag.arrival >= lied.to + 1000 && m.mapped != m.tag.raw;
+    }
+    EXPECT_EQ(0u, off);
+    EXPECT_EQ(0u, trueDropped);
+    if (c.lie.tags == 0) EXPECT_EQ(0u, jumps);
   }
 }
 
