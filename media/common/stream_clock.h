@@ -338,7 +338,11 @@ class StreamClock {
       own.breakUndone = own.breakKnown;
     } else if (!keeps && SteppedBack(own, raw, arrivalMs, lastArrival, &c)) {
       // Back on the stamps of the tag before the step the track's last
-      // tag took: that tag was the lie.
+      // tag took: that tag was the lie. Unless that earlier tag came after
+      // a silence, where no pace could tell it: a lie stamped behind as the
+      // first tag after a pause, then the truth, then the lie again, which
+      // the next true tag leaves.
+      if (own.prevGap > kPaceWindowMs / 4 && Holds(own, arrivalMs, c)) return static_cast<uint32_t>(own.pos);
       returned(c);
       own.breakUndone = own.breakKnown;
     } else {
@@ -393,6 +397,8 @@ class StreamClock {
     own.lastKept = kept;
     own.prevRaw = own.lastRaw;
     own.prevArrival = lastArrival;
+    own.prevGap = own.lastGap;
+    own.lastGap = arrivalMs - lastArrival;
     own.prevAt = own.lastAt;
     own.lastAt = c;
     own.lastLead = c - arrivalPos;
@@ -463,6 +469,8 @@ class StreamClock {
     bool lastKept = false, prevKnown = false;
     uint32_t prevRaw = 0;
     int64_t prevAt = 0, prevArrival = 0;
+    // The silence before the last tag, and before the one before it.
+    int64_t lastGap = 0, prevGap = 0;
     uint32_t lastRaw = 0;
     uint32_t posRaw = 0;  // of the tag that took the track furthest
     // A stamp two tags in a row carried (copies of one tag).
@@ -632,6 +640,11 @@ class StreamClock {
         (s.breakKnown && arrivalMs - s.breakArrival <= kPaceWindowMs)) {
       return false;
     }
+    return Holds(s, arrivalMs, c);
+  }
+  // A track gone back to `c` stays where it stood until its tags have
+  // moved on there for kHoldMs and three tags; a tag that leaves ends it.
+  static bool Holds(State& s, int64_t arrivalMs, int64_t c) {
     State::Hold& h = s.hold;
     if (!h.known) {
       h = {true, arrivalMs, c, 1};
