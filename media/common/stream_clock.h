@@ -38,6 +38,13 @@
 // under the lie is dropped. An honest track never goes back further than a
 // reordered picture, so no honest tag is taken for a return; a step off
 // the trail that the other track follows becomes the track's continuation.
+// A lie too may land on a continuation the track left (one tag stamped
+// behind onto where a stall's catch-up began), so a track that did not
+// break holds a return until its tags have moved on there a moment: the
+// truth's next tag leaves a lie. In a catch-up's burst the arrival time
+// stands still and the stamps moving on tell it instead; a copy of the
+// tag that took the track furthest shows that tag was the lie, since an
+// honest track never carries a stamp twice.
 // Once a track came back from a break, a tag stamped as the break's tag
 // (copies of one lying tag) is that lie again: told as repeated, for the
 // caller to drop, since a burst of them queued holds the true tags back.
@@ -217,6 +224,8 @@ class StreamClock {
       return static_cast<uint32_t>(at);
     }
     const int64_t ownNow = own.pos + std::max<int64_t>(0, arrivalMs - own.arrival);
+    if (arrivalMs - own.arrival > kPaceWindowMs / 4) own.resumed = arrivalMs;
+    const bool catchUp = arrivalMs - own.resumed < kHoldMs;
     const int64_t otherLead = other.pos - (anchorPos_ + (other.arrival - anchorArrival_));
     const int64_t cap = arrivalPos + own.ref + kAheadMs;
     auto follows = [&](uint32_t offset, int64_t upTo, int64_t* c) {
@@ -238,6 +247,7 @@ class StreamClock {
       own.trail = {own.offset, at, arrivalMs, own.ref, std::min(own.trail.lead, at - arrivalPos), otherLead, 0};
     };
     int64_t c = 0;
+    int mark = -1;
     bool rebased = false;
     // A return breaks from the stamps the track's last tag ran on: a lie
     // that runs on through where the truth stands is still the lie. Fresh
@@ -259,6 +269,14 @@ class StreamClock {
         return static_cast<uint32_t>(own.pos);
       }
       own.held = false;
+    }
+    if (own.hold.known && raw == own.posRaw) {
+      // A copy of the tag that took the track furthest, while the track is
+      // held before going back from it: an honest track never carries a
+      // stamp twice, so that tag was the lie, and the truth goes back.
+      own.hold.copied = true;
+      if (repeated != nullptr) *repeated = true;
+      return static_cast<uint32_t>(own.pos);
     }
     // A track on its own continuation, not fresh from a break, keeps it.
     int64_t onOwn = 0;
@@ -307,7 +325,11 @@ class StreamClock {
       // told again.
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
-    } else if (!keeps && breaks && Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) {
+    } else if (!keeps && breaks && (mark = Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) >= 0) {
+      // Held on the track's continuation; fresh from a break, the break
+      // told the lie.
+      if (!own.hasPrevious && Holds(own, arrivalMs, c, catchUp)) return static_cast<uint32_t>(own.pos);
+      ReturnTo(own, mark);
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (follows(own.offset, cap, &c)) {
@@ -323,7 +345,9 @@ class StreamClock {
         own.climbed = true;
       }
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
-    } else if (breaks && Returns(own, other, raw, arrivalMs, arrivalPos, false, &c)) {
+    } else if (breaks && (mark = Returns(own, other, raw, arrivalMs, arrivalPos, false, &c)) >= 0) {
+      if (!own.hasPrevious && Holds(own, arrivalMs, c, catchUp)) return static_cast<uint32_t>(own.pos);
+      ReturnTo(own, mark);
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (own.breakUndone && raw == own.breakRaw && arrivalMs - own.breakArrival <= kAheadMs) {
@@ -471,6 +495,9 @@ class StreamClock {
     int64_t prevAt = 0, prevArrival = 0;
     // The silence before the last tag, and before the one before it.
     int64_t lastGap = 0, prevGap = 0;
+    // The arrival of the track's first tag after its last silence (a
+    // stall's catch-up comes in a burst from there).
+    int64_t resumed = 0;
     uint32_t lastRaw = 0;
     uint32_t posRaw = 0;  // of the tag that took the track furthest
     // A stamp two tags in a row carried (copies of one tag).
@@ -517,6 +544,10 @@ class StreamClock {
       bool known = false;
       int64_t since = 0, c = 0;
       int tags = 0;
+      // A copy of the tag that took the track furthest came since; the
+      // first tag's stamp there.
+      bool copied = false;
+      int64_t first = 0;
     };
     Hold hold;
     // The track's last step ahead of the arrival time on its continuation
@@ -644,16 +675,22 @@ class StreamClock {
   }
   // A track gone back to `c` stays where it stood until its tags have
   // moved on there for kHoldMs and three tags; a tag that leaves ends it.
-  static bool Holds(State& s, int64_t arrivalMs, int64_t c) {
+  // In a `burst` (a catch-up, all at one arrival) kHoldMs of stamps will
+  // do. A copy of the track's furthest tag since lets the next tag go.
+  static bool Holds(State& s, int64_t arrivalMs, int64_t c, bool burst = false) {
     State::Hold& h = s.hold;
     if (!h.known) {
-      h = {true, arrivalMs, c, 1};
+      h = {true, arrivalMs, c, 1, false, c};
       return true;
+    }
+    if (h.copied) {
+      h.known = false;
+      return false;
     }
     if (c <= h.c) return true;
     h.c = c;
     ++h.tags;
-    if (arrivalMs - h.since < kHoldMs || h.tags < 3) return true;
+    if ((arrivalMs - h.since < kHoldMs && !(burst && c - h.first >= kHoldMs)) || h.tags < 3) return true;
     h.known = false;
     return false;
   }
@@ -818,11 +855,11 @@ class StreamClock {
   // it would stand by now, within its bound ahead of arrival: the track
   // goes back to it (the latest first) and forgets what came after, its
   // lead too (a lie stamped still lowers it).
-  static bool Returns(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
-                      bool otherOffsets, int64_t* c) {
+  static int Returns(const State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
+                     bool otherOffsets, int64_t* c) {
     // A copy of the tag the track broke off from is that lie again, gone
     // back to whatever continuation it lands near: never a return.
-    if (s.leftKnown && raw == s.leftRaw) return false;
+    if (s.leftKnown && raw == s.leftRaw) return -1;
     // Fresh from a break, the track returns to where it stood before it.
     const int oldest = otherOffsets ? std::max(0, s.markCount - 1) : 0;
     for (int i = s.markCount - 1; i >= oldest; --i) {
@@ -843,14 +880,18 @@ class StreamClock {
       const int64_t now = m.pos + std::max<int64_t>(0, arrivalMs - m.arrival);
       if (*c >= std::max(m.pos - kReorderMs, now - kRejoinMs) && *c <= now + kRejoinMs &&
           *c <= arrivalPos + m.ref + kAheadMs && !Unpaced(s, m.offset, arrivalMs, *c, arrivalPos)) {
-        s.offset = m.offset;
-        s.ref = m.ref;
-        s.trail.lead = m.lead;
-        s.markCount = i;
-        return true;
+        return i;
       }
     }
-    return false;
+    return -1;
+  }
+  // Back on the mark `i` Returns found.
+  static void ReturnTo(State& s, int i) {
+    const State::Mark& m = s.marks[i];
+    s.offset = m.offset;
+    s.ref = m.ref;
+    s.trail.lead = m.lead;
+    s.markCount = i;
   }
   static int64_t Unwrap(uint32_t stamp, int64_t near) {
     return near + static_cast<int32_t>(stamp - static_cast<uint32_t>(near));

@@ -918,6 +918,73 @@ TEST(StreamClockTest, ALieStampedBehindOntoATracksPaceCostsOnlyItself) {
   }
 }
 
+// A lie that lands where a track stood before it left its trail looks
+// like the truth back after a lie. Two stalls caught up took video off its
+// trail from below, and one tag 943 ms behind, on time after the second,
+// lands where video stood as the catch-up began: the next true tag leaves
+// it. Junk ahead told in the middle of a catch-up leaves the truth to come
+// back in the burst, all at one arrival. Each lie costs only itself; its
+// twin with nothing told keeps every stamp.
+TEST(StreamClockTest, ALieLandingOnAContinuationATrackLeftCostsOnlyItself) {
+  struct Case {
+    std::string name;
+    Lie lie;
+    std::vector<std::pair<int64_t, int64_t>> stalls;  // both tracks held from, until
+    int64_t at;                                       // the lie told from here
+    int64_t stampedFrom = 0;  // from the tag stamped this far into the stream
+  };
+  const std::vector<std::pair<int64_t, int64_t>> twoStalls = {{4000, 4800}, {6000, 8000}};
+  const std::vector<std::pair<int64_t, int64_t>> oneStall = {{6000, 9000}};
+  const std::vector<Case> cases = {
+      {"one video tag 943 ms behind on time, after two catch-ups", {V, -943, 1, true, false}, twoStalls, 8700},
+      // Just inside the hold: four tags on at the track's pace, 120 ms.
+      {"4 video tags 943 ms behind on time, after two catch-ups", {V, -943, 4, false, false}, twoStalls, 8700},
+      {"nothing told, two catch-ups", {V, 0, 0, false, false}, twoStalls, 8700},
+      {"82 audio tags 9,921 ms ahead in a burst, 1.4 s into a catch-up", {A, 9921, 82, false, true}, oneStall, 9000,
+       7400},
+      {"nothing told, one catch-up", {A, 0, 0, false, true}, oneStall, 9000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Tag> stream = Live(0, 20000, 400000);
+    for (Tag& t : stream) {
+      for (const auto& [from, until] : c.stalls) {
+        if (t.arrival >= from && t.arrival < until) t.arrival = until;
+      }
+    }
+    size_t at = 0;
+    while (stream[at].track != c.lie.track || stream[at].arrival < c.at ||
+           static_cast<int64_t>(stream[at].raw - 400000) < c.stampedFrom) {
+      ++at;
+    }
+    const LiedStream lied = c.lie.tags > 0 ? Tell(stream, at, c.lie, c.lie.track == V ? 40 : 23)
+                                           : LiedStream{stream, std::vector<bool>(stream.size(), false), c.at, c.at};
+    const std::vector<Mapped> out = MapAll(lied.tags);
+    int64_t furthest[2] = {0, 0};
+    bool begun[2] = {false, false};
+    size_t off = 0, jumps = 0, wrong = 0, trueDropped = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const Mapped& m = out[i];
+      const int t = m.tag.track;
+      jumps += m.jumped || m.repeated;
+      const int64_t step = static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t]));
+      // Nothing goes back but a true tag of the lying track, undoing it.
+      if (begun[t] && step < -qor_media::kReorderMs) {
+        wrong += lied.lying[i] || !m.jumped || t != c.lie.track || m.tag.arrival > lied.to + 1000;
+      }
+      if (!begun[t] || step > 0 || m.jumped) furthest[t] = m.mapped;
+      begun[t] = true;
+      if (lied.lying[i]) continue;
+      trueDropped += m.repeated;
+      off += m.tag.arrival >= lied.to + 1000 && m.mapped != m.tag.raw;
+    }
+    EXPECT_EQ(0u, off);
+    EXPECT_EQ(0u, wrong);
+    EXPECT_EQ(0u, trueDropped);
+    if (c.lie.tags == 0) EXPECT_EQ(0u, jumps);
+  }
+}
+
 // A busy server holds both tracks 3 s, then sends what it held at once; a
 // lie told in that catch-up runs ahead of real time from behind as the
 // truth does, and is taken at first. Once the truth has kept pace on the
