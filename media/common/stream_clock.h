@@ -44,7 +44,10 @@
 // truth's next tag leaves a lie. In a catch-up's burst the arrival time
 // stands still and the stamps moving on tell it instead; a copy of the
 // tag that took the track furthest shows that tag was the lie, since an
-// honest track never carries a stamp twice.
+// honest track never carries a stamp twice. Fresh from a break, a tag that
+// runs on from the stamp that took the track furthest, by the arrival time
+// since and up to a reordered picture, is the next reference picture of
+// the stamps the break took (a lie's own), never a return.
 // Once a track came back from a break, a tag stamped as the break's tag
 // (copies of one lying tag) is that lie again: told as repeated, for the
 // caller to drop, since a burst of them queued holds the true tags back.
@@ -259,6 +262,11 @@ class StreamClock {
     // How far the stamp moved on from the last tag's beyond the arrival
     // time since.
     const int64_t gap = static_cast<int32_t>(raw - own.lastRaw) - (arrivalMs - own.arrival);
+    // Fresh from a break, a reference picture of the stamps the break took
+    // steps ahead of the pictures reordered behind it: it runs on from the
+    // furthest tag, never back to where the track stood.
+    const int64_t pastTop = static_cast<int32_t>(raw - own.posRaw);
+    const bool reference = own.hasPrevious && pastTop > 0 && pastTop <= arrivalMs - own.posArrival + kReorderMs;
     const int64_t lastArrival = own.arrival;
     if (own.held) {
       // The excess of a first tag past the bound: held there until the
@@ -325,7 +333,7 @@ class StreamClock {
       // told again.
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
-    } else if (!keeps && breaks && (mark = Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) >= 0) {
+    } else if (!keeps && breaks && !reference && (mark = Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) >= 0) {
       // Held on the track's continuation; fresh from a break, the break
       // told the lie.
       if (!own.hasPrevious && Holds(own, arrivalMs, c, catchUp)) return static_cast<uint32_t>(own.pos);
@@ -345,7 +353,7 @@ class StreamClock {
         own.climbed = true;
       }
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
-    } else if (breaks && (mark = Returns(own, other, raw, arrivalMs, arrivalPos, false, &c)) >= 0) {
+    } else if (breaks && !reference && (mark = Returns(own, other, raw, arrivalMs, arrivalPos, false, &c)) >= 0) {
       if (!own.hasPrevious && Holds(own, arrivalMs, c, catchUp)) return static_cast<uint32_t>(own.pos);
       ReturnTo(own, mark);
       returned(c);
@@ -413,6 +421,7 @@ class StreamClock {
     // leaves its lead as it was.
     if (c > own.pos) own.ref = std::min(own.ref, c - arrivalPos);
     if (c > own.pos) own.posRaw = raw;
+    if (c > own.pos) own.posArrival = arrivalMs;
     const bool kept = !*jumped && c > own.pos;
     own.pos = std::max(own.pos, c);
     own.arrival = arrivalMs;
@@ -500,6 +509,7 @@ class StreamClock {
     int64_t resumed = 0;
     uint32_t lastRaw = 0;
     uint32_t posRaw = 0;  // of the tag that took the track furthest
+    int64_t posArrival = 0;  // and its arrival
     // A stamp two tags in a row carried (copies of one tag).
     bool copied = false;
     uint32_t copyRaw = 0;

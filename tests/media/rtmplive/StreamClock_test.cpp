@@ -923,8 +923,10 @@ TEST(StreamClockTest, ALieStampedBehindOntoATracksPaceCostsOnlyItself) {
 // trail from below, and one tag 943 ms behind, on time after the second,
 // lands where video stood as the catch-up began: the next true tag leaves
 // it. Junk ahead told in the middle of a catch-up leaves the truth to come
-// back in the burst, all at one arrival. Each lie costs only itself; its
-// twin with nothing told keeps every stamp.
+// back in the burst, all at one arrival. Junk stamped behind on time in
+// video's place breaks, and its reference pictures land on where video
+// stood. Each lie costs only itself; its twin with nothing told keeps
+// every stamp.
 TEST(StreamClockTest, ALieLandingOnAContinuationATrackLeftCostsOnlyItself) {
   struct Case {
     std::string name;
@@ -932,6 +934,8 @@ TEST(StreamClockTest, ALieLandingOnAContinuationATrackLeftCostsOnlyItself) {
     std::vector<std::pair<int64_t, int64_t>> stalls;  // both tracks held from, until
     int64_t at;                                       // the lie told from here
     int64_t stampedFrom = 0;  // from the tag stamped this far into the stream
+    // Video at 15 fps in groups of four, the reference picture first.
+    bool reordered = false;
   };
   const std::vector<std::pair<int64_t, int64_t>> twoStalls = {{4000, 4800}, {6000, 8000}};
   const std::vector<std::pair<int64_t, int64_t>> oneStall = {{6000, 9000}};
@@ -943,10 +947,23 @@ TEST(StreamClockTest, ALieLandingOnAContinuationATrackLeftCostsOnlyItself) {
       {"82 audio tags 9,921 ms ahead in a burst, 1.4 s into a catch-up", {A, 9921, 82, false, true}, oneStall, 9000,
        7400},
       {"nothing told, one catch-up", {A, 0, 0, false, true}, oneStall, 9000},
+      // Fresh from the lie's break, its reference pictures run on from its
+      // own stamps, a reordered picture ahead, where they land on video's
+      // earlier continuation.
+      {"100 video tags 1,065 ms behind on time, in groups of four", {V, -1065, 100, false, false}, {}, 8000, 0, true},
+      {"nothing told, video in groups of four", {V, 0, 0, false, false}, {}, 8000, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<Tag> stream = Live(0, 20000, 400000);
+    std::vector<Tag> stream =
+        Live(0, 20000, 400000, 0, [&](StreamClock::Track t, int64_t) { return c.reordered && t == V; });
+    if (c.reordered) {
+      for (int64_t i = 0; i * 200 < 20000 * 3; ++i) {
+        const int64_t shown = i % 4 == 0 ? i + 3 : i - 1;
+        stream.push_back({V, static_cast<uint32_t>(400000 + shown * 200 / 3), i * 200 / 3});
+      }
+      std::stable_sort(stream.begin(), stream.end(), [](const Tag& a, const Tag& b) { return a.arrival < b.arrival; });
+    }
     for (Tag& t : stream) {
       for (const auto& [from, until] : c.stalls) {
         if (t.arrival >= from && t.arrival < until) t.arrival = until;
