@@ -60,6 +60,10 @@
 // repeated. A tag gone back by the step its track last took ahead of
 // the arrival time, from where its last tag ran on, is the truth after a
 // lie told on time, however the track's lateness moved while it was held.
+// A step no lie told on time takes is never undone so: one inside the
+// track's cache at join, sent at once (a pause in it), or one the other
+// track's stamps moved on as far meanwhile (a pause of both), since a lie
+// of that size stamped behind, long after, goes back by it as well.
 // An honest track never goes back nor repeats a stamp it went on from, so
 // none of this touches it.
 //
@@ -144,6 +148,9 @@ constexpr int64_t kStrandedMs = kPaceWindowMs / 4;
 // A track gone back onto its pace from its continuation stays where it
 // stood this long: longer than a true tag takes to follow another.
 constexpr int64_t kHoldMs = 150;
+// Tags of one track this close came at once (a cache sent as fast as the
+// socket takes it): less than half the shortest step between tags.
+constexpr int64_t kAtOnceMs = 10;
 
 // The arrival time pullers stamp a tag with as it is read.
 inline int64_t StreamArrivalNowMs() {
@@ -313,7 +320,13 @@ class StreamClock {
     } else if (follows(own.offset, cap, &c)) {
       // A step ahead of the pace, not back to it from a lie behind.
       if (c > own.pos && gap >= kReorderMs && (!own.pace.known || c - arrivalPos >= own.pace.Least() + kReorderMs)) {
-        own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs};
+        // Inside the track's cache at join, sent at once (a pause in it),
+        // or with the other track's stamps moved on as far meanwhile: no
+        // lie told on time took it.
+        const bool honest = (own.atJoin && arrivalMs - lastArrival < kAtOnceMs) ||
+                            (other.started && own.otherKnown &&
+                             static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < kReorderMs);
+        own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest};
       }
       // Stamps from behind that run on past the step that took the track
       // off its trail (a lie within a reordered picture of the truth, in a
@@ -407,6 +420,9 @@ class StreamClock {
       own.copyRaw = raw;
     }
     own.lastRaw = raw;
+    own.atJoin = own.atJoin && arrivalMs - lastArrival < kAtOnceMs;
+    own.otherKnown = other.started;
+    own.otherPos = other.pos;
     own.hold.known = false;
     return static_cast<uint32_t>(c);
   }
@@ -472,6 +488,11 @@ class StreamClock {
     // The silence before the last tag, and before the one before it.
     int64_t lastGap = 0, prevGap = 0;
     uint32_t lastRaw = 0;
+    // Every tag since the track's first came at once (its cache at join).
+    bool atJoin = false;
+    // Where the other track stood when the last tag came.
+    bool otherKnown = false;
+    int64_t otherPos = 0;
     uint32_t posRaw = 0;  // of the tag that took the track furthest
     // A stamp two tags in a row carried (copies of one tag).
     bool copied = false;
@@ -528,6 +549,8 @@ class StreamClock {
       // The other track's offset then, and when the step was taken.
       uint64_t otherOffset = 0;
       int64_t arrival = 0;
+      // Taken where no lie told on time takes a track.
+      bool honest = false;
     };
     Step step;
     // The offset the track kept before the first break it did not come
@@ -687,7 +710,8 @@ class StreamClock {
     const bool otherKept = std::llabs(otherLead - st.otherLead) <= kRejoinMs ||
                            (OffsetOf(other) == st.otherOffset && !(other.breakKnown && other.breakArrival >= st.arrival) &&
                             !(other.step.known && other.step.arrival >= st.arrival));
-    if (!st.known || st.offset != s.offset || gap > -kReorderMs || std::llabs(gap + st.size) > kPaceMs || !otherKept) {
+    if (!st.known || st.honest || st.offset != s.offset || gap > -kReorderMs || std::llabs(gap + st.size) > kPaceMs ||
+        !otherKept) {
       return false;
     }
     // A track still catching up late tags (a stall) stepped ahead of
@@ -857,6 +881,7 @@ class StreamClock {
   }
   static void Begin(State& s, uint32_t offset, int64_t pos, int64_t arrivalMs, int64_t lead) {
     s.started = true;
+    s.atJoin = true;
     s.offset = offset;
     s.pos = pos;
     s.arrival = arrivalMs;

@@ -1090,6 +1090,79 @@ TEST(StreamClockTest, ALieToldOnTimeIsUndoneWhereTheOtherTrackMovedOnItsOwn) {
   }
 }
 
+// A cache at join is sent at once, so a pause in it steps the track ahead
+// of the arrival time as a lie told on time would; so does a pause of both
+// tracks at its end. Long after, a lie stamped behind by that step, told on
+// time, is no truth coming back from it: it costs only itself. A lie told
+// ahead as video's first live tags, right after its cache, is still undone
+// by the truth after it; the honest twins keep every stamp.
+TEST(StreamClockTest, AStepInACacheAtJoinIsNoLieToUndoLater) {
+  struct Case {
+    std::string name;
+    Lie lie;
+    int64_t pauseAt, pauseMs;  // in the stream's own time
+    int64_t from;              // the lie told from video's first tag arriving this late
+    int pauseTrack = V;        // 2: both
+  };
+  const int64_t kJoin = 10000;
+  const std::vector<Case> cases = {
+      {"one video tag 1.3 s behind on time, the pause inside the cache", {V, -1300, 1, false, false}, 7000, 1300,
+       18000},
+      {"20 video tags 700 ms ahead on time as video's first live tags", {V, 700, 20, false, false}, 25000, 1300,
+       kJoin + 50},
+      {"2 video tags 700 ms ahead on time as video's first live tags", {V, 700, 2, false, false}, 25000, 1300,
+       kJoin + 50},
+      {"one video tag 1 s behind on time, both caches ending on a pause", {V, -1000, 1, false, false}, 9000, 1800,
+       18000, 2},
+      {"nothing told, the pause inside the cache", {V, 0, 0, false, false}, 7000, 1300, 18000},
+      {"nothing told, both caches ending on a pause", {V, 0, 0, false, false}, 9000, 1800, 18000, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Audio 5 s late on the wire where video pauses alone: its cache ends
+    // long before video's.
+    HonestStream s;
+    s.base = 700000;
+    s.stepMs[V] = 1000.0 / 15;
+    s.stepMs[A] = 20;
+    s.durationMs = 30000;
+    s.joinMs = kJoin;
+    s.cacheMs[A] = 5600;
+    s.cacheMs[V] = 6500;
+    s.lateMs[A] = c.pauseTrack == V ? 5000 : 0;
+    s.pauses.push_back({c.pauseTrack, c.pauseAt, c.pauseMs});
+    std::mt19937 random(1);
+    const std::vector<Tag> stream = Generate(s, random);
+    size_t at = 0;
+    while (stream[at].track != V || stream[at].arrival < c.from) ++at;
+    const LiedStream lied = c.lie.tags > 0 ? Tell(stream, at, c.lie, s.stepMs[V])
+                                           : LiedStream{stream, std::vector<bool>(stream.size(), false), 0, 0};
+    const std::vector<Mapped> out = MapAll(lied.tags);
+    int64_t furthest[2] = {0, 0};
+    bool begun[2] = {false, false};
+    size_t wrong = 0, off = 0, jumps = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const Mapped& m = out[i];
+      const int t = m.tag.track;
+      jumps += m.jumped || m.repeated;
+      const int64_t step = static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t]));
+      // Nothing goes back but a true tag of the lying track undoing it.
+      if (begun[t] && step < -qor_media::kReorderMs) {
+        wrong += lied.lying[i] || !m.jumped || t != V || m.tag.arrival > lied.to + 1000;
+      }
+      if (!begun[t] || step > 0 || m.jumped) furthest[t] = m.mapped;
+      begun[t] = true;
+      if (!lied.lying[i] && m.tag.arrival >= lied.to + 1000) off += m.mapped != m.tag.raw;
+    }
+    std::printf("[stream clock] %s: %zu tags gone back otherwise than undoing it, from a second after it %zu true "
+                "tags off their stamps, %zu discontinuities\n",
+                c.name.c_str(), wrong, off, jumps);
+    EXPECT_EQ(0u, wrong);
+    EXPECT_EQ(0u, off);
+    if (c.lie.tags == 0) EXPECT_EQ(0u, jumps);
+  }
+}
+
 // Caches at join longer than the first tags' bound, one track's sent whole
 // before the other's: the tracks keep their stamps' relation, and what lies
 // past the bound alone is lost (held at it).
