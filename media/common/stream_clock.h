@@ -49,11 +49,14 @@
 // faster than real time from there, stays within the trail's allowance
 // and moves it. So each track also keeps its pace: where its tags moved
 // on with a lead near the least of the last kPaceWindowMs. A late tag
-// (a stall caught up) does not move it, and a step ahead of it holds it
-// until the track is back. A tag gone back further than a reordered
-// picture, or on a break's offset, that breaks from the stamps its
-// track's last tag ran on and keeps that pace, while the other track kept
-// its lead, is the truth back: the track returns to it. A return to a
+// (a stall caught up) does not move it, and a step ahead of one its tags
+// kept with arrival holds it until the track is back; one only bursts
+// touched (where a cache at join began, which a stall's late tags reach
+// again) holds nothing, or junk from behind long after would find the
+// track standing on no pace of its truth. A tag gone back further than
+// a reordered picture, or on a break's offset, that breaks from the
+// stamps its track's last tag ran on and keeps that pace, while the other
+// track kept its lead, is the truth back: the track returns to it. A return to a
 // remembered continuation that the pace, kept within its window, does not
 // keep is a lie landing there, and is none. A stamp two tags in a row
 // carried that lies behind the track again is a copy of one tag: told as
@@ -609,8 +612,10 @@ class StreamClock {
     }
     // Late tags catch up from below; a track that steps up beyond a pace
     // it kept for a window (a lie sent on time ahead, a burst of junk)
-    // keeps it until it is back. A cache at join climbs before that.
-    if (lead - s.lastLead >= kPaceMs && lead > p.Least() + kPaceMs && p.arrival - p.anchored >= kPaceWindowMs) {
+    // keeps it until it is back. A cache at join climbs before that, and
+    // a pace only bursts kept, however far apart, was never kept.
+    if (lead - s.lastLead >= kPaceMs && lead > p.Least() + kPaceMs && p.arrival - p.anchored >= kPaceWindowMs &&
+        p.keptMs >= kPaceWindowMs / 2) {
       p.steppedUp = true;
     }
     // A window of tags: a stall, caught up late after a silence, is none.

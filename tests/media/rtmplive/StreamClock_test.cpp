@@ -1095,42 +1095,57 @@ TEST(StreamClockTest, ALieToldOnTimeIsUndoneWhereTheOtherTrackMovedOnItsOwn) {
 // tracks at its end. Long after, a lie stamped behind by that step, told on
 // time, is no truth coming back from it: it costs only itself. A lie told
 // ahead as video's first live tags, right after its cache, is still undone
-// by the truth after it; the honest twins keep every stamp.
-TEST(StreamClockTest, AStepInACacheAtJoinIsNoLieToUndoLater) {
+// by the truth after it. The lead a cache begins at, touched again by the
+// late tags of a stall, is no pace the track kept: a reordered picture
+// stepping up from it in the catch-up holds nothing there, and junk from
+// far behind, long after, costs only itself. The honest twins keep every
+// stamp.
+TEST(StreamClockTest, ALieLongAfterACacheAtJoinCostsOnlyItself) {
   struct Case {
     std::string name;
     Lie lie;
-    int64_t pauseAt, pauseMs;  // in the stream's own time
-    int64_t from;              // the lie told from video's first tag arriving this late
-    int pauseTrack = V;        // 2: both
+    int64_t from;  // the lie told from video's first tag arriving this late
+    std::function<void(HonestStream&)> shape;
   };
   const int64_t kJoin = 10000;
+  // Audio 5 s late on the wire, so its cache ends long before video's.
+  const auto pauseInside = [](HonestStream& s) {
+    s.lateMs[A] = 5000;
+    s.pauses.push_back({V, kJoin - 3000, 1300});
+  };
+  const auto bothEndOnAPause = [](HonestStream& s) { s.pauses.push_back({2, kJoin - 1000, 1800}); };
+  const auto stalled = [](HonestStream& s) {
+    s.lateMs[A] = 5000;
+    s.cacheMs[V] = 3000;
+    s.bFrames = 2;
+    s.stalls.push_back({2, kJoin + 1000, 3000});
+  };
   const std::vector<Case> cases = {
-      {"one video tag 1.3 s behind on time, the pause inside the cache", {V, -1300, 1, false, false}, 7000, 1300,
-       18000},
-      {"20 video tags 700 ms ahead on time as video's first live tags", {V, 700, 20, false, false}, 25000, 1300,
-       kJoin + 50},
-      {"2 video tags 700 ms ahead on time as video's first live tags", {V, 700, 2, false, false}, 25000, 1300,
-       kJoin + 50},
-      {"one video tag 1 s behind on time, both caches ending on a pause", {V, -1000, 1, false, false}, 9000, 1800,
-       18000, 2},
-      {"nothing told, the pause inside the cache", {V, 0, 0, false, false}, 7000, 1300, 18000},
-      {"nothing told, both caches ending on a pause", {V, 0, 0, false, false}, 9000, 1800, 18000, 2},
+      {"one video tag 1.3 s behind on time, the pause inside the cache", {V, -1300, 1, false, false}, 18000,
+       pauseInside},
+      {"one video tag 1 s behind on time, both caches ending on a pause", {V, -1000, 1, false, false}, 18000,
+       bothEndOnAPause},
+      {"20 video tags 700 ms ahead on time as video's first live tags", {V, 700, 20, false, false}, kJoin + 50,
+       pauseInside},
+      {"2 video tags 700 ms ahead on time as video's first live tags", {V, 700, 2, false, false}, kJoin + 50,
+       pauseInside},
+      {"2,000 video tags 10 s behind in a burst, after a stall caught up", {V, -10000, 2000, false, true}, 20000,
+       stalled},
+      {"nothing told, the pause inside the cache", {V, 0, 0, false, false}, 18000, pauseInside},
+      {"nothing told, both caches ending on a pause", {V, 0, 0, false, false}, 18000, bothEndOnAPause},
+      {"nothing told, a stall caught up", {V, 0, 0, false, false}, 20000, stalled},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Audio 5 s late on the wire where video pauses alone: its cache ends
-    // long before video's.
     HonestStream s;
     s.base = 700000;
     s.stepMs[V] = 1000.0 / 15;
     s.stepMs[A] = 20;
-    s.durationMs = 30000;
+    s.durationMs = 40000;
     s.joinMs = kJoin;
     s.cacheMs[A] = 5600;
     s.cacheMs[V] = 6500;
-    s.lateMs[A] = c.pauseTrack == V ? 5000 : 0;
-    s.pauses.push_back({c.pauseTrack, c.pauseAt, c.pauseMs});
+    c.shape(s);
     std::mt19937 random(1);
     const std::vector<Tag> stream = Generate(s, random);
     size_t at = 0;
