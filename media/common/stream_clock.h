@@ -56,13 +56,15 @@
 // track standing on no pace of its truth. A tag gone back further than
 // a reordered picture, or on a break's offset, that breaks from the
 // stamps its track's last tag ran on and keeps that pace, while the other
-// track kept its lead, is the truth back: the track returns to it. A return to a
-// remembered continuation that the pace, kept within its window, does not
-// keep is a lie landing there, and is none. A stamp two tags in a row
-// carried that lies behind the track again is a copy of one tag: told as
-// repeated. A tag gone back by the step its track last took ahead of
-// the arrival time, from where its last tag ran on, is the truth after a
-// lie told on time, however the track's lateness moved while it was held.
+// track kept its lead (or stands on its own pace now, above where it was,
+// late or not yet begun, when the track last kept its own), is the truth
+// back: the track returns to it. A return to a remembered continuation
+// that the pace, kept within its window, does not keep is a lie landing
+// there, and is none. A stamp two tags in a row carried that lies behind
+// the track again is a copy of one tag: told as repeated. A tag gone back
+// by the step its track last took ahead of the arrival time, from where
+// its last tag ran on, is the truth after a lie told on time, however the
+// track's lateness moved while it was held.
 // A step no lie told on time takes is never undone so: one inside the
 // track's cache at join, sent at once (a pause in it), or one the other
 // track's stamps moved on as far meanwhile (a pause of both), since a lie
@@ -296,8 +298,8 @@ class StreamClock {
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
       else if (c < own.pos) returned(c);
     } else if (!(own.leftKnown && raw == own.leftRaw) &&
-               ((!keeps && breaks && Paced(own, raw, arrivalPos, otherLead, &c)) ||
-                Stranded(own, raw, arrivalMs, arrivalPos, otherLead, &c))) {
+               ((!keeps && breaks && Paced(own, other, raw, arrivalPos, otherLead, &c)) ||
+                Stranded(own, other, raw, arrivalMs, arrivalPos, otherLead, &c))) {
       // Back at the pace the track kept before a lie that its trail took
       // for its continuation, or that it kept for a while since a break.
       // A copy of the tag the track broke off from is that lie again, not
@@ -636,7 +638,8 @@ class StreamClock {
   }
   // A tag off the track's continuation (gone back further than a
   // reordered picture, or on a break's offset) that keeps the pace the
-  // track last kept, while the other track kept its own, or, on a break's
+  // track last kept, while the other track kept its own (or, late or not
+  // yet begun then, stands on its own pace above it now), or, on a break's
   // offset, stands beside the other track as the two paces stood where
   // the other's lead moved (a stall holds both tracks alike): the truth
   // after a lie. A track that never broke from its stamps, gone back in a
@@ -644,12 +647,16 @@ class StreamClock {
   // only in part, is no measure of it then; nor is a pace its tags kept
   // for less than half a window, which a burst (a catch-up, a cache) sets
   // without keeping pace with arrival at all.
-  static bool Paced(const State& s, uint32_t raw, int64_t arrivalPos, int64_t otherLead, int64_t* c) {
+  static bool Paced(const State& s, const State& other, uint32_t raw, int64_t arrivalPos, int64_t otherLead,
+                    int64_t* c) {
     const State::Pace& p = s.pace;
     if (!p.known) return false;
     *c = Unwrap(raw + p.offset, p.pos);
     if (p.offset == s.offset && *c >= s.pos - kReorderMs) return false;
-    const bool otherKept = std::llabs(otherLead - p.otherLead) <= kRejoinMs;
+    // Or late, or not begun, when the pace was kept, and on its own pace now.
+    const bool otherKept = std::llabs(otherLead - p.otherLead) <= kRejoinMs ||
+                           (other.pace.known && other.pace.offset == other.offset && p.otherLead < otherLead &&
+                            std::llabs(otherLead - other.pace.Least()) <= kPaceMs);
     if ((!otherKept || p.keptMs < kPaceWindowMs / 2) && p.offset == s.offset) return false;
     const int64_t moved = otherKept ? 0 : otherLead - p.otherLead;
     const int64_t lead = *c - arrivalPos - p.Least() - moved;
@@ -695,9 +702,10 @@ class StreamClock {
   // A track fresh from a break whose tags, off its new offset, have all
   // kept the pace it kept before for kStrandedMs: the truth, taken onto a
   // lie's offset where junk stamped behind crossed its stamps.
-  static bool Stranded(State& s, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos, int64_t otherLead, int64_t* c) {
+  static bool Stranded(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
+                       int64_t otherLead, int64_t* c) {
     if (!s.hasPrevious || !s.pace.known || s.pace.offset == s.offset ||
-        !Paced(s, raw, arrivalPos, otherLead, c)) {
+        !Paced(s, other, raw, arrivalPos, otherLead, c)) {
       s.pacedSince = -1;
       return false;
     }

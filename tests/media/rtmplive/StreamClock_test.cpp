@@ -1098,9 +1098,11 @@ TEST(StreamClockTest, ALieToldOnTimeIsUndoneWhereTheOtherTrackMovedOnItsOwn) {
 // by the truth after it. The lead a cache begins at, touched again by the
 // late tags of a stall, is no pace the track kept: a reordered picture
 // stepping up from it in the catch-up holds nothing there, and junk from
-// far behind, long after, costs only itself. The honest twins keep every
+// far behind, long after, costs only itself. So does junk from behind told
+// as the other track, late on the wire, begins: its lead before is none the
+// truth back on the track's pace must keep. The honest twins keep every
 // stamp.
-TEST(StreamClockTest, ALieLongAfterACacheAtJoinCostsOnlyItself) {
+TEST(StreamClockTest, ALieAfterACacheAtJoinOrAsALateTrackBeginsCostsOnlyItself) {
   struct Case {
     std::string name;
     Lie lie;
@@ -1120,6 +1122,15 @@ TEST(StreamClockTest, ALieLongAfterACacheAtJoinCostsOnlyItself) {
     s.bFrames = 2;
     s.stalls.push_back({2, kJoin + 1000, 3000});
   };
+  // No cache: audio, 5 s late on the wire, begins 5 s after video.
+  const auto audioBegins = [](HonestStream& s) {
+    s.durationMs = 30000;
+    s.joinMs = 153;
+    s.cacheMs[A] = s.cacheMs[V] = 0;
+    s.lateMs[A] = 5000;
+    s.bFrames = 3;
+    s.jitterMs = 55;
+  };
   const std::vector<Case> cases = {
       {"one video tag 1.3 s behind on time, the pause inside the cache", {V, -1300, 1, false, false}, 18000,
        pauseInside},
@@ -1134,6 +1145,9 @@ TEST(StreamClockTest, ALieLongAfterACacheAtJoinCostsOnlyItself) {
       {"nothing told, the pause inside the cache", {V, 0, 0, false, false}, 18000, pauseInside},
       {"nothing told, both caches ending on a pause", {V, 0, 0, false, false}, 18000, bothEndOnAPause},
       {"nothing told, a stall caught up", {V, 0, 0, false, false}, 20000, stalled},
+      {"20 video tags 1,180 ms behind in a burst as audio, 5 s late, begins", {V, -1180, 20, false, true}, 5050,
+       audioBegins},
+      {"nothing told, audio 5 s late beginning", {V, 0, 0, false, false}, 5050, audioBegins},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
