@@ -59,17 +59,26 @@
 // faster than real time from there, stays within the trail's allowance
 // and moves it. So each track also keeps its pace: where its tags moved
 // on with a lead near the least of the last kPaceWindowMs. A late tag
-// (a stall caught up) does not move it, and a step ahead of it holds it
-// until the track is back. A tag gone back further than a reordered
-// picture, or on a break's offset, that breaks from the stamps its
-// track's last tag ran on and keeps that pace, while the other track kept
-// its lead, is the truth back: the track returns to it. A return to a
-// remembered continuation that the pace, kept within its window, does not
-// keep is a lie landing there, and is none. A stamp two tags in a row
-// carried that lies behind the track again is a copy of one tag: told as
-// repeated. A tag gone back by the step its track last took ahead of
-// the arrival time, from where its last tag ran on, is the truth after a
-// lie told on time, however the track's lateness moved while it was held.
+// (a stall caught up) does not move it, and a step ahead of one its tags
+// kept with arrival holds it until the track is back; one only bursts
+// touched (where a cache at join began, which a stall's late tags reach
+// again) holds nothing, or junk from behind long after would find the
+// track standing on no pace of its truth. A tag gone back further than
+// a reordered picture, or on a break's offset, that breaks from the
+// stamps its track's last tag ran on and keeps that pace, while the other
+// track kept its lead (or stands on its own pace now, above where it was,
+// late or not yet begun, when the track last kept its own), is the truth
+// back: the track returns to it. A return to a remembered continuation
+// that the pace, kept within its window, does not keep is a lie landing
+// there, and is none. A stamp two tags in a row carried that lies behind
+// the track again is a copy of one tag: told as repeated. A tag gone back
+// by the step its track last took ahead of the arrival time, from where
+// its last tag ran on, is the truth after a lie told on time, however the
+// track's lateness moved while it was held.
+// A step no lie told on time takes is never undone so: one inside the
+// track's cache at join, sent at once (a pause in it), or one the other
+// track's stamps moved on as far meanwhile (a pause of both), since a lie
+// of that size stamped behind, long after, goes back by it as well.
 // An honest track never goes back nor repeats a stamp it went on from, so
 // none of this touches it.
 //
@@ -154,6 +163,9 @@ constexpr int64_t kStrandedMs = kPaceWindowMs / 4;
 // A track gone back onto its pace from its continuation stays where it
 // stood this long: longer than a true tag takes to follow another.
 constexpr int64_t kHoldMs = 150;
+// Tags of one track this close came at once (a cache sent as fast as the
+// socket takes it): less than half the shortest step between tags.
+constexpr int64_t kAtOnceMs = 10;
 
 // The arrival time pullers stamp a tag with as it is read.
 inline int64_t StreamArrivalNowMs() {
@@ -312,8 +324,8 @@ class StreamClock {
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
       else if (c < own.pos) returned(c);
     } else if (!(own.leftKnown && raw == own.leftRaw) &&
-               ((!keeps && breaks && Paced(own, raw, arrivalPos, otherLead, &c)) ||
-                Stranded(own, raw, arrivalMs, arrivalPos, otherLead, &c))) {
+               ((!keeps && breaks && Paced(own, other, raw, arrivalPos, otherLead, &c)) ||
+                Stranded(own, other, raw, arrivalMs, arrivalPos, otherLead, &c))) {
       // Back at the pace the track kept before a lie that its trail took
       // for its continuation, or that it kept for a while since a break.
       // A copy of the tag the track broke off from is that lie again, not
@@ -343,7 +355,13 @@ class StreamClock {
     } else if (follows(own.offset, cap, &c)) {
       // A step ahead of the pace, not back to it from a lie behind.
       if (c > own.pos && gap >= kReorderMs && (!own.pace.known || c - arrivalPos >= own.pace.Least() + kReorderMs)) {
-        own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs};
+        // Inside the track's cache at join, sent at once (a pause in it),
+        // or with the other track's stamps moved on as far meanwhile: no
+        // lie told on time took it.
+        const bool honest = (own.atJoin && arrivalMs - lastArrival < kAtOnceMs) ||
+                            (other.started && own.otherKnown &&
+                             static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < kReorderMs);
+        own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest};
       }
       // Stamps from behind that run on past the step that took the track
       // off its trail (a lie within a reordered picture of the truth, in a
@@ -440,6 +458,9 @@ class StreamClock {
       own.copyRaw = raw;
     }
     own.lastRaw = raw;
+    own.atJoin = own.atJoin && arrivalMs - lastArrival < kAtOnceMs;
+    own.otherKnown = other.started;
+    own.otherPos = other.pos;
     own.hold.known = false;
     return static_cast<uint32_t>(c);
   }
@@ -508,6 +529,11 @@ class StreamClock {
     // stall's catch-up comes in a burst from there).
     int64_t resumed = 0;
     uint32_t lastRaw = 0;
+    // Every tag since the track's first came at once (its cache at join).
+    bool atJoin = false;
+    // Where the other track stood when the last tag came.
+    bool otherKnown = false;
+    int64_t otherPos = 0;
     uint32_t posRaw = 0;  // of the tag that took the track furthest
     int64_t posArrival = 0;  // and its arrival
     // A stamp two tags in a row carried (copies of one tag).
@@ -569,6 +595,8 @@ class StreamClock {
       // The other track's offset then, and when the step was taken.
       uint64_t otherOffset = 0;
       int64_t arrival = 0;
+      // Taken where no lie told on time takes a track.
+      bool honest = false;
     };
     Step step;
     // The offset the track kept before the first break it did not come
@@ -627,8 +655,10 @@ class StreamClock {
     }
     // Late tags catch up from below; a track that steps up beyond a pace
     // it kept for a window (a lie sent on time ahead, a burst of junk)
-    // keeps it until it is back. A cache at join climbs before that.
-    if (lead - s.lastLead >= kPaceMs && lead > p.Least() + kPaceMs && p.arrival - p.anchored >= kPaceWindowMs) {
+    // keeps it until it is back. A cache at join climbs before that, and
+    // a pace only bursts kept, however far apart, was never kept.
+    if (lead - s.lastLead >= kPaceMs && lead > p.Least() + kPaceMs && p.arrival - p.anchored >= kPaceWindowMs &&
+        p.keptMs >= kPaceWindowMs / 2) {
       p.steppedUp = true;
     }
     // A window of tags: a stall, caught up late after a silence, is none.
@@ -649,7 +679,8 @@ class StreamClock {
   }
   // A tag off the track's continuation (gone back further than a
   // reordered picture, or on a break's offset) that keeps the pace the
-  // track last kept, while the other track kept its own, or, on a break's
+  // track last kept, while the other track kept its own (or, late or not
+  // yet begun then, stands on its own pace above it now), or, on a break's
   // offset, stands beside the other track as the two paces stood where
   // the other's lead moved (a stall holds both tracks alike): the truth
   // after a lie. A track that never broke from its stamps, gone back in a
@@ -657,12 +688,16 @@ class StreamClock {
   // only in part, is no measure of it then; nor is a pace its tags kept
   // for less than half a window, which a burst (a catch-up, a cache) sets
   // without keeping pace with arrival at all.
-  static bool Paced(const State& s, uint32_t raw, int64_t arrivalPos, int64_t otherLead, int64_t* c) {
+  static bool Paced(const State& s, const State& other, uint32_t raw, int64_t arrivalPos, int64_t otherLead,
+                    int64_t* c) {
     const State::Pace& p = s.pace;
     if (!p.known) return false;
     *c = Unwrap(raw + p.offset, p.pos);
     if (p.offset == s.offset && *c >= s.pos - kReorderMs) return false;
-    const bool otherKept = std::llabs(otherLead - p.otherLead) <= kRejoinMs;
+    // Or late, or not begun, when the pace was kept, and on its own pace now.
+    const bool otherKept = std::llabs(otherLead - p.otherLead) <= kRejoinMs ||
+                           (other.pace.known && other.pace.offset == other.offset && p.otherLead < otherLead &&
+                            std::llabs(otherLead - other.pace.Least()) <= kPaceMs);
     if ((!otherKept || p.keptMs < kPaceWindowMs / 2) && p.offset == s.offset) return false;
     const int64_t moved = otherKept ? 0 : otherLead - p.otherLead;
     const int64_t lead = *c - arrivalPos - p.Least() - moved;
@@ -714,9 +749,10 @@ class StreamClock {
   // A track fresh from a break whose tags, off its new offset, have all
   // kept the pace it kept before for kStrandedMs: the truth, taken onto a
   // lie's offset where junk stamped behind crossed its stamps.
-  static bool Stranded(State& s, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos, int64_t otherLead, int64_t* c) {
+  static bool Stranded(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
+                       int64_t otherLead, int64_t* c) {
     if (!s.hasPrevious || !s.pace.known || s.pace.offset == s.offset ||
-        !Paced(s, raw, arrivalPos, otherLead, c)) {
+        !Paced(s, other, raw, arrivalPos, otherLead, c)) {
       s.pacedSince = -1;
       return false;
     }
@@ -734,7 +770,8 @@ class StreamClock {
     const bool otherKept = std::llabs(otherLead - st.otherLead) <= kRejoinMs ||
                            (OffsetOf(other) == st.otherOffset && !(other.breakKnown && other.breakArrival >= st.arrival) &&
                             !(other.step.known && other.step.arrival >= st.arrival));
-    if (!st.known || st.offset != s.offset || gap > -kReorderMs || std::llabs(gap + st.size) > kPaceMs || !otherKept) {
+    if (!st.known || st.honest || st.offset != s.offset || gap > -kReorderMs || std::llabs(gap + st.size) > kPaceMs ||
+        !otherKept) {
       return false;
     }
     // A track still catching up late tags (a stall) stepped ahead of
@@ -908,6 +945,7 @@ class StreamClock {
   }
   static void Begin(State& s, uint32_t offset, int64_t pos, int64_t arrivalMs, int64_t lead) {
     s.started = true;
+    s.atJoin = true;
     s.offset = offset;
     s.pos = pos;
     s.arrival = arrivalMs;

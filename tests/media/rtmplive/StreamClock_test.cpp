@@ -1174,6 +1174,108 @@ TEST(StreamClockTest, ALieToldOnTimeIsUndoneWhereTheOtherTrackMovedOnItsOwn) {
   }
 }
 
+// A cache at join is sent at once, so a pause in it steps the track ahead
+// of the arrival time as a lie told on time would; so does a pause of both
+// tracks at its end. Long after, a lie stamped behind by that step, told on
+// time, is no truth coming back from it: it costs only itself. A lie told
+// ahead as video's first live tags, right after its cache, is still undone
+// by the truth after it. The lead a cache begins at, touched again by the
+// late tags of a stall, is no pace the track kept: a reordered picture
+// stepping up from it in the catch-up holds nothing there, and junk from
+// far behind, long after, costs only itself. So does junk from behind told
+// as the other track, late on the wire, begins: its lead before is none the
+// truth back on the track's pace must keep. The honest twins keep every
+// stamp.
+TEST(StreamClockTest, ALieAfterACacheAtJoinOrAsALateTrackBeginsCostsOnlyItself) {
+  struct Case {
+    std::string name;
+    Lie lie;
+    int64_t from;  // the lie told from video's first tag arriving this late
+    std::function<void(HonestStream&)> shape;
+  };
+  const int64_t kJoin = 10000;
+  // Audio 5 s late on the wire, so its cache ends long before video's.
+  const auto pauseInside = [](HonestStream& s) {
+    s.lateMs[A] = 5000;
+    s.pauses.push_back({V, kJoin - 3000, 1300});
+  };
+  const auto bothEndOnAPause = [](HonestStream& s) { s.pauses.push_back({2, kJoin - 1000, 1800}); };
+  const auto stalled = [](HonestStream& s) {
+    s.lateMs[A] = 5000;
+    s.cacheMs[V] = 3000;
+    s.bFrames = 2;
+    s.stalls.push_back({2, kJoin + 1000, 3000});
+  };
+  // No cache: audio, 5 s late on the wire, begins 5 s after video.
+  const auto audioBegins = [](HonestStream& s) {
+    s.durationMs = 30000;
+    s.joinMs = 153;
+    s.cacheMs[A] = s.cacheMs[V] = 0;
+    s.lateMs[A] = 5000;
+    s.bFrames = 3;
+    s.jitterMs = 55;
+  };
+  const std::vector<Case> cases = {
+      {"one video tag 1.3 s behind on time, the pause inside the cache", {V, -1300, 1, false, false}, 18000,
+       pauseInside},
+      {"one video tag 1 s behind on time, both caches ending on a pause", {V, -1000, 1, false, false}, 18000,
+       bothEndOnAPause},
+      {"20 video tags 700 ms ahead on time as video's first live tags", {V, 700, 20, false, false}, kJoin + 50,
+       pauseInside},
+      {"2 video tags 700 ms ahead on time as video's first live tags", {V, 700, 2, false, false}, kJoin + 50,
+       pauseInside},
+      {"2,000 video tags 10 s behind in a burst, after a stall caught up", {V, -10000, 2000, false, true}, 20000,
+       stalled},
+      {"nothing told, the pause inside the cache", {V, 0, 0, false, false}, 18000, pauseInside},
+      {"nothing told, both caches ending on a pause", {V, 0, 0, false, false}, 18000, bothEndOnAPause},
+      {"nothing told, a stall caught up", {V, 0, 0, false, false}, 20000, stalled},
+      {"20 video tags 1,180 ms behind in a burst as audio, 5 s late, begins", {V, -1180, 20, false, true}, 5050,
+       audioBegins},
+      {"nothing told, audio 5 s late beginning", {V, 0, 0, false, false}, 5050, audioBegins},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HonestStream s;
+    s.base = 700000;
+    s.stepMs[V] = 1000.0 / 15;
+    s.stepMs[A] = 20;
+    s.durationMs = 40000;
+    s.joinMs = kJoin;
+    s.cacheMs[A] = 5600;
+    s.cacheMs[V] = 6500;
+    c.shape(s);
+    std::mt19937 random(1);
+    const std::vector<Tag> stream = Generate(s, random);
+    size_t at = 0;
+    while (stream[at].track != V || stream[at].arrival < c.from) ++at;
+    const LiedStream lied = c.lie.tags > 0 ? Tell(stream, at, c.lie, s.stepMs[V])
+                                           : LiedStream{stream, std::vector<bool>(stream.size(), false), 0, 0};
+    const std::vector<Mapped> out = MapAll(lied.tags);
+    int64_t furthest[2] = {0, 0};
+    bool begun[2] = {false, false};
+    size_t wrong = 0, off = 0, jumps = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const Mapped& m = out[i];
+      const int t = m.tag.track;
+      jumps += m.jumped || m.repeated;
+      const int64_t step = static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t]));
+      // Nothing goes back but a true tag of the lying track undoing it.
+      if (begun[t] && step < -qor_media::kReorderMs) {
+        wrong += lied.lying[i] || !m.jumped || t != V || m.tag.arrival > lied.to + 1000;
+      }
+      if (!begun[t] || step > 0 || m.jumped) furthest[t] = m.mapped;
+      begun[t] = true;
+      if (!lied.lying[i] && m.tag.arrival >= lied.to + 1000) off += m.mapped != m.tag.raw;
+    }
+    std::printf("[stream clock] %s: %zu tags gone back otherwise than undoing it, from a second after it %zu true "
+                "tags off their stamps, %zu discontinuities\n",
+                c.name.c_str(), wrong, off, jumps);
+    EXPECT_EQ(0u, wrong);
+    EXPECT_EQ(0u, off);
+    if (c.lie.tags == 0) EXPECT_EQ(0u, jumps);
+  }
+}
+
 // Caches at join longer than the first tags' bound, one track's sent whole
 // before the other's: the tracks keep their stamps' relation, and what lies
 // past the bound alone is lost (held at it).
