@@ -38,16 +38,10 @@
 // under the lie is dropped. An honest track never goes back further than a
 // reordered picture, so no honest tag is taken for a return; a step off
 // the trail that the other track follows becomes the track's continuation.
-// A lie too may land on a continuation the track left (one tag stamped
-// behind onto where a stall's catch-up began), so a track that did not
-// break holds a return until its tags have moved on there a moment: the
-// truth's next tag leaves a lie. In a catch-up's burst the arrival time
-// stands still and the stamps moving on tell it instead; a copy of the
-// tag that took the track furthest shows that tag was the lie, since an
-// honest track never carries a stamp twice. Fresh from a break, a tag that
-// runs on from the stamp that took the track furthest, by the arrival time
-// since and up to a reordered picture, is the next reference picture of
-// the stamps the break took (a lie's own), never a return.
+// Fresh from a break, a tag that runs on from the stamp that took the
+// track furthest, by the arrival time since and up to a reordered
+// picture, is the next reference picture of the stamps the break took (a
+// lie's own), never a return.
 // Once a track came back from a break, a tag stamped as the break's tag
 // (copies of one lying tag) is that lie again: told as repeated, for the
 // caller to drop, since a burst of them queued holds the true tags back.
@@ -239,8 +233,6 @@ class StreamClock {
       return static_cast<uint32_t>(at);
     }
     const int64_t ownNow = own.pos + std::max<int64_t>(0, arrivalMs - own.arrival);
-    if (arrivalMs - own.arrival > kPaceWindowMs / 4) own.resumed = arrivalMs;
-    const bool catchUp = arrivalMs - own.resumed < kHoldMs;
     const int64_t otherLead = other.pos - (anchorPos_ + (other.arrival - anchorArrival_));
     const int64_t cap = arrivalPos + own.ref + kAheadMs;
     auto follows = [&](uint32_t offset, int64_t upTo, int64_t* c) {
@@ -290,14 +282,6 @@ class StreamClock {
       }
       own.held = false;
     }
-    if (own.hold.known && raw == own.posRaw) {
-      // A copy of the tag that took the track furthest, while the track is
-      // held before going back from it: an honest track never carries a
-      // stamp twice, so that tag was the lie, and the truth goes back.
-      own.hold.copied = true;
-      if (repeated != nullptr) *repeated = true;
-      return static_cast<uint32_t>(own.pos);
-    }
     // A track on its own continuation, not fresh from a break, keeps it.
     int64_t onOwn = 0;
     const bool keeps = !own.hasPrevious && follows(own.offset, ownNow + kRejoinMs, &onOwn);
@@ -345,10 +329,8 @@ class StreamClock {
       // told again.
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
-    } else if (!keeps && breaks && !reference && (mark = Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) >= 0) {
-      // Held on the track's continuation; fresh from a break, the break
-      // told the lie.
-      if (!own.hasPrevious && Holds(own, arrivalMs, c, catchUp)) return static_cast<uint32_t>(own.pos);
+    } else if (!keeps && breaks && !reference &&
+               (mark = Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) >= 0) {
       ReturnTo(own, mark);
       returned(c);
       own.breakUndone = own.breakKnown;
@@ -372,7 +354,6 @@ class StreamClock {
       }
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
     } else if (breaks && !reference && (mark = Returns(own, other, raw, arrivalMs, arrivalPos, false, &c)) >= 0) {
-      if (!own.hasPrevious && Holds(own, arrivalMs, c, catchUp)) return static_cast<uint32_t>(own.pos);
       ReturnTo(own, mark);
       returned(c);
       own.breakUndone = own.breakKnown;
@@ -525,9 +506,6 @@ class StreamClock {
     int64_t prevAt = 0, prevArrival = 0;
     // The silence before the last tag, and before the one before it.
     int64_t lastGap = 0, prevGap = 0;
-    // The arrival of the track's first tag after its last silence (a
-    // stall's catch-up comes in a burst from there).
-    int64_t resumed = 0;
     uint32_t lastRaw = 0;
     // Every tag since the track's first came at once (its cache at join).
     bool atJoin = false;
@@ -580,10 +558,6 @@ class StreamClock {
       bool known = false;
       int64_t since = 0, c = 0;
       int tags = 0;
-      // A copy of the tag that took the track furthest came since; the
-      // first tag's stamp there.
-      bool copied = false;
-      int64_t first = 0;
     };
     Hold hold;
     // The track's last step ahead of the arrival time on its continuation
@@ -720,22 +694,16 @@ class StreamClock {
   }
   // A track gone back to `c` stays where it stood until its tags have
   // moved on there for kHoldMs and three tags; a tag that leaves ends it.
-  // In a `burst` (a catch-up, all at one arrival) kHoldMs of stamps will
-  // do. A copy of the track's furthest tag since lets the next tag go.
-  static bool Holds(State& s, int64_t arrivalMs, int64_t c, bool burst = false) {
+  static bool Holds(State& s, int64_t arrivalMs, int64_t c) {
     State::Hold& h = s.hold;
     if (!h.known) {
-      h = {true, arrivalMs, c, 1, false, c};
+      h = {true, arrivalMs, c, 1};
       return true;
-    }
-    if (h.copied) {
-      h.known = false;
-      return false;
     }
     if (c <= h.c) return true;
     h.c = c;
     ++h.tags;
-    if ((arrivalMs - h.since < kHoldMs && !(burst && c - h.first >= kHoldMs)) || h.tags < 3) return true;
+    if (arrivalMs - h.since < kHoldMs || h.tags < 3) return true;
     h.known = false;
     return false;
   }

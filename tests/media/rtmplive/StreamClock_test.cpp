@@ -919,14 +919,11 @@ TEST(StreamClockTest, ALieStampedBehindOntoATracksPaceCostsOnlyItself) {
 }
 
 // A lie that lands where a track stood before it left its trail looks
-// like the truth back after a lie. Two stalls caught up took video off its
-// trail from below, and one tag 943 ms behind, on time after the second,
-// lands where video stood as the catch-up began: the next true tag leaves
-// it. Junk ahead told in the middle of a catch-up leaves the truth to come
-// back in the burst, all at one arrival. Junk stamped behind on time in
-// video's place breaks, and its reference pictures land on where video
-// stood. Each lie costs only itself; its twin with nothing told keeps
-// every stamp.
+// like the truth back after a lie. Junk ahead told in the middle of a
+// catch-up leaves the truth to come back in the burst, all at one
+// arrival. Junk stamped behind on time in video's place breaks, and its
+// reference pictures land on where video stood. Each lie costs only
+// itself; its twin with nothing told keeps every stamp.
 TEST(StreamClockTest, ALieLandingOnAContinuationATrackLeftCostsOnlyItself) {
   struct Case {
     std::string name;
@@ -937,13 +934,8 @@ TEST(StreamClockTest, ALieLandingOnAContinuationATrackLeftCostsOnlyItself) {
     // Video at 15 fps in groups of four, the reference picture first.
     bool reordered = false;
   };
-  const std::vector<std::pair<int64_t, int64_t>> twoStalls = {{4000, 4800}, {6000, 8000}};
   const std::vector<std::pair<int64_t, int64_t>> oneStall = {{6000, 9000}};
   const std::vector<Case> cases = {
-      {"one video tag 943 ms behind on time, after two catch-ups", {V, -943, 1, true, false}, twoStalls, 8700},
-      // Just inside the hold: four tags on at the track's pace, 120 ms.
-      {"4 video tags 943 ms behind on time, after two catch-ups", {V, -943, 4, false, false}, twoStalls, 8700},
-      {"nothing told, two catch-ups", {V, 0, 0, false, false}, twoStalls, 8700},
       {"82 audio tags 9,921 ms ahead in a burst, 1.4 s into a catch-up", {A, 9921, 82, false, true}, oneStall, 9000,
        7400},
       {"nothing told, one catch-up", {A, 0, 0, false, true}, oneStall, 9000},
