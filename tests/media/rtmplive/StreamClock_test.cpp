@@ -520,6 +520,50 @@ LiedStream Tell(const std::vector<Tag>& stream, size_t at, const Lie& lie, doubl
   return out;
 }
 
+// What a lie cost, from its mapped stream: tags gone back otherwise than a
+// true tag of the lying track undoing it within a second (any tag gone
+// back, `strict`), true tags off their stamps from a second after it, true
+// tags dropped as copies, and discontinuities.
+struct Cost {
+  size_t wrong = 0, off = 0, trueDropped = 0, jumps = 0;
+};
+
+Cost CostOf(const LiedStream& lied, const std::vector<Mapped>& out, int lieTrack, bool strict = false) {
+  Cost cost;
+  int64_t furthest[2] = {0, 0};
+  bool begun[2] = {false, false};
+  for (size_t i = 0; i < out.size(); ++i) {
+    const Mapped& m = out[i];
+    const int t = m.tag.track;
+    cost.jumps += m.jumped || m.repeated;
+    const int64_t step = static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t]));
+    if (begun[t] && step < -qor_media::kReorderMs) {
+      cost.wrong += strict || lied.lying[i] || !m.jumped || t != lieTrack || m.tag.arrival > lied.to + 1000;
+    }
+    if (!begun[t] || step > 0 || (m.jumped && !strict)) furthest[t] = m.mapped;
+    begun[t] = true;
+    if (lied.lying[i]) continue;
+    cost.trueDropped += m.repeated;
+    cost.off += m.tag.arrival >= lied.to + 1000 && m.mapped != m.tag.raw;
+  }
+  return cost;
+}
+
+// `lie` told on `stream` from its tag `at` (nothing, for an honest twin,
+// where `lie` has no tags) costs only itself.
+Cost ExpectOnlyItself(const std::vector<Tag>& stream, size_t at, const Lie& lie, double stepMs, bool strict = false) {
+  const LiedStream lied = lie.tags > 0 ? Tell(stream, at, lie, stepMs)
+                                       : LiedStream{stream, std::vector<bool>(stream.size(), false), 0, 0};
+  const Cost cost = CostOf(lied, MapAll(lied.tags), lie.track, strict);
+  EXPECT_EQ(0u, cost.wrong);
+  EXPECT_EQ(0u, cost.off);
+  EXPECT_EQ(0u, cost.trueDropped);
+  if (lie.tags == 0) {
+    EXPECT_EQ(0u, cost.jumps);
+  }
+  return cost;
+}
+
 TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
   std::mt19937 random(TableSeed(20240301));
   struct Worst {
@@ -893,28 +937,8 @@ TEST(StreamClockTest, ALieStampedBehindOntoATracksPaceCostsOnlyItself) {
     for (Tag& t : stream) c.deliver(t);
     size_t at = 0;
     while (stream[at].track != c.lie.track || stream[at].arrival < c.at) ++at;
-    const LiedStream lied = c.lie.tags > 0 ? Tell(stream, at, c.lie, c.lie.track == V ? 40 : 23)
-                                           : LiedStream{stream, std::vector<bool>(stream.size(), false), c.at, c.at};
-    const std::vector<Mapped> out = MapAll(lied.tags);
-    int64_t furthest[2] = {0, 0};
-    bool begun[2] = {false, false};
-    size_t off = 0, jumps = 0, trueDropped = 0;
-    for (size_t i = 0; i < out.size(); ++i) {
-      const Mapped& m = out[i];
-      const int t = m.tag.track;
-      jumps += m.jumped || m.repeated;
-      if (begun[t] && static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t])) < -qor_media::kReorderMs) {
-        ADD_FAILURE() << "went back at raw " << m.tag.raw << " arriving " << m.tag.arrival;
-      }
-      if (!begun[t] || static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t])) > 0) furthest[t] = m.mapped;
-      begun[t] = true;
-      if (lied.lying[i]) continue;
-      trueDropped += m.repeated;
-      off += m.tag.arrival >= lied.to + 1000 && m.mapped != m.tag.raw;
-    }
-    EXPECT_EQ(0u, off);
-    EXPECT_EQ(0u, trueDropped);
-    if (c.lie.tags == 0) EXPECT_EQ(0u, jumps);
+    // Held where it stood, the track never goes back at all.
+    ExpectOnlyItself(stream, at, c.lie, c.lie.track == V ? 40 : 23, true);
   }
 }
 
@@ -966,31 +990,7 @@ TEST(StreamClockTest, ALieLandingOnAContinuationATrackLeftCostsOnlyItself) {
            static_cast<int64_t>(stream[at].raw - 400000) < c.stampedFrom) {
       ++at;
     }
-    const LiedStream lied = c.lie.tags > 0 ? Tell(stream, at, c.lie, c.lie.track == V ? 40 : 23)
-                                           : LiedStream{stream, std::vector<bool>(stream.size(), false), c.at, c.at};
-    const std::vector<Mapped> out = MapAll(lied.tags);
-    int64_t furthest[2] = {0, 0};
-    bool begun[2] = {false, false};
-    size_t off = 0, jumps = 0, wrong = 0, trueDropped = 0;
-    for (size_t i = 0; i < out.size(); ++i) {
-      const Mapped& m = out[i];
-      const int t = m.tag.track;
-      jumps += m.jumped || m.repeated;
-      const int64_t step = static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t]));
-      // Nothing goes back but a true tag of the lying track, undoing it.
-      if (begun[t] && step < -qor_media::kReorderMs) {
-        wrong += lied.lying[i] || !m.jumped || t != c.lie.track || m.tag.arrival > lied.to + 1000;
-      }
-      if (!begun[t] || step > 0 || m.jumped) furthest[t] = m.mapped;
-      begun[t] = true;
-      if (lied.lying[i]) continue;
-      trueDropped += m.repeated;
-      off += m.tag.arrival >= lied.to + 1000 && m.mapped != m.tag.raw;
-    }
-    EXPECT_EQ(0u, off);
-    EXPECT_EQ(0u, wrong);
-    EXPECT_EQ(0u, trueDropped);
-    if (c.lie.tags == 0) EXPECT_EQ(0u, jumps);
+    ExpectOnlyItself(stream, at, c.lie, c.lie.track == V ? 40 : 23);
   }
 }
 
@@ -1240,31 +1240,10 @@ TEST(StreamClockTest, ALieAfterACacheAtJoinOrAsALateTrackBeginsCostsOnlyItself) 
     const std::vector<Tag> stream = Generate(s, random);
     size_t at = 0;
     while (stream[at].track != V || stream[at].arrival < c.from) ++at;
-    const LiedStream lied = c.lie.tags > 0 ? Tell(stream, at, c.lie, s.stepMs[V])
-                                           : LiedStream{stream, std::vector<bool>(stream.size(), false), 0, 0};
-    const std::vector<Mapped> out = MapAll(lied.tags);
-    int64_t furthest[2] = {0, 0};
-    bool begun[2] = {false, false};
-    size_t wrong = 0, off = 0, jumps = 0;
-    for (size_t i = 0; i < out.size(); ++i) {
-      const Mapped& m = out[i];
-      const int t = m.tag.track;
-      jumps += m.jumped || m.repeated;
-      const int64_t step = static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t]));
-      // Nothing goes back but a true tag of the lying track undoing it.
-      if (begun[t] && step < -qor_media::kReorderMs) {
-        wrong += lied.lying[i] || !m.jumped || t != V || m.tag.arrival > lied.to + 1000;
-      }
-      if (!begun[t] || step > 0 || m.jumped) furthest[t] = m.mapped;
-      begun[t] = true;
-      if (!lied.lying[i] && m.tag.arrival >= lied.to + 1000) off += m.mapped != m.tag.raw;
-    }
+    const Cost cost = ExpectOnlyItself(stream, at, c.lie, s.stepMs[V]);
     std::printf("[stream clock] %s: %zu tags gone back otherwise than undoing it, from a second after it %zu true "
                 "tags off their stamps, %zu discontinuities\n",
-                c.name.c_str(), wrong, off, jumps);
-    EXPECT_EQ(0u, wrong);
-    EXPECT_EQ(0u, off);
-    if (c.lie.tags == 0) EXPECT_EQ(0u, jumps);
+                c.name.c_str(), cost.wrong, cost.off, cost.jumps);
   }
 }
 
