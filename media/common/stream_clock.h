@@ -270,7 +270,8 @@ class StreamClock {
     // steps ahead of the pictures reordered behind it: it runs on from the
     // furthest tag, never back to where the track stood.
     const int64_t pastTop = static_cast<int32_t>(raw - own.posRaw);
-    const bool reference = own.hasPrevious && pastTop > 0 && pastTop <= arrivalMs - own.posArrival + kReorderMs;
+    const bool reference = own.hasPrevious && !own.breakBackBy && pastTop > 0 &&
+                           pastTop <= arrivalMs - own.posArrival + kReorderMs;
     const int64_t lastArrival = own.arrival;
     if (own.held) {
       // The excess of a first tag past the bound: held there until the
@@ -335,6 +336,7 @@ class StreamClock {
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (follows(own.offset, cap, &c)) {
+      if (c > own.pos && gap >= kReorderMs) own.lastStep = gap;
       // A step ahead of the pace, not back to it from a lie behind.
       if (c > own.pos && gap >= kReorderMs && (!own.pace.known || c - arrivalPos >= own.pace.Least() + kReorderMs)) {
         // Inside the track's cache at join, sent at once (a pause in it),
@@ -402,6 +404,8 @@ class StreamClock {
       own.breakUndone = false;
       own.breakRaw = raw;
       own.breakArrival = arrivalMs;
+      own.breakBackBy = own.lastStep > 0 && std::llabs(gap + own.lastStep) <= kPaceMs;
+      own.lastStep = 0;
       own.aheadSince = -1;
       own.step.known = false;
       own.trail = {own.offset, c, arrivalMs, own.ref, c - arrivalPos, otherLead, 0};
@@ -526,6 +530,11 @@ class StreamClock {
     bool breakKnown = false, breakUndone = false;
     uint32_t breakRaw = 0;
     int64_t breakArrival = 0;
+    // The track's last step ahead of the arrival time from the tag before
+    // it, and whether the last break went back by it (the truth after a
+    // lie ahead, not a lie's own break).
+    int64_t lastStep = 0;
+    bool breakBackBy = false;
     // The stamp of the track's furthest tag when it last broke off, where
     // that was its last tag.
     bool leftKnown = false;
@@ -668,15 +677,22 @@ class StreamClock {
     if (!p.known) return false;
     *c = Unwrap(raw + p.offset, p.pos);
     if (p.offset == s.offset && *c >= s.pos - kReorderMs) return false;
+    const bool kept = std::llabs(otherLead - p.otherLead) <= kRejoinMs;
     // Or late, or not begun, when the pace was kept, and on its own pace now.
-    const bool otherKept = std::llabs(otherLead - p.otherLead) <= kRejoinMs ||
-                           (other.pace.known && other.pace.offset == other.offset && p.otherLead < otherLead &&
-                            std::llabs(otherLead - other.pace.Least()) <= kPaceMs);
+    const bool rose = other.pace.known && other.pace.offset == other.offset && p.otherLead < otherLead &&
+                      std::llabs(otherLead - other.pace.Least()) <= kPaceMs;
+    const bool otherKept = kept || rose;
     if ((!otherKept || p.keptMs < kPaceWindowMs / 2) && p.offset == s.offset) return false;
-    const int64_t moved = otherKept ? 0 : otherLead - p.otherLead;
-    const int64_t lead = *c - arrivalPos - p.Least() - moved;
-    return *c >= p.pos - kReorderMs && lead >= -kPaceMs && lead <= kPaceAboveMs &&
-           *c <= arrivalPos + p.ref + kAheadMs;
+    if (*c < p.pos - kReorderMs || *c > arrivalPos + p.ref + kAheadMs) return false;
+    auto keeps = [&](int64_t moved) {
+      const int64_t lead = *c - arrivalPos - p.Least() - moved;
+      return lead >= -kPaceMs && lead <= kPaceAboveMs;
+    };
+    // A pace on its own now says nothing of a lead both tracks' clocks
+    // moved alike (a drift of both, a lateness grown): on a break's offset
+    // the track may stand beside the other as the paces stood either way.
+    return keeps(otherKept ? 0 : otherLead - p.otherLead) ||
+           (rose && !kept && p.offset != s.offset && keeps(otherLead - p.otherLead));
   }
   // A track on its continuation, near its pace and with no break lately
   // (no lie ahead took it there), that goes back onto its pace stays where
