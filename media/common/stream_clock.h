@@ -41,7 +41,9 @@
 // Fresh from a break, a tag that runs on from the stamp that took the
 // track furthest, by the arrival time since and up to a reordered
 // picture, is the next reference picture of the stamps the break took (a
-// lie's own), never a return.
+// lie's own), never a return. Unless the break went back by the step the
+// track last took ahead: that was the truth after a lie ahead whose lead
+// a growing lateness ate, and its pictures run on to where it stood.
 // Once a track came back from a break, a tag stamped as the break's tag
 // (copies of one lying tag) is that lie again: told as repeated, for the
 // caller to drop, since a burst of them queued holds the true tags back.
@@ -62,9 +64,11 @@
 // stamps its track's last tag ran on and keeps that pace, while the other
 // track kept its lead (or stands on its own pace now, above where it was,
 // late or not yet begun, when the track last kept its own), is the truth
-// back: the track returns to it. A return to a remembered continuation
-// that the pace, kept within its window, does not keep is a lie landing
-// there, and is none. A stamp two tags in a row carried that lies behind
+// back: the track returns to it. On a break's offset it may stand as far
+// above that pace as the other track's lead moved, whatever the other's
+// pace says now: both clocks drift alike over a long lie. A return to a
+// remembered continuation that the pace, kept within its window, does not
+// keep is a lie landing there, and is none. A stamp two tags in a row carried that lies behind
 // the track again is a copy of one tag: told as repeated. A tag gone back
 // by the step its track last took ahead of the arrival time, from where
 // its last tag ran on, is the truth after a lie told on time, however the
@@ -688,9 +692,9 @@ class StreamClock {
       const int64_t lead = *c - arrivalPos - p.Least() - moved;
       return lead >= -kPaceMs && lead <= kPaceAboveMs;
     };
-    // A pace on its own now says nothing of a lead both tracks' clocks
-    // moved alike (a drift of both, a lateness grown): on a break's offset
-    // the track may stand beside the other as the paces stood either way.
+    // The other track on its pace now says nothing of a lead both clocks
+    // moved alike (a drift of both): on a break's offset the track may
+    // stand beside the other as the paces stood as well.
     return keeps(otherKept ? 0 : otherLead - p.otherLead) ||
            (rose && !kept && p.offset != s.offset && keeps(otherLead - p.otherLead));
   }
