@@ -41,7 +41,9 @@
 // Fresh from a break, a tag that runs on from the stamp that took the
 // track furthest, by the arrival time since and up to a reordered
 // picture, is the next reference picture of the stamps the break took (a
-// lie's own), never a return.
+// lie's own), never a return. Unless the break went back by the step the
+// track last took ahead: that was the truth after a lie ahead whose lead
+// a growing lateness ate, and its pictures run on to where it stood.
 // Once a track came back from a break, a tag stamped as the break's tag
 // (copies of one lying tag) is that lie again: told as repeated, for the
 // caller to drop, since a burst of them queued holds the true tags back.
@@ -62,9 +64,11 @@
 // stamps its track's last tag ran on and keeps that pace, while the other
 // track kept its lead (or stands on its own pace now, above where it was,
 // late or not yet begun, when the track last kept its own), is the truth
-// back: the track returns to it. A return to a remembered continuation
-// that the pace, kept within its window, does not keep is a lie landing
-// there, and is none. A stamp two tags in a row carried that lies behind
+// back: the track returns to it. On a break's offset it may stand as far
+// above that pace as the other track's lead moved, whatever the other's
+// pace says now: both clocks drift alike over a long lie. A return to a
+// remembered continuation that the pace, kept within its window, does not
+// keep is a lie landing there, and is none. A stamp two tags in a row carried that lies behind
 // the track again is a copy of one tag: told as repeated. A tag gone back
 // by the step its track last took ahead of the arrival time, from where
 // its last tag ran on, is the truth after a lie told on time, however the
@@ -270,7 +274,8 @@ class StreamClock {
     // steps ahead of the pictures reordered behind it: it runs on from the
     // furthest tag, never back to where the track stood.
     const int64_t pastTop = static_cast<int32_t>(raw - own.posRaw);
-    const bool reference = own.hasPrevious && pastTop > 0 && pastTop <= arrivalMs - own.posArrival + kReorderMs;
+    const bool reference = own.hasPrevious && !own.breakBackBy && pastTop > 0 &&
+                           pastTop <= arrivalMs - own.posArrival + kReorderMs;
     const int64_t lastArrival = own.arrival;
     if (own.held) {
       // The excess of a first tag past the bound: held there until the
@@ -335,6 +340,7 @@ class StreamClock {
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (follows(own.offset, cap, &c)) {
+      if (c > own.pos && gap >= kReorderMs) own.lastStep = gap;
       // A step ahead of the pace, not back to it from a lie behind.
       if (c > own.pos && gap >= kReorderMs && (!own.pace.known || c - arrivalPos >= own.pace.Least() + kReorderMs)) {
         // Inside the track's cache at join, sent at once (a pause in it),
@@ -402,6 +408,8 @@ class StreamClock {
       own.breakUndone = false;
       own.breakRaw = raw;
       own.breakArrival = arrivalMs;
+      own.breakBackBy = own.lastStep > 0 && std::llabs(gap + own.lastStep) <= kPaceMs;
+      own.lastStep = 0;
       own.aheadSince = -1;
       own.step.known = false;
       own.trail = {own.offset, c, arrivalMs, own.ref, c - arrivalPos, otherLead, 0};
@@ -526,6 +534,11 @@ class StreamClock {
     bool breakKnown = false, breakUndone = false;
     uint32_t breakRaw = 0;
     int64_t breakArrival = 0;
+    // The track's last step ahead of the arrival time from the tag before
+    // it, and whether the last break went back by it (the truth after a
+    // lie ahead, not a lie's own break).
+    int64_t lastStep = 0;
+    bool breakBackBy = false;
     // The stamp of the track's furthest tag when it last broke off, where
     // that was its last tag.
     bool leftKnown = false;
@@ -668,15 +681,22 @@ class StreamClock {
     if (!p.known) return false;
     *c = Unwrap(raw + p.offset, p.pos);
     if (p.offset == s.offset && *c >= s.pos - kReorderMs) return false;
+    const bool kept = std::llabs(otherLead - p.otherLead) <= kRejoinMs;
     // Or late, or not begun, when the pace was kept, and on its own pace now.
-    const bool otherKept = std::llabs(otherLead - p.otherLead) <= kRejoinMs ||
-                           (other.pace.known && other.pace.offset == other.offset && p.otherLead < otherLead &&
-                            std::llabs(otherLead - other.pace.Least()) <= kPaceMs);
+    const bool rose = other.pace.known && other.pace.offset == other.offset && p.otherLead < otherLead &&
+                      std::llabs(otherLead - other.pace.Least()) <= kPaceMs;
+    const bool otherKept = kept || rose;
     if ((!otherKept || p.keptMs < kPaceWindowMs / 2) && p.offset == s.offset) return false;
-    const int64_t moved = otherKept ? 0 : otherLead - p.otherLead;
-    const int64_t lead = *c - arrivalPos - p.Least() - moved;
-    return *c >= p.pos - kReorderMs && lead >= -kPaceMs && lead <= kPaceAboveMs &&
-           *c <= arrivalPos + p.ref + kAheadMs;
+    if (*c < p.pos - kReorderMs || *c > arrivalPos + p.ref + kAheadMs) return false;
+    auto keeps = [&](int64_t moved) {
+      const int64_t lead = *c - arrivalPos - p.Least() - moved;
+      return lead >= -kPaceMs && lead <= kPaceAboveMs;
+    };
+    // The other track on its pace now says nothing of a lead both clocks
+    // moved alike (a drift of both): on a break's offset the track may
+    // stand beside the other as the paces stood as well.
+    return keeps(otherKept ? 0 : otherLead - p.otherLead) ||
+           (rose && !kept && p.offset != s.offset && keeps(otherLead - p.otherLead));
   }
   // A track on its continuation, near its pace and with no break lately
   // (no lie ahead took it there), that goes back onto its pace stays where

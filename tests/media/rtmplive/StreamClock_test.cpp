@@ -907,14 +907,19 @@ TEST(StreamClockTest, NamedLiesCostOnlyThemselves) {
 // at the same lead: the pace two bursts touched, kept by no run of tags.
 // Video 400 ms late for 5.5 s, then on time again: a pace kept, but the
 // truth 400 ms above it, and copies of a tag 600 ms behind in a burst among
-// the true tags land on it, each true tag back on the track's stamps. Each lie
-// costs only itself; its twin with nothing told keeps every stamp.
+// the true tags land on it, each true tag back on the track's stamps.
+// Copies of a video tag told on time for 160 s while both tracks' clocks
+// gain 1 %: the truth back is on video's pace as far above it as audio
+// moved on its own. Each lie costs only itself; its twin with nothing told
+// keeps every stamp.
 TEST(StreamClockTest, ALieStampedBehindOntoATracksPaceCostsOnlyItself) {
   struct Case {
     std::string name;
     Lie lie;
-    std::function<void(Tag&)> deliver;  // when the tags arrive
+    std::function<void(Tag&)> deliver;  // when the tags arrive, and stamped
     int64_t at;                         // the lie told from here
+    int64_t durationMs = 20000;
+    int64_t videoEveryMs = 40;
   };
   const auto bursts = [](Tag& t) {
     if (t.track == A && t.raw - 400000 < 1000) t.arrival = 1000;
@@ -924,16 +929,22 @@ TEST(StreamClockTest, ALieStampedBehindOntoATracksPaceCostsOnlyItself) {
     if (t.track != V || t.arrival < 500 || t.arrival >= 6400) return;
     t.arrival = t.arrival < 6000 ? t.arrival + 400 : 6400;
   };
+  const auto gaining = [](Tag& t) { t.raw += (t.raw - 400000) / 100; };
   const std::vector<Case> cases = {
       {"16 copies of an audio tag 950 ms behind on time, after two bursts", {A, -950, 16, true, false}, bursts, 5000},
       {"nothing told, two bursts", {A, 0, 0, false, false}, bursts, 5000},
       {"3 copies of a video tag 600 ms behind in a burst, once the track is on time", {V, -600, 3, true, true}, late,
        7000},
       {"nothing told, video late for 5.5 s", {V, 0, 0, false, false}, late, 7000},
+      {"2,000 copies of a video tag 11 s behind on time, both clocks gaining 1 %", {V, -11000, 2000, true, false},
+       gaining, 20000, 200000, 80},
+      {"nothing told, both clocks gaining 1 %", {V, 0, 0, false, false}, gaining, 20000, 200000, 80},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<Tag> stream = Live(0, 20000, 400000);
+    std::vector<Tag> stream = Live(0, c.durationMs, 400000, 0, [&](StreamClock::Track t, int64_t at) {
+      return t == V && at % c.videoEveryMs != 0;
+    });
     for (Tag& t : stream) c.deliver(t);
     size_t at = 0;
     while (stream[at].track != c.lie.track || stream[at].arrival < c.at) ++at;
@@ -957,6 +968,8 @@ TEST(StreamClockTest, ALieLandingOnAContinuationATrackLeftCostsOnlyItself) {
     int64_t stampedFrom = 0;  // from the tag stamped this far into the stream
     // Video at 15 fps in groups of four, the reference picture first.
     bool reordered = false;
+    // Video's lateness grows by this much a second from its start.
+    int64_t videoLaterMs = 0;
   };
   const std::vector<std::pair<int64_t, int64_t>> oneStall = {{6000, 9000}};
   const std::vector<Case> cases = {
@@ -968,6 +981,12 @@ TEST(StreamClockTest, ALieLandingOnAContinuationATrackLeftCostsOnlyItself) {
       // earlier continuation.
       {"100 video tags 1,065 ms behind on time, in groups of four", {V, -1065, 100, false, false}, {}, 8000, 0, true},
       {"nothing told, video in groups of four", {V, 0, 0, false, false}, {}, 8000, 0, true},
+      // A lie ahead whose lead the growing lateness eats: the truth back
+      // breaks from it by the lie's step, and its own reference pictures
+      // run on from that break back to where video stood.
+      {"20 video tags 640 ms ahead on time, in groups of four, video's lateness growing",
+       {V, 640, 20, false, false}, {}, 8120, 0, true, 250},
+      {"nothing told, video in groups of four, its lateness growing", {V, 0, 0, false, false}, {}, 8120, 0, true, 250},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -978,8 +997,11 @@ TEST(StreamClockTest, ALieLandingOnAContinuationATrackLeftCostsOnlyItself) {
         const int64_t shown = i % 4 == 0 ? i + 3 : i - 1;
         stream.push_back({V, static_cast<uint32_t>(400000 + shown * 200 / 3), i * 200 / 3});
       }
-      std::stable_sort(stream.begin(), stream.end(), [](const Tag& a, const Tag& b) { return a.arrival < b.arrival; });
     }
+    for (Tag& t : stream) {
+      if (t.track == V) t.arrival += t.arrival * c.videoLaterMs / 1000;
+    }
+    std::stable_sort(stream.begin(), stream.end(), [](const Tag& a, const Tag& b) { return a.arrival < b.arrival; });
     for (Tag& t : stream) {
       for (const auto& [from, until] : c.stalls) {
         if (t.arrival >= from && t.arrival < until) t.arrival = until;
