@@ -68,11 +68,11 @@
 // above that pace as the other track's lead moved, whatever the other's
 // pace says now: both clocks drift alike over a long lie. A return to a
 // remembered continuation that the pace, kept within its window, does not
-// keep is a lie landing there, and is none. A stamp two tags in a row carried that lies behind
-// the track again is a copy of one tag: told as repeated. A tag gone back
-// by the step its track last took ahead of the arrival time, from where
-// its last tag ran on, is the truth after a lie told on time, however the
-// track's lateness moved while it was held.
+// keep is a lie landing there, and is none. A stamp two tags in a row
+// carried that lies behind the track again is a copy of one tag: told as
+// repeated. A tag gone back by the step its track last took ahead of the
+// arrival time, from where its last tag ran on, is the truth after a lie
+// told on time, however the track's lateness moved while it was held.
 // A step no lie told on time takes is never undone so: one inside the
 // track's cache at join, sent at once (a pause in it), or one the other
 // track's stamps moved on as far meanwhile (a pause of both), since a lie
