@@ -258,7 +258,6 @@ class StreamClock {
       own.trail = {own.offset, at, arrivalMs, own.ref, std::min(own.trail.lead, at - arrivalPos), otherLead, 0};
     };
     int64_t c = 0;
-    int mark = -1;
     bool rebased = false;
     // A return breaks from the stamps the track's last tag ran on: a lie
     // that runs on through where the truth stands is still the lie. Fresh
@@ -334,9 +333,7 @@ class StreamClock {
       // told again.
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
-    } else if (!keeps && breaks && !reference &&
-               (mark = Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) >= 0) {
-      ReturnTo(own, mark);
+    } else if (!keeps && breaks && !reference && Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) {
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (follows(own.offset, cap, &c)) {
@@ -359,8 +356,7 @@ class StreamClock {
         own.climbed = true;
       }
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
-    } else if (breaks && !reference && (mark = Returns(own, other, raw, arrivalMs, arrivalPos, false, &c)) >= 0) {
-      ReturnTo(own, mark);
+    } else if (breaks && !reference && Returns(own, other, raw, arrivalMs, arrivalPos, false, &c)) {
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (own.breakUndone && raw == own.breakRaw && arrivalMs - own.breakArrival <= kAheadMs) {
@@ -890,11 +886,11 @@ class StreamClock {
   // it would stand by now, within its bound ahead of arrival: the track
   // goes back to it (the latest first) and forgets what came after, its
   // lead too (a lie stamped still lowers it).
-  static int Returns(const State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
-                     bool otherOffsets, int64_t* c) {
+  static bool Returns(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
+                      bool otherOffsets, int64_t* c) {
     // A copy of the tag the track broke off from is that lie again, gone
     // back to whatever continuation it lands near: never a return.
-    if (s.leftKnown && raw == s.leftRaw) return -1;
+    if (s.leftKnown && raw == s.leftRaw) return false;
     // Fresh from a break, the track returns to where it stood before it.
     const int oldest = otherOffsets ? std::max(0, s.markCount - 1) : 0;
     for (int i = s.markCount - 1; i >= oldest; --i) {
@@ -915,18 +911,14 @@ class StreamClock {
       const int64_t now = m.pos + std::max<int64_t>(0, arrivalMs - m.arrival);
       if (*c >= std::max(m.pos - kReorderMs, now - kRejoinMs) && *c <= now + kRejoinMs &&
           *c <= arrivalPos + m.ref + kAheadMs && !Unpaced(s, m.offset, arrivalMs, *c, arrivalPos)) {
-        return i;
+        s.offset = m.offset;
+        s.ref = m.ref;
+        s.trail.lead = m.lead;
+        s.markCount = i;
+        return true;
       }
     }
-    return -1;
-  }
-  // Back on the mark `i` Returns found.
-  static void ReturnTo(State& s, int i) {
-    const State::Mark& m = s.marks[i];
-    s.offset = m.offset;
-    s.ref = m.ref;
-    s.trail.lead = m.lead;
-    s.markCount = i;
+    return false;
   }
   static int64_t Unwrap(uint32_t stamp, int64_t near) {
     return near + static_cast<int32_t>(stamp - static_cast<uint32_t>(near));
