@@ -94,12 +94,14 @@
 // behind. So a track a break took off its offset remembers the offset it
 // kept before; once its stamps on that offset have kept pace with arrival
 // for kLaterUndoMs, near the lead it had there, while the other track kept
-// its offset and its lead, it goes back to it, later than a return that
-// the truth shows at once. A tag there further behind the stamps kept on
-// that offset than a reordered picture starts the window again: what
-// stood there was a lie that landed near. A change both tracks make
-// leaves nothing to go back to; an honest track never breaks, so it never
-// goes back.
+// its offset, it goes back to it, later than a return that the truth
+// shows at once. The other track's lead is no measure then: it is late by
+// its own stall's catch-up, or stands where a pause left it. Tags that
+// come at once are still catching up and start no window. A tag there
+// further behind the stamps kept on that offset than a reordered picture
+// starts the window again: what stood there was a lie that landed near. A
+// change both tracks make leaves nothing to go back to; an honest track
+// never breaks, so it never goes back.
 //
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
@@ -388,7 +390,7 @@ class StreamClock {
         // of its pace where that tag came late (a stall caught up).
         const bool paced = own.pace.known && own.pace.offset == own.offset;
         own.before = {true, own.offset, OffsetOf(other), own.lastLead, paced ? own.pace.Least() : own.lastLead,
-                      otherLead, other.pace.known ? other.pace.Least() : otherLead, own.pos, -1, 0, 0, -1,
+                      other.pace.known ? other.pace.Least() : otherLead, own.pos, -1, 0, 0, -1,
                       paced && other.pace.known};
       }
       own.before.keptSince = -1;
@@ -584,13 +586,13 @@ class StreamClock {
     Step step;
     // The offset the track kept before the first break it did not come
     // back from (for kLaterUndoMs), its lead there (of its last tag and of
-    // its pace, which a stall's late tags leave low), the other track's,
-    // and how long its stamps on that offset have kept pace since.
+    // its pace, which a stall's late tags leave low), the other track's
+    // pace, and how long its stamps on that offset have kept pace since.
     struct Before {
       bool known = false;
       uint32_t offset = 0;
       uint64_t otherOffset = 0;
-      int64_t lead = 0, paceLead = 0, otherLead = 0, otherPaceLead = 0;
+      int64_t lead = 0, paceLead = 0, otherPaceLead = 0;
       int64_t top = 0, since = -1, lo = 0, hi = 0;
       int64_t keptSince = -1;
       bool paced = false;
@@ -782,8 +784,8 @@ class StreamClock {
   }
   // A tag of a track off its offset from before a break: on that offset,
   // its stamps have kept pace with arrival for kLaterUndoMs, near the lead
-  // the track had there, while the other track kept its offset and its
-  // lead. The track goes back to it.
+  // the track had there, while the other track kept its offset. The track
+  // goes back to it.
   static bool LaterUndo(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
                         int64_t otherLead, int64_t* c) {
     State::Before& b = s.before;
@@ -803,14 +805,12 @@ class StreamClock {
     const int64_t at = Unwrap(raw + b.offset, b.top);
     const int64_t lead = at - arrivalPos;
     auto keeps = [lead](int64_t from) { return lead >= from - kPaceMs && lead <= from + kPaceAboveMs; };
-    const bool otherKept = std::llabs(otherLead - b.otherLead) <= kRejoinMs ||
-                           std::llabs(otherLead - b.otherPaceLead) <= kRejoinMs;
     // A break in the middle of a catch-up knows only leads still late:
     // there the truth stands no lower, and beside the other track as the
     // two paces stood (a stall holds both tracks alike).
     const bool besideOther = b.paced && lead >= std::max(b.lead, b.paceLead) - kPaceMs &&
                              std::llabs(lead - otherLead - (b.paceLead - b.otherPaceLead)) <= kPaceAboveMs;
-    const bool near = ((keeps(b.lead) || keeps(b.paceLead)) && otherKept) || besideOther;
+    const bool near = keeps(b.lead) || keeps(b.paceLead) || besideOther;
     // Never further ahead of arrival than the track may run.
     if (!near || at > arrivalPos + s.ref + kAheadMs) {
       b.since = -1;
@@ -823,6 +823,10 @@ class StreamClock {
     if (at <= b.top) b.since = -1;
     b.top = at;
     if (b.since < 0 || std::max(b.hi, lead) - std::min(b.lo, lead) > kPaceMs) {
+      if (arrivalMs - s.arrival < kAtOnceMs) {
+        b.since = -1;
+        return false;
+      }
       b.since = arrivalMs;
       b.lo = b.hi = lead;
       return false;
