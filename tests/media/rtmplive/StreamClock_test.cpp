@@ -564,6 +564,75 @@ Cost ExpectOnlyItself(const std::vector<Tag>& stream, size_t at, const Lie& lie,
   return cost;
 }
 
+// A generated row's lie, judged on its mapped stream: how far apart the
+// tracks' offsets stand once it should be undone (a second after the lie,
+// or after the window a busy server's catch-up needs), the first tag gone
+// back that undoes nothing, and what it cost the honest stream before it.
+struct Judged {
+  int64_t apart = 0;
+  std::string wrong;
+  bool caughtUp = false, measured = false;
+  size_t changedBefore = 0, trueDropped = 0;
+};
+
+Judged Judge(const HonestStream& s, const LiedStream& lied, int lieTrack, const std::vector<Mapped>& out) {
+  // After the lie and a second: both tracks' offsets alike. Before:
+  // nothing goes back but a true tag of the lying track, undoing it. A
+  // track paused at its lie comes back with its next true tag.
+  int64_t back = lied.to;
+  for (size_t i = 0; i < lied.tags.size(); ++i) {
+    if (!lied.lying[i] && lied.tags[i].track == lieTrack && lied.tags[i].arrival >= lied.to) {
+      back = lied.tags[i].arrival;
+      break;
+    }
+  }
+  // Told while a busy server catches up, the lie looks like the truth
+  // until the truth has kept pace again for a while after the catch-up
+  // (and after any stall that comes before that): undone a second after.
+  std::vector<HonestStream::Gap> stalls = s.stalls;
+  std::sort(stalls.begin(), stalls.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
+  int64_t settled = back + 1000;
+  bool caughtUp = false;
+  for (const HonestStream::Gap& g : stalls) {
+    if (g.at + g.length >= lied.from - qor_media::kCaughtUpMs && g.at <= settled) {
+      caughtUp = true;
+      settled = std::max(settled, std::max(back, g.at + g.length) + qor_media::kLaterUndoMs + 1000);
+    }
+  }
+  int64_t last[2] = {0, 0}, furthest[2] = {0, 0}, apart = 0;
+  bool after[2] = {false, false}, begun[2] = {false, false};
+  std::string wrong;
+  size_t changedBefore = 0, trueDropped = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const Mapped& m = out[i];
+    changedBefore += m.tag.arrival < lied.from && m.mapped != m.tag.raw;
+    // Only a lie's copies are dropped, never a true tag.
+    trueDropped += !lied.lying[i] && m.repeated;
+    if (m.tag.reconnect) begun[0] = begun[1] = false;
+    const int t = m.tag.track;
+    if (begun[t]) {
+      const int64_t step = static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t]));
+      if (step < -qor_media::kReorderMs) {
+        const bool undoes = !lied.lying[i] && t == lieTrack && m.jumped && m.tag.arrival >= lied.from &&
+                            m.tag.arrival <= settled;
+        if (!undoes && wrong.empty()) {
+          wrong = std::string(t == V ? "video" : "audio") + " went back " + std::to_string(-step) + " ms at raw " +
+                  std::to_string(m.tag.raw) + " arriving " + std::to_string(m.tag.arrival);
+        }
+      }
+      if (step > 0 || m.jumped) furthest[t] = m.mapped;
+    } else {
+      begun[t] = true;
+      furthest[t] = m.mapped;
+    }
+    if (lied.lying[i] || m.tag.arrival < settled || m.tag.arrival >= lied.honestUntil) continue;
+    last[t] = m.offset();
+    after[t] = true;
+    if (after[0] && after[1]) apart = std::max<int64_t>(apart, std::llabs(last[0] - last[1]));
+  }
+  return {apart, wrong, caughtUp, after[0] && after[1], changedBefore, trueDropped};
+}
+
 TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
   std::mt19937 random(TableSeed(20240301));
   struct Worst {
@@ -597,64 +666,14 @@ TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
     const LiedStream lied = Tell(stream, at, lie, s.stepMs[lie.track]);
     const std::vector<Mapped> out = MapAll(lied.tags);
     const int row = static_cast<int>(rows++);
-    // After the lie and a second: both tracks' offsets alike. Before:
-    // nothing goes back but a true tag of the lying track, undoing it. A
-    // track paused at its lie comes back with its next true tag.
-    int64_t back = lied.to;
-    for (size_t i = 0; i < lied.tags.size(); ++i) {
-      if (!lied.lying[i] && lied.tags[i].track == lie.track && lied.tags[i].arrival >= lied.to) {
-        back = lied.tags[i].arrival;
-        break;
-      }
-    }
-    // Told while a busy server catches up, the lie looks like the truth
-    // until the truth has kept pace again for a while after the catch-up
-    // (and after any stall that comes before that): undone a second after.
-    std::vector<HonestStream::Gap> stalls = s.stalls;
-    std::sort(stalls.begin(), stalls.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
-    int64_t settled = back + 1000;
-    bool caughtUp = false;
-    for (const HonestStream::Gap& g : stalls) {
-      if (g.at + g.length >= lied.from - qor_media::kCaughtUpMs && g.at <= settled) {
-        caughtUp = true;
-        settled = std::max(settled, std::max(back, g.at + g.length) + qor_media::kLaterUndoMs + 1000);
-      }
-    }
-    int64_t last[2] = {0, 0}, furthest[2] = {0, 0}, apart = 0;
-    bool after[2] = {false, false}, begun[2] = {false, false};
-    std::string wrong;
-    size_t changedBefore = 0, trueDropped = 0;
-    for (size_t i = 0; i < out.size(); ++i) {
-      const Mapped& m = out[i];
-      changedBefore += m.tag.arrival < lied.from && m.mapped != m.tag.raw;
-      // Only a lie's copies are dropped, never a true tag.
-      trueDropped += !lied.lying[i] && m.repeated;
-      if (m.tag.reconnect) begun[0] = begun[1] = false;
-      const int t = m.tag.track;
-      if (begun[t]) {
-        const int64_t step = static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t]));
-        if (step < -qor_media::kReorderMs) {
-          const bool undoes = !lied.lying[i] && t == lie.track && m.jumped && m.tag.arrival >= lied.from &&
-                              m.tag.arrival <= settled;
-          if (!undoes && wrong.empty()) {
-            wrong = std::string(t == V ? "video" : "audio") + " went back " + std::to_string(-step) + " ms at raw " +
-                    std::to_string(m.tag.raw) + " arriving " + std::to_string(m.tag.arrival);
-          }
-        }
-        if (step > 0 || m.jumped) furthest[t] = m.mapped;
-      } else {
-        begun[t] = true;
-        furthest[t] = m.mapped;
-      }
-      if (lied.lying[i] || m.tag.arrival < settled || m.tag.arrival >= lied.honestUntil) continue;
-      last[t] = m.offset();
-      after[t] = true;
-      if (after[0] && after[1]) apart = std::max<int64_t>(apart, std::llabs(last[0] - last[1]));
-    }
+    const Judged j = Judge(s, lied, lie.track, out);
+    const int64_t apart = j.apart;
+    const std::string& wrong = j.wrong;
+    const bool caughtUp = j.caughtUp;
     const std::string text = "#" + std::to_string(row) + " " + DescribeLie(lie) + " at " +
                              std::to_string(lied.from) + " ms to " + std::to_string(lied.to) + " ms in (" +
                              Describe(s) + ")";
-    if (!after[0] || !after[1]) ++unmeasured;
+    if (!j.measured) ++unmeasured;
     const bool undone = apart <= 100 && wrong.empty();
     if (!undone) {
       ++notUndone[KindOf(lie)];
@@ -677,8 +696,8 @@ TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
     notUndoneCaughtUp += !undone && caughtUp;
     notUndoneLater += !undone && heldWhileLater;
     // The honest stream before the lie keeps its stamps.
-    EXPECT_EQ(0u, changedBefore) << text;
-    EXPECT_EQ(0u, trueDropped) << text;
+    EXPECT_EQ(0u, j.changedBefore) << text;
+    EXPECT_EQ(0u, j.trueDropped) << text;
     if (!undone) {
       const char* dump = std::getenv("QOR_CLOCK_DUMP");
       if (dump != nullptr && std::atoi(dump) == row) {
@@ -1112,6 +1131,68 @@ TEST(StreamClockTest, ALieToldWhileABusyServerCatchesUpIsUndoneOnceTheTruthKeeps
       EXPECT_EQ(0u, undos);
       if (!c.restart) EXPECT_EQ(0u, jumps);
     }
+  }
+}
+
+// A lie told across a busy server's stall, while the other track's
+// lateness grows or the other track pauses late in its own catch-up: the
+// other track's lead then is no longer the one it had before the lie, and
+// the truth back on its old offset is still undone a second after the
+// window the catch-up needs. The honest twins keep every stamp.
+TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItself) {
+  struct Case {
+    std::string name;
+    Lie lie;
+    int64_t from;  // told from the lying track's first tag arriving this late
+    std::function<void(HonestStream&)> shape;
+  };
+  // Audio's lateness grows by 4.9 s over 19 s; both tracks stall 1.4 s.
+  const auto audioLater = [](HonestStream& s) {
+    s.growMs[A] = 4900;
+    s.growFromMs = 13700;
+    s.growOverMs = 18750;
+    s.stalls.push_back({2, 18200, 1400});
+  };
+  // Video 3.9 s late on the wire; both tracks stall 2.2 s and pause 8 s
+  // soon after, audio's catch-up cut short by its pause.
+  const auto bothPause = [](HonestStream& s) {
+    s.lateMs[V] = 3900;
+    s.stalls.push_back({2, 17250, 2200});
+    s.pauses.push_back({2, 18200, 8000});
+  };
+  const std::vector<Case> cases = {
+      {"2,000 video tags 43 s ahead in a burst, audio growing later", {V, 43330, 2000, false, true}, 15500,
+       audioLater},
+      {"2,000 video tags 2^31 ms ahead in a burst, both pausing after the stall",
+       {V, int64_t{1} << 31, 2000, false, true}, 14100, bothPause},
+      {"nothing told, audio growing later", {V, 0, 0, false, false}, 15500, audioLater},
+      {"nothing told, both pausing after the stall", {V, 0, 0, false, false}, 14100, bothPause},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HonestStream s;
+    s.base = 900000;
+    s.stepMs[V] = 1000.0 / 15;
+    s.stepMs[A] = 1024 * 1000.0 / 44100;
+    s.durationMs = 45000;
+    s.joinMs = 3000;
+    s.jitterMs = 30;
+    c.shape(s);
+    std::mt19937 random(1);
+    const std::vector<Tag> stream = Generate(s, random);
+    size_t at = 0;
+    while (stream[at].track != c.lie.track || stream[at].arrival < c.from) ++at;
+    if (c.lie.tags == 0) {
+      ExpectOnlyItself(stream, at, c.lie, s.stepMs[c.lie.track]);
+      continue;
+    }
+    const LiedStream lied = Tell(stream, at, c.lie, s.stepMs[c.lie.track]);
+    const Judged j = Judge(s, lied, c.lie.track, MapAll(lied.tags));
+    EXPECT_TRUE(j.measured);
+    EXPECT_LE(j.apart, 100);
+    EXPECT_EQ("", j.wrong);
+    EXPECT_EQ(0u, j.changedBefore);
+    EXPECT_EQ(0u, j.trueDropped);
   }
 }
 
