@@ -55,7 +55,10 @@
 // faster than real time from there, stays within the trail's allowance
 // and moves it. So each track also keeps its pace: where its tags moved
 // on with a lead near the least of the last kPaceWindowMs. A late tag
-// (a stall caught up) does not move it, and a step ahead of one its tags
+// (a stall caught up) does not move it, nor do copies of one tag ever
+// start it anew: their stamp stands still while arrival runs on, so
+// copies held on time past a window, early in a track, would leave the
+// truth after them on no pace of its own. A step ahead of one its tags
 // kept with arrival holds it until the track is back; one only bursts
 // touched (where a cache at join began, which a stall's late tags reach
 // again) holds nothing, or junk from behind long after would find the
@@ -430,7 +433,7 @@ class StreamClock {
     const bool kept = !*jumped && c > own.pos;
     own.pos = std::max(own.pos, c);
     own.arrival = arrivalMs;
-    if (!rebased) KeepPace(own, c, arrivalMs, lastArrival, arrivalPos, otherLead);
+    if (!rebased) KeepPace(own, c, arrivalMs, lastArrival, arrivalPos, otherLead, raw == own.lastRaw);
     own.prevKnown = own.lastKept;
     own.lastKept = kept;
     own.prevRaw = own.lastRaw;
@@ -602,9 +605,10 @@ class StreamClock {
   // A tag the track took (not a break's): it keeps the pace where it
   // moves it on with a lead near the pace's. Tags late behind it (a stall
   // caught up) or ahead of it do not move it; only where none kept it for
-  // a window of tags, the track on its trail, it starts anew.
+  // a window of tags, the track on its trail, it starts anew, never on a
+  // copy of the tag before (`copy`).
   static void KeepPace(State& s, int64_t c, int64_t arrivalMs, int64_t lastArrival, int64_t arrivalPos,
-                       int64_t otherLead) {
+                       int64_t otherLead, bool copy) {
     State::Pace& p = s.pace;
     const int64_t lead = c - arrivalPos;
     // A tag stepped ahead of the arrival time at once (a lie told on time,
@@ -651,6 +655,8 @@ class StreamClock {
       p.offSince = arrivalMs;
     }
     if (arrivalMs - p.offSince <= kPaceWindowMs || (p.steppedUp && s.offset == p.offset) || stepped) return;
+    // Copies of one tag stand still while arrival runs on: no pace.
+    if (copy) return;
     p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
   }
   // A tag back on `offset` where the pace the track kept there within a

@@ -1200,7 +1200,8 @@ TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItsel
 // its own meanwhile (its lateness grew over a long lie told before the
 // lying track's pace held for a window), and where the lie came as the
 // pace starts (copies of one tag at a track's start, the truth between
-// them). Their honest twins keep their stamps or are taken
+// them, or held on time past a window early in the track). Their honest
+// twins keep their stamps or are taken
 // as before: both tracks stepping ahead and back together go back nowhere,
 // and a track stepping ahead at its start for good keeps its stamps.
 TEST(StreamClockTest, ALieToldOnTimeIsUndoneWhereTheOtherTrackMovedOnItsOwn) {
@@ -1221,6 +1222,10 @@ TEST(StreamClockTest, ALieToldOnTimeIsUndoneWhereTheOtherTrackMovedOnItsOwn) {
        3000, 6000},
       {"2 copies of an audio tag 4 s ahead at once, at audio's second tag", {A, 4000, 2, true, true}, 1},
       {"audio 4 s ahead for good from its second tag", {A, 0, 0, false, false}, 1, 0, 0, 4000},
+      // Held on time past a pace window before the track kept one for as
+      // long: the copies' stamp stands still, no pace to come back to.
+      {"86 copies of a video tag 5.5 s ahead on time from second 2", {V, 5500, 86, true, false}, 2000},
+      {"150 copies of an audio tag 8 s ahead on time from second 1.5", {A, 8000, 150, true, false}, 1500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
