@@ -38,7 +38,10 @@
 // under the lie is dropped. An honest track never goes back further than a
 // reordered picture, so no honest tag is taken for a return; a step off
 // the trail that the other track follows becomes the track's continuation.
-// Fresh from a break, a tag that runs on from the stamp that took the
+// Fresh from a break that a lie ahead took beyond where the continuation
+// would stand by now, a tag may land anywhere from where it stood: the
+// truth after a pause, its lateness grown meanwhile. Not in a burst, where
+// a catch-up's late tags still come among the lie's. Fresh from a break, a tag that runs on from the stamp that took the
 // track furthest, by the arrival time since and up to a reordered
 // picture, is the next reference picture of the stamps the break took (a
 // lie's own), never a return. Unless the break went back by the step the
@@ -917,9 +920,14 @@ class StreamClock {
       }
       if (later) continue;
       *c = Unwrap(raw + m.offset, m.pos);
-      // Where it would stand by now.
+      // Where it would stand by now; anywhere from where it stood, where a
+      // lie ahead holds the track beyond that and the tag came on its own
+      // (the truth after a pause, later by what its lateness grew).
       const int64_t now = m.pos + std::max<int64_t>(0, arrivalMs - m.arrival);
-      if (*c >= std::max(m.pos - kReorderMs, now - kRejoinMs) && *c <= now + kRejoinMs &&
+      const bool heldAhead = s.hasPrevious && s.pos + std::max<int64_t>(0, arrivalMs - s.arrival) > now + kRejoinMs &&
+                             arrivalMs - s.arrival >= kAtOnceMs;
+      const int64_t from = heldAhead ? m.pos - kReorderMs : std::max(m.pos - kReorderMs, now - kRejoinMs);
+      if (*c >= from && *c <= now + kRejoinMs &&
           *c <= arrivalPos + m.ref + kAheadMs && !Unpaced(s, m.offset, arrivalMs, *c, arrivalPos)) {
         s.offset = m.offset;
         s.ref = m.ref;

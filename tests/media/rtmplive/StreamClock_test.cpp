@@ -1196,6 +1196,70 @@ TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItsel
   }
 }
 
+// Junk ahead that holds a track beyond where its truth would stand by now,
+// the truth pausing meanwhile while its lateness grows: the truth back
+// after the pause lands behind where it would stand had it kept its lead,
+// and is still the continuation the junk left. A second liar's tag that
+// lands there during the pause goes back there alone: the truth after it
+// keeps its stamps. The honest twin keeps every stamp.
+TEST(StreamClockTest, TheTruthBackAfterAPauseUnderJunkAheadUndoesIt) {
+  struct Case {
+    std::string name;
+    Lie lie;
+    // One more tag of the lying track at second 20, stamped this far past
+    // its last true tag before the pause.
+    int64_t strayMs = 0;
+  };
+  const std::vector<Case> cases = {
+      {"1,879 video tags 690 ms ahead in a burst", {V, 690, 1879, false, true}},
+      {"2,000 audio tags 8 s ahead in a burst", {A, 8000, 2000, false, true}},
+      {"1,879 video tags 690 ms ahead in a burst, a stray one 4 s on at second 20", {V, 690, 1879, false, true}, 4000},
+      {"nothing told", {V, 0, 0, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HonestStream s;
+    s.base = 300000;
+    s.stepMs[V] = 1000.0 / 15;
+    s.stepMs[A] = 1024 * 1000.0 / 48000;
+    s.durationMs = 45000;
+    s.joinMs = 2000;
+    s.jitterMs = 30;
+    // The lying track pauses 16 s from second 11, its lateness growing
+    // 2.7 s meanwhile.
+    s.pauses.push_back({c.lie.track, 11000, 16000});
+    s.growMs[c.lie.track] = 2700;
+    s.growFromMs = 10000;
+    s.growOverMs = 20000;
+    std::mt19937 random(1);
+    const std::vector<Tag> stream = Generate(s, random);
+    size_t at = 0;
+    while (stream[at].track != c.lie.track || stream[at].arrival < 10800) ++at;
+    if (c.lie.tags == 0) {
+      ExpectOnlyItself(stream, at, c.lie, s.stepMs[c.lie.track]);
+      continue;
+    }
+    LiedStream lied = Tell(stream, at, c.lie, s.stepMs[c.lie.track]);
+    if (c.strayMs != 0) {
+      uint32_t lastTrue = 0;
+      size_t k = 0;
+      for (; lied.tags[k].arrival < 20000; ++k) {
+        if (!lied.lying[k] && lied.tags[k].track == c.lie.track) lastTrue = lied.tags[k].raw;
+      }
+      lied.tags.insert(lied.tags.begin() + static_cast<std::ptrdiff_t>(k),
+                       {c.lie.track, lastTrue + static_cast<uint32_t>(c.strayMs), 20000});
+      lied.lying.insert(lied.lying.begin() + static_cast<std::ptrdiff_t>(k), true);
+    }
+    const Judged j = Judge(s, lied, c.lie.track, MapAll(lied.tags));
+    EXPECT_TRUE(j.measured);
+    EXPECT_LE(j.apart, 100);
+    // The stray tag alone goes back, onto the truth's continuation.
+    if (c.strayMs == 0) EXPECT_EQ("", j.wrong);
+    EXPECT_EQ(0u, j.changedBefore);
+    EXPECT_EQ(0u, j.trueDropped);
+  }
+}
+
 // A lie told on time is undone where the other track's lead has moved on
 // its own meanwhile (its lateness grew over a long lie told before the
 // lying track's pace held for a window), and where the lie came as the
