@@ -393,11 +393,14 @@ class StreamClock {
       rebased = true;
       if (!own.before.known) {
         // Tags are late, never early: the lead of the track's last tag, or
-        // of its pace where that tag came late (a stall caught up).
+        // of its pace where that tag came late (a stall caught up), or of
+        // the last tag that kept the pace, where the last was junk from
+        // just ahead that the trail took and the pace's least a stall's.
         const bool paced = own.pace.known && own.pace.offset == own.offset;
         own.before = {true, own.offset, OffsetOf(other), own.lastLead, paced ? own.pace.Least() : own.lastLead,
                       other.pace.known ? other.pace.Least() : otherLead, own.pos, -1, 0, 0, -1,
-                      paced && other.pace.known};
+                      paced && other.pace.known,
+                      paced ? own.pace.pos - (anchorPos_ + (own.pace.arrival - anchorArrival_)) : own.lastLead};
       }
       own.before.keptSince = -1;
       own.leftKnown = Unwrap(own.lastRaw + own.offset, own.pos) == own.pos;
@@ -591,9 +594,9 @@ class StreamClock {
     };
     Step step;
     // The offset the track kept before the first break it did not come
-    // back from (for kLaterUndoMs), its lead there (of its last tag and of
-    // its pace, which a stall's late tags leave low), the other track's
-    // pace, and how long its stamps on that offset have kept pace since.
+    // back from (for kLaterUndoMs), its lead there (of its last tag, of
+    // its pace, which a stall's late tags leave low, and of the last tag
+    // that kept it), the other track's pace, and how long its stamps on that offset have kept pace since.
     struct Before {
       bool known = false;
       uint32_t offset = 0;
@@ -602,6 +605,7 @@ class StreamClock {
       int64_t top = 0, since = -1, lo = 0, hi = 0;
       int64_t keptSince = -1;
       bool paced = false;
+      int64_t keptLead = 0;
     };
     Before before;
   };
@@ -819,7 +823,7 @@ class StreamClock {
     // two paces stood (a stall holds both tracks alike).
     const bool besideOther = b.paced && lead >= std::max(b.lead, b.paceLead) - kPaceMs &&
                              std::llabs(lead - otherLead - (b.paceLead - b.otherPaceLead)) <= kPaceAboveMs;
-    const bool near = keeps(b.lead) || keeps(b.paceLead) || besideOther;
+    const bool near = keeps(b.lead) || keeps(b.paceLead) || keeps(b.keptLead) || besideOther;
     // Never further ahead of arrival than the track may run.
     if (!near || at > arrivalPos + s.ref + kAheadMs) {
       b.since = -1;

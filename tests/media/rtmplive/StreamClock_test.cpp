@@ -1138,7 +1138,10 @@ TEST(StreamClockTest, ALieToldWhileABusyServerCatchesUpIsUndoneOnceTheTruthKeeps
 // lateness grows or the other track pauses late in its own catch-up: the
 // other track's lead then is no longer the one it had before the lie, and
 // the truth back on its old offset is still undone a second after the
-// window the catch-up needs. The honest twins keep every stamp.
+// window the catch-up needs. So is junk from just ahead, taken for the
+// track's continuation, told right after a stall: neither the junk's lead
+// nor the catch-up's late tags are where the truth keeps pace. The honest
+// twins keep every stamp.
 TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItself) {
   struct Case {
     std::string name;
@@ -1160,9 +1163,25 @@ TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItsel
     s.stalls.push_back({2, 17250, 2200});
     s.pauses.push_back({2, 18200, 8000});
   };
+  // Audio 1.5 s late on the wire, video's cache at join 7.3 s; three
+  // stalls of both tracks, the last ending 600 ms before the lie.
+  const auto justAfter = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 30;
+    s.stepMs[A] = 21.333;
+    s.lateMs[A] = 1547;
+    s.joinMs = 308;
+    s.cacheMs[A] = 371;
+    s.cacheMs[V] = 7340;
+    s.jitterMs = 39;
+    s.stalls.push_back({2, 5240, 1916});
+    s.stalls.push_back({2, 11989, 1385});
+    s.stalls.push_back({2, 14006, 2790});
+  };
   const std::vector<Case> cases = {
       {"2,000 video tags 43 s ahead in a burst, audio growing later", {V, 43330, 2000, false, true}, 15500,
        audioLater},
+      {"23 video tags 575 ms ahead in a burst, 600 ms after a stall", {V, 575, 23, false, true}, 17387, justAfter},
+      {"nothing told, a stall", {V, 0, 0, false, false}, 17400, justAfter},
       {"2,000 video tags 2^31 ms ahead in a burst, both pausing after the stall",
        {V, int64_t{1} << 31, 2000, false, true}, 14100, bothPause},
       {"nothing told, audio growing later", {V, 0, 0, false, false}, 15500, audioLater},
