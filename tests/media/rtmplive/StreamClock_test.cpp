@@ -1134,6 +1134,30 @@ TEST(StreamClockTest, ALieToldWhileABusyServerCatchesUpIsUndoneOnceTheTruthKeeps
   }
 }
 
+// `lie` told on the stream `s` generates, from the lying track's first
+// tag arriving at `from`, judged as a generated row is; with no tags, the
+// honest twin keeps every stamp. A tag `stray` adds to the lied stream may
+// go back alone.
+void ExpectShapedLieCostsOnlyItself(const HonestStream& s, const Lie& lie, int64_t from,
+                                    const std::function<void(LiedStream&)>& stray = nullptr) {
+  std::mt19937 random(1);
+  const std::vector<Tag> stream = Generate(s, random);
+  size_t at = 0;
+  while (stream[at].track != lie.track || stream[at].arrival < from) ++at;
+  if (lie.tags == 0) {
+    ExpectOnlyItself(stream, at, lie, s.stepMs[lie.track]);
+    return;
+  }
+  LiedStream lied = Tell(stream, at, lie, s.stepMs[lie.track]);
+  if (stray) stray(lied);
+  const Judged j = Judge(s, lied, lie.track, MapAll(lied.tags));
+  EXPECT_TRUE(j.measured);
+  EXPECT_LE(j.apart, 100);
+  if (!stray) EXPECT_EQ("", j.wrong);
+  EXPECT_EQ(0u, j.changedBefore);
+  EXPECT_EQ(0u, j.trueDropped);
+}
+
 // A lie told across a busy server's stall, while the other track's
 // lateness grows or the other track pauses late in its own catch-up: the
 // other track's lead then is no longer the one it had before the lie, and
@@ -1197,21 +1221,7 @@ TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItsel
     s.joinMs = 3000;
     s.jitterMs = 30;
     c.shape(s);
-    std::mt19937 random(1);
-    const std::vector<Tag> stream = Generate(s, random);
-    size_t at = 0;
-    while (stream[at].track != c.lie.track || stream[at].arrival < c.from) ++at;
-    if (c.lie.tags == 0) {
-      ExpectOnlyItself(stream, at, c.lie, s.stepMs[c.lie.track]);
-      continue;
-    }
-    const LiedStream lied = Tell(stream, at, c.lie, s.stepMs[c.lie.track]);
-    const Judged j = Judge(s, lied, c.lie.track, MapAll(lied.tags));
-    EXPECT_TRUE(j.measured);
-    EXPECT_LE(j.apart, 100);
-    EXPECT_EQ("", j.wrong);
-    EXPECT_EQ(0u, j.changedBefore);
-    EXPECT_EQ(0u, j.trueDropped);
+    ExpectShapedLieCostsOnlyItself(s, c.lie, c.from);
   }
 }
 
@@ -1250,16 +1260,8 @@ TEST(StreamClockTest, TheTruthBackAfterAPauseUnderJunkAheadUndoesIt) {
     s.growMs[c.lie.track] = 2700;
     s.growFromMs = 10000;
     s.growOverMs = 20000;
-    std::mt19937 random(1);
-    const std::vector<Tag> stream = Generate(s, random);
-    size_t at = 0;
-    while (stream[at].track != c.lie.track || stream[at].arrival < 10800) ++at;
-    if (c.lie.tags == 0) {
-      ExpectOnlyItself(stream, at, c.lie, s.stepMs[c.lie.track]);
-      continue;
-    }
-    LiedStream lied = Tell(stream, at, c.lie, s.stepMs[c.lie.track]);
-    if (c.strayMs != 0) {
+    // The stray tag goes back alone, onto the truth's continuation.
+    auto stray = [&](LiedStream& lied) {
       uint32_t lastTrue = 0;
       size_t k = 0;
       for (; lied.tags[k].arrival < 20000; ++k) {
@@ -1268,14 +1270,8 @@ TEST(StreamClockTest, TheTruthBackAfterAPauseUnderJunkAheadUndoesIt) {
       lied.tags.insert(lied.tags.begin() + static_cast<std::ptrdiff_t>(k),
                        {c.lie.track, lastTrue + static_cast<uint32_t>(c.strayMs), 20000});
       lied.lying.insert(lied.lying.begin() + static_cast<std::ptrdiff_t>(k), true);
-    }
-    const Judged j = Judge(s, lied, c.lie.track, MapAll(lied.tags));
-    EXPECT_TRUE(j.measured);
-    EXPECT_LE(j.apart, 100);
-    // The stray tag alone goes back, onto the truth's continuation.
-    if (c.strayMs == 0) EXPECT_EQ("", j.wrong);
-    EXPECT_EQ(0u, j.changedBefore);
-    EXPECT_EQ(0u, j.trueDropped);
+    };
+    ExpectShapedLieCostsOnlyItself(s, c.lie, 10800, c.strayMs != 0 ? std::function<void(LiedStream&)>(stray) : nullptr);
   }
 }
 
