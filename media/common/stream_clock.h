@@ -41,7 +41,8 @@
 // Fresh from a break that a lie ahead took beyond where the continuation
 // would stand by now, a tag may land anywhere from where it stood: the
 // truth after a pause, its lateness grown meanwhile. Not in a burst, where
-// a catch-up's late tags still come among the lie's. Fresh from a break, a tag that runs on from the stamp that took the
+// a catch-up's late tags still come among the lie's.
+// Fresh from a break, a tag that runs on from the stamp that took the
 // track furthest, by the arrival time since and up to a reordered
 // picture, is the next reference picture of the stamps the break took (a
 // lie's own), never a return. Unless the break went back by the step the
@@ -596,7 +597,8 @@ class StreamClock {
     // The offset the track kept before the first break it did not come
     // back from (for kLaterUndoMs), its lead there (of its last tag, of
     // its pace, which a stall's late tags leave low, and of the last tag
-    // that kept it), the other track's pace, and how long its stamps on that offset have kept pace since.
+    // that kept it), the other track's pace, and how long its stamps on
+    // that offset have kept pace since.
     struct Before {
       bool known = false;
       uint32_t offset = 0;
