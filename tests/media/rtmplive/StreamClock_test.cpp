@@ -1134,6 +1134,28 @@ TEST(StreamClockTest, ALieToldWhileABusyServerCatchesUpIsUndoneOnceTheTruthKeeps
   }
 }
 
+// A lie told on a stream that `shape` gives its features, from the lying
+// track's first tag arriving at `from`.
+struct ShapedLie {
+  std::string name;
+  Lie lie;
+  int64_t from;
+  std::function<void(HonestStream&)> shape;
+};
+
+// A 45 s stream of 15 pictures a second, its audio frames `audioStepMs`
+// apart, joined at `joinMs`: the base the shaped fixtures draw on.
+HonestStream ShapedStream(uint32_t base, double audioStepMs, int64_t joinMs) {
+  HonestStream s;
+  s.base = base;
+  s.stepMs[V] = 1000.0 / 15;
+  s.stepMs[A] = audioStepMs;
+  s.durationMs = 45000;
+  s.joinMs = joinMs;
+  s.jitterMs = 30;
+  return s;
+}
+
 // `lie` told on the stream `s` generates, from the lying track's first
 // tag arriving at `from`, judged as a generated row is; with no tags, the
 // honest twin keeps every stamp. A tag `stray` adds to the lied stream may
@@ -1167,12 +1189,7 @@ void ExpectShapedLieCostsOnlyItself(const HonestStream& s, const Lie& lie, int64
 // nor the catch-up's late tags are where the truth keeps pace. The honest
 // twins keep every stamp.
 TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItself) {
-  struct Case {
-    std::string name;
-    Lie lie;
-    int64_t from;  // told from the lying track's first tag arriving this late
-    std::function<void(HonestStream&)> shape;
-  };
+  using Case = ShapedLie;
   // Audio's lateness grows by 4.9 s over 19 s; both tracks stall 1.4 s.
   const auto audioLater = [](HonestStream& s) {
     s.growMs[A] = 4900;
@@ -1213,13 +1230,7 @@ TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItsel
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HonestStream s;
-    s.base = 900000;
-    s.stepMs[V] = 1000.0 / 15;
-    s.stepMs[A] = 1024 * 1000.0 / 44100;
-    s.durationMs = 45000;
-    s.joinMs = 3000;
-    s.jitterMs = 30;
+    HonestStream s = ShapedStream(900000, 1024 * 1000.0 / 44100, 3000);
     c.shape(s);
     ExpectShapedLieCostsOnlyItself(s, c.lie, c.from);
   }
@@ -1247,13 +1258,7 @@ TEST(StreamClockTest, TheTruthBackAfterAPauseUnderJunkAheadUndoesIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HonestStream s;
-    s.base = 300000;
-    s.stepMs[V] = 1000.0 / 15;
-    s.stepMs[A] = 1024 * 1000.0 / 48000;
-    s.durationMs = 45000;
-    s.joinMs = 2000;
-    s.jitterMs = 30;
+    HonestStream s = ShapedStream(300000, 1024 * 1000.0 / 48000, 2000);
     // The lying track pauses 16 s from second 11, its lateness growing
     // 2.7 s meanwhile.
     s.pauses.push_back({c.lie.track, 11000, 16000});
@@ -1366,12 +1371,8 @@ TEST(StreamClockTest, ALieToldOnTimeIsUndoneWhereTheOtherTrackMovedOnItsOwn) {
 // truth back on the track's pace must keep. The honest twins keep every
 // stamp.
 TEST(StreamClockTest, ALieAfterACacheAtJoinOrAsALateTrackBeginsCostsOnlyItself) {
-  struct Case {
-    std::string name;
-    Lie lie;
-    int64_t from;  // the lie told from video's first tag arriving this late
-    std::function<void(HonestStream&)> shape;
-  };
+  // The lie told from video's first tag arriving `from` late.
+  using Case = ShapedLie;
   const int64_t kJoin = 10000;
   // Audio 5 s late on the wire, so its cache ends long before video's.
   const auto pauseInside = [](HonestStream& s) {
