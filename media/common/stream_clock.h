@@ -56,36 +56,37 @@
 // a lie that the truth broke from): never a continuation to return to.
 //
 // A lie that starts within a second of the truth, or junk that runs on
-// faster than real time from there, stays within the trail's allowance
-// and moves it. So each track also keeps its pace: where its tags moved
-// on with a lead near the least of the last kPaceWindowMs. A late tag
-// (a stall caught up) does not move it, nor do copies of one tag ever
-// start it anew: their stamp stands still while arrival runs on, so
-// copies held on time past a window, early in a track, would leave the
-// truth after them on no pace of its own. A step ahead of one its tags
-// kept with arrival holds it until the track is back; one only bursts
-// touched (where a cache at join began, which a stall's late tags reach
-// again) holds nothing, or junk from behind long after would find the
-// track standing on no pace of its truth. A tag gone back further than
-// a reordered picture, or on a break's offset, that breaks from the
-// stamps its track's last tag ran on and keeps that pace, while the other
-// track kept its lead (or stands on its own pace now, above where it was,
-// late or not yet begun, when the track last kept its own), is the truth
-// back: the track returns to it. On a break's offset it may stand as far
-// above that pace as the other track's lead moved, whatever the other's
-// pace says now: both clocks drift alike over a long lie. A return to a
-// remembered continuation that the pace, kept within its window, does not
-// keep is a lie landing there, and is none. A stamp two tags in a row
-// carried that lies behind the track again is a copy of one tag: told as
-// repeated. A tag gone back by the step its track last took ahead of the
-// arrival time, from where its last tag ran on, is the truth after a lie
-// told on time, however the track's lateness moved while it was held.
-// A step no lie told on time takes is never undone so: one inside the
-// track's cache at join, sent at once (a pause in it), or one the other
-// track's stamps moved on as far meanwhile (a pause of both), since a lie
-// of that size stamped behind, long after, goes back by it as well.
-// An honest track never goes back nor repeats a stamp it went on from, so
-// none of this touches it.
+// faster than real time from there, stays within the trail's allowance and
+// moves it. So each track also keeps its pace: where its tags moved on with
+// a lead near the least of the last kPaceWindowMs. A late tag (a stall
+// caught up) does not move it, nor lower that least: each stall of a run
+// would drag it down by a tolerance, onto where a lie stamped behind lands
+// (the truth back after a lie may still come as late). Nor do copies of one
+// tag ever start it anew: their stamp stands still while arrival runs on, so
+// copies held on time past a window, early in a track, would leave the truth
+// after them on no pace of its own. A step ahead of one its tags kept with
+// arrival holds it until the track is back; one only bursts touched (where a
+// cache at join began, which a stall's late tags reach again) holds nothing,
+// or junk from behind long after would find the track standing on no pace of
+// its truth. A tag gone back further than a reordered picture, or on a
+// break's offset, that breaks from the stamps its track's last tag ran on
+// and keeps that pace, while the other track kept its lead (or stands on its
+// own pace now, above where it was, late or not yet begun, when the track
+// last kept its own), is the truth back: the track returns to it. On a
+// break's offset it may stand as far above that pace as the other track's
+// lead moved, whatever the other's pace says now: both clocks drift alike
+// over a long lie. A return to a remembered continuation that the pace, kept
+// within its window, does not keep is a lie landing there, and is none. A
+// stamp two tags in a row carried that lies behind the track again is a copy
+// of one tag: told as repeated. A tag gone back by the step its track last
+// took ahead of the arrival time, from where its last tag ran on, is the
+// truth after a lie told on time, however the track's lateness moved while
+// it was held. A step no lie told on time takes is never undone so: one
+// inside the track's cache at join, sent at once (a pause in it), or one the
+// other track's stamps moved on as far meanwhile (a pause of both), since a
+// lie of that size stamped behind, long after, goes back by it as well. An
+// honest track never goes back nor repeats a stamp it went on from, so none
+// of this touches it.
 //
 // Junk stamped behind that runs on faster than real time crosses the
 // truth's stamps, and a true tag among it may land on the junk's offset.
@@ -569,6 +570,11 @@ class StreamClock {
       // burst keeps it for no time however far apart its bursts lie.
       int64_t keptMs = 0;
       int64_t Least() const { return earlierKnown ? std::min(least, earlier) : least; }
+      bool catching = false;  // the last tag was of a stall caught up
+      // The least lead with a stall's late tags: where the truth back
+      // after a lie may come, late as well.
+      int64_t late = 0, earlierLate = 0;
+      int64_t Late() const { return earlierKnown ? std::min(late, earlierLate) : late; }
     };
     Pace pace;
     // Fresh from a break, since when every tag kept the pace.
@@ -627,14 +633,27 @@ class StreamClock {
     const bool onPace = p.known && s.offset == p.offset && s.lastLead < p.Least() - kReorderMs &&
                         std::llabs(lead - p.Least()) <= kPaceMs;
     const bool stepped = lead - s.lastLead >= kReorderMs && !onPace;
+    // The late tags of a stall caught up: the first after a silence and
+    // those that came at once behind it.
+    if (arrivalMs - lastArrival > kPaceWindowMs / 4) {
+      p.catching = p.known && lead < p.Least();
+    } else if (arrivalMs - lastArrival >= kAtOnceMs) {
+      p.catching = false;
+    }
     if (p.known && s.offset == p.offset && c > p.pos && !stepped && std::llabs(lead - p.Least()) <= kPaceMs) {
+      // They keep the pace but do not lower it: a run of stalls would
+      // otherwise drag it down by a tolerance each.
+      const int64_t kept = p.catching ? std::max(lead, p.Least()) : lead;
       if (arrivalMs - p.since >= kPaceWindowMs / 2) {
         p.earlier = p.least;
+        p.earlierLate = p.late;
         p.earlierKnown = true;
-        p.least = lead;
+        p.least = kept;
+        p.late = lead;
         p.since = arrivalMs;
       } else {
-        p.least = std::min(p.least, lead);
+        p.least = std::min(p.least, kept);
+        p.late = std::min(p.late, lead);
       }
       if (arrivalMs - p.arrival <= kPaceWindowMs / 4) p.keptMs += arrivalMs - p.arrival;
       p.pos = c;
@@ -649,6 +668,7 @@ class StreamClock {
     if (!p.known) {
       if (stepped) return;
       p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
+      p.late = p.earlierLate = lead;
       return;
     }
     // Late tags catch up from below; a track that steps up beyond a pace
@@ -667,6 +687,7 @@ class StreamClock {
     // Copies of one tag stand still while arrival runs on: no pace.
     if (copy) return;
     p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
+    p.late = p.earlierLate = lead;
   }
   // A tag back on `offset` where the pace the track kept there within a
   // window does not keep it: a lie that lands on an older continuation,
@@ -702,8 +723,8 @@ class StreamClock {
     if ((!otherKept || p.keptMs < kPaceWindowMs / 2) && p.offset == s.offset) return false;
     if (*c < p.pos - kReorderMs || *c > arrivalPos + p.ref + kAheadMs) return false;
     auto keeps = [&](int64_t moved) {
-      const int64_t lead = *c - arrivalPos - p.Least() - moved;
-      return lead >= -kPaceMs && lead <= kPaceAboveMs;
+      const int64_t lead = *c - arrivalPos - moved;
+      return lead >= p.Late() - kPaceMs && lead <= p.Least() + kPaceAboveMs;
     };
     // The other track on its pace now says nothing of a lead both clocks
     // moved alike (a drift of both): on a break's offset the track may

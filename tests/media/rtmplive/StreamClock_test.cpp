@@ -1186,8 +1186,10 @@ void ExpectShapedLieCostsOnlyItself(const HonestStream& s, const Lie& lie, int64
 // the truth back on its old offset is still undone a second after the
 // window the catch-up needs. So is junk from just ahead, taken for the
 // track's continuation, told right after a stall: neither the junk's lead
-// nor the catch-up's late tags are where the truth keeps pace. The honest
-// twins keep every stamp.
+// nor the catch-up's late tags are where the truth keeps pace. So is a lie
+// stamped behind right after the second of two stalls, where their late
+// tags, each within a tolerance of the pace, would have dragged it. The
+// honest twins keep every stamp.
 TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItself) {
   using Case = ShapedLie;
   // Audio's lateness grows by 4.9 s over 19 s; both tracks stall 1.4 s.
@@ -1218,7 +1220,23 @@ TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItsel
     s.stalls.push_back({2, 11989, 1385});
     s.stalls.push_back({2, 14006, 2790});
   };
+  // Video 5 s late on the wire, its cache at join 8.5 s; two stalls of
+  // both tracks 1.2 s apart, whose late tags each came within a tolerance
+  // of the pace.
+  const auto twoStalls = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 30;
+    s.lateMs[V] = 5000;
+    s.joinMs = 2200;
+    s.cacheMs[V] = 8500;
+    s.stalls.push_back({2, 5850, 1130});
+    s.stalls.push_back({2, 7080, 2070});
+  };
   const std::vector<Case> cases = {
+      {"60 video tags 694 ms back on time, right after the second of two stalls", {V, -694, 60, false, false},
+       9460, twoStalls},
+      {"60 video tags 694 ms back in a burst, right after the second of two stalls", {V, -694, 60, false, true},
+       9460, twoStalls},
+      {"nothing told, two stalls", {V, 0, 0, false, false}, 9460, twoStalls},
       {"2,000 video tags 43 s ahead in a burst, audio growing later", {V, 43330, 2000, false, true}, 15500,
        audioLater},
       {"23 video tags 575 ms ahead in a burst, 600 ms after a stall", {V, 575, 23, false, true}, 17387, justAfter},
