@@ -634,10 +634,10 @@ class StreamClock {
                         std::llabs(lead - p.Least()) <= kPaceMs;
     const bool stepped = lead - s.lastLead >= kReorderMs && !onPace;
     // The late tags of a stall caught up: the first after a silence and
-    // those that came at once behind it.
+    // those that climb from it, ahead of real time.
     if (arrivalMs - lastArrival > kPaceWindowMs / 4) {
       p.catching = p.known && lead < p.Least();
-    } else if (arrivalMs - lastArrival >= kAtOnceMs) {
+    } else if (lead <= s.lastLead) {
       p.catching = false;
     }
     if (p.known && s.offset == p.offset && c > p.pos && !stepped && std::llabs(lead - p.Least()) <= kPaceMs) {
