@@ -82,11 +82,12 @@
 // took ahead of the arrival time, from where its last tag ran on, is the
 // truth after a lie told on time, however the track's lateness moved while
 // it was held. A step no lie told on time takes is never undone so: one
-// inside the track's cache at join, sent at once (a pause in it), or one the
-// other track's stamps moved on as far meanwhile (a pause of both), since a
-// lie of that size stamped behind, long after, goes back by it as well. An
-// honest track never goes back nor repeats a stamp it went on from, so none
-// of this touches it.
+// inside the track's cache at join, sent at once (a pause in it), its first
+// tag after the cache, after a silence (the cache ended on a pause), or
+// one the other track's stamps moved on as far meanwhile (a pause of both),
+// since a lie of that size stamped behind, long after, goes back by it as
+// well. An honest track never goes back nor repeats a stamp it went on from,
+// so none of this touches it.
 //
 // Junk stamped behind that runs on faster than real time crosses the
 // truth's stamps, and a true tag among it may land on the junk's offset.
@@ -351,9 +352,11 @@ class StreamClock {
       // A step ahead of the pace, not back to it from a lie behind.
       if (c > own.pos && gap >= kReorderMs && (!own.pace.known || c - arrivalPos >= own.pace.Least() + kReorderMs)) {
         // Inside the track's cache at join, sent at once (a pause in it),
-        // or with the other track's stamps moved on as far meanwhile: no
-        // lie told on time took it.
-        const bool honest = (own.atJoin && arrivalMs - lastArrival < kAtOnceMs) ||
+        // or its first tag after it, after a silence (the cache ended
+        // on a pause), or with the other track's stamps moved on as far
+        // meanwhile: no lie told on time took it.
+        const int64_t silence = arrivalMs - lastArrival;
+        const bool honest = (own.atJoin && (silence < kAtOnceMs || silence > kPaceWindowMs / 4)) ||
                             (other.started && own.otherKnown &&
                              static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < kReorderMs);
         own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest};

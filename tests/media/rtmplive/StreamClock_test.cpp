@@ -1378,8 +1378,10 @@ TEST(StreamClockTest, ALieToldOnTimeIsUndoneWhereTheOtherTrackMovedOnItsOwn) {
 
 // A cache at join is sent at once, so a pause in it steps the track ahead
 // of the arrival time as a lie told on time would; so does a pause of both
-// tracks at its end. Long after, a lie stamped behind by that step, told on
-// time, is no truth coming back from it: it costs only itself. A lie told
+// tracks at its end, and a pause of one track that its first live tag
+// ends after a silence. Long after, a lie stamped behind by that step, on
+// time or in a burst, is no truth coming back from it: it costs only
+// itself. A lie told
 // ahead as video's first live tags, right after its cache, is still undone
 // by the truth after it. The lead a cache begins at, touched again by the
 // late tags of a stall, is no pace the track kept: a reordered picture
@@ -1389,7 +1391,7 @@ TEST(StreamClockTest, ALieToldOnTimeIsUndoneWhereTheOtherTrackMovedOnItsOwn) {
 // truth back on the track's pace must keep. The honest twins keep every
 // stamp.
 TEST(StreamClockTest, ALieAfterACacheAtJoinOrAsALateTrackBeginsCostsOnlyItself) {
-  // The lie told from video's first tag arriving `from` late.
+  // The lie told from its track's first tag arriving `from` late.
   using Case = ShapedLie;
   const int64_t kJoin = 10000;
   // Audio 5 s late on the wire, so its cache ends long before video's.
@@ -1398,6 +1400,14 @@ TEST(StreamClockTest, ALieAfterACacheAtJoinOrAsALateTrackBeginsCostsOnlyItself) 
     s.pauses.push_back({V, kJoin - 3000, 1300});
   };
   const auto bothEndOnAPause = [](HonestStream& s) { s.pauses.push_back({2, kJoin - 1000, 1800}); };
+  // Audio's cache ends on a pause of audio alone: its first live tag, after
+  // a silence, steps it up to the arrival time.
+  const auto audioEndsOnAPause = [](HonestStream& s) {
+    s.lateMs[V] = 2137;
+    s.cacheMs[A] = 7920;
+    s.cacheMs[V] = 0;
+    s.pauses.push_back({A, kJoin - 800, 2000});
+  };
   const auto stalled = [](HonestStream& s) {
     s.lateMs[A] = 5000;
     s.cacheMs[V] = 3000;
@@ -1427,6 +1437,9 @@ TEST(StreamClockTest, ALieAfterACacheAtJoinOrAsALateTrackBeginsCostsOnlyItself) 
       {"nothing told, the pause inside the cache", {V, 0, 0, false, false}, 18000, pauseInside},
       {"nothing told, both caches ending on a pause", {V, 0, 0, false, false}, 18000, bothEndOnAPause},
       {"nothing told, a stall caught up", {V, 0, 0, false, false}, 20000, stalled},
+      {"13 audio tags 603 ms behind in a burst, audio's cache ending on its pause", {A, -603, 13, false, true},
+       20000, audioEndsOnAPause},
+      {"nothing told, audio's cache ending on its pause", {A, 0, 0, false, false}, 20000, audioEndsOnAPause},
       {"20 video tags 1,180 ms behind in a burst as audio, 5 s late, begins", {V, -1180, 20, false, true}, 5050,
        audioBegins},
       {"nothing told, audio 5 s late beginning", {V, 0, 0, false, false}, 5050, audioBegins},
@@ -1445,8 +1458,8 @@ TEST(StreamClockTest, ALieAfterACacheAtJoinOrAsALateTrackBeginsCostsOnlyItself) 
     std::mt19937 random(1);
     const std::vector<Tag> stream = Generate(s, random);
     size_t at = 0;
-    while (stream[at].track != V || stream[at].arrival < c.from) ++at;
-    const Cost cost = ExpectOnlyItself(stream, at, c.lie, s.stepMs[V]);
+    while (stream[at].track != c.lie.track || stream[at].arrival < c.from) ++at;
+    const Cost cost = ExpectOnlyItself(stream, at, c.lie, s.stepMs[c.lie.track]);
     std::printf("[stream clock] %s: %zu tags gone back otherwise than undoing it, from a second after it %zu true "
                 "tags off their stamps, %zu discontinuities\n",
                 c.name.c_str(), cost.wrong, cost.off, cost.jumps);
