@@ -30,30 +30,32 @@
 // A lie inside the bounds is taken at first: a step ahead of the arrival
 // time may be honest (a pause in a cache sent at once). So each track keeps
 // its trail, where its continuation stands while its tags keep within
-// kRejoinMs of their least lead over arrival, and remembers it when it
-// steps off, and where it stood before each break (kMarks of them). A tag
-// that lands back on a remembered continuation, where the track would
-// stand by now, while the other track kept its own, returns to it: the one
-// time a track goes back, told as a discontinuity so that what was queued
-// under the lie is dropped. An honest track never goes back further than a
-// reordered picture, so no honest tag is taken for a return; a step off
-// the trail that the other track follows becomes the track's continuation.
-// Fresh from a break that a lie ahead took beyond where the continuation
-// would stand by now, a tag may land anywhere from where it stood: the
-// truth after a pause, its lateness grown meanwhile. Not in a burst, where
-// a catch-up's late tags still come among the lie's.
-// Fresh from a break, a tag that runs on from the stamp that took the
-// track furthest, by the arrival time since and up to a reordered
-// picture, is the next reference picture of the stamps the break took (a
-// lie's own), never a return. Unless the break went back by the step the
-// track last took ahead: that was the truth after a lie ahead whose lead
-// a growing lateness ate, and its pictures run on to where it stood.
-// Once a track came back from a break, a tag stamped as the break's tag
-// (copies of one lying tag) is that lie again: told as repeated, for the
-// caller to drop, since a burst of them queued holds the true tags back.
-// An honest track never breaks, so it never loses a tag to this. So is a
-// tag stamped as the one the track stood on when it broke off (copies of
-// a lie that the truth broke from): never a continuation to return to.
+// kRejoinMs of their least lead over arrival, and remembers it when it steps
+// off, and where it stood before each break (kMarks of them). A tag that
+// lands back on a remembered continuation, where the track would stand by
+// now, while the other track kept its own, returns to it: the one time a
+// track goes back, told as a discontinuity so that what was queued under the
+// lie is dropped. A continuation more than kRejoinMs above the pace the
+// track kept on another offset was a lie ahead's, left by the lie's own next
+// break (junk in a burst): none to return to. An honest track never goes
+// back further than a reordered picture, so no honest tag is taken for a
+// return; a step off the trail that the other track follows becomes the
+// track's continuation. Fresh from a break that a lie ahead took beyond
+// where the continuation would stand by now, a tag may land anywhere from
+// where it stood: the truth after a pause, its lateness grown meanwhile. Not
+// in a burst, where a catch-up's late tags still come among the lie's. Fresh
+// from a break, a tag that runs on from the stamp that took the track
+// furthest, by the arrival time since and up to a reordered picture, is the
+// next reference picture of the stamps the break took (a lie's own), never a
+// return. Unless the break went back by the step the track last took ahead:
+// that was the truth after a lie ahead whose lead a growing lateness ate,
+// and its pictures run on to where it stood. Once a track came back from a
+// break, a tag stamped as the break's tag (copies of one lying tag) is that
+// lie again: told as repeated, for the caller to drop, since a burst of them
+// queued holds the true tags back. An honest track never breaks, so it never
+// loses a tag to this. So is a tag stamped as the one the track stood on
+// when it broke off (copies of a lie that the truth broke from): never a
+// continuation to return to.
 //
 // A lie that starts within a second of the truth, or junk that runs on
 // faster than real time from there, stays within the trail's allowance and
@@ -942,6 +944,9 @@ class StreamClock {
       if ((m.offset == s.offset && (otherOffsets || s.aheadSince < 0)) || m.otherOffset != OffsetOf(other)) continue;
       // Off the trail by a stall caught up, not by a lie.
       if (m.offset == s.offset && NotAhead(s)) continue;
+      // A trail far above the pace the track kept on another offset: a lie
+      // ahead's, left by its own next break (junk in a burst).
+      if (s.pace.known && s.pace.offset != m.offset && m.lead > s.pace.Least() + kRejoinMs) continue;
       // A later mark on its continuation stands for it.
       bool later = false;
       for (int j = i + 1; j < s.markCount && !later; ++j) {

@@ -1188,8 +1188,10 @@ void ExpectShapedLieCostsOnlyItself(const HonestStream& s, const Lie& lie, int64
 // track's continuation, told right after a stall: neither the junk's lead
 // nor the catch-up's late tags are where the truth keeps pace. So is a lie
 // stamped behind right after the second of two stalls, where their late
-// tags, each within a tolerance of the pace, would have dragged it. The
-// honest twins keep every stamp.
+// tags, each within a tolerance of the pace, would have dragged it; and
+// junk ahead in a burst across two stalls, whose own breaks leave trails
+// far above the pace, is never returned to. The honest twins keep every
+// stamp.
 TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItself) {
   using Case = ShapedLie;
   // Audio's lateness grows by 4.9 s over 19 s; both tracks stall 1.4 s.
@@ -1231,7 +1233,19 @@ TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItsel
     s.stalls.push_back({2, 5850, 1130});
     s.stalls.push_back({2, 7080, 2070});
   };
+  // Video 2.9 s late on the wire; two stalls of both tracks inside a
+  // burst of junk, whose own breaks leave trails far above the pace.
+  const auto burstStalls = [](HonestStream& s) {
+    s.lateMs[V] = 2938;
+    s.stalls.push_back({2, 26000, 1500});
+    s.stalls.push_back({2, 28500, 1000});
+  };
   const std::vector<Case> cases = {
+      {"2,000 audio tags 1,199 s ahead in a burst across two stalls", {A, 1199262, 2000, false, true}, 25600,
+       burstStalls},
+      {"2,000 audio tags 800 ms ahead in a burst across two stalls", {A, 800, 2000, false, true}, 25600,
+       burstStalls},
+      {"nothing told, two stalls, video late", {A, 0, 0, false, false}, 25600, burstStalls},
       {"60 video tags 694 ms back on time, right after the second of two stalls", {V, -694, 60, false, false},
        9460, twoStalls},
       {"60 video tags 694 ms back in a burst, right after the second of two stalls", {V, -694, 60, false, true},
