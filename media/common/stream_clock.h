@@ -57,39 +57,41 @@
 // when it broke off (copies of a lie that the truth broke from): never a
 // continuation to return to.
 //
-// A lie that starts within a second of the truth, or junk that runs on
-// faster than real time from there, stays within the trail's allowance and
-// moves it. So each track also keeps its pace: where its tags moved on with
-// a lead near the least of the last kPaceWindowMs. A late tag (a stall
-// caught up) does not move it, nor lower that least: each stall of a run
-// would drag it down by a tolerance, onto where a lie stamped behind lands
-// (the truth back after a lie may still come as late). Nor do copies of one
-// tag ever start it anew: their stamp stands still while arrival runs on, so
-// copies held on time past a window, early in a track, would leave the truth
-// after them on no pace of its own. A step ahead of one its tags kept with
-// arrival holds it until the track is back; one only bursts touched (where a
-// cache at join began, which a stall's late tags reach again) holds nothing,
-// or junk from behind long after would find the track standing on no pace of
-// its truth. A tag gone back further than a reordered picture, or on a
-// break's offset, that breaks from the stamps its track's last tag ran on
-// and keeps that pace, while the other track kept its lead (or stands on its
-// own pace now, above where it was, late or not yet begun, when the track
-// last kept its own), is the truth back: the track returns to it. On a
-// break's offset it may stand as far above that pace as the other track's
-// lead moved, whatever the other's pace says now: both clocks drift alike
-// over a long lie. A return to a remembered continuation that the pace, kept
-// within its window, does not keep is a lie landing there, and is none. A
-// stamp two tags in a row carried that lies behind the track again is a copy
-// of one tag: told as repeated. A tag gone back by the step its track last
-// took ahead of the arrival time, from where its last tag ran on, is the
-// truth after a lie told on time, however the track's lateness moved while
-// it was held. A step no lie told on time takes is never undone so: one
+// A lie that starts within a second of the truth, or junk that runs on faster
+// than real time from there, stays within the trail's allowance and moves it.
+// So each track also keeps its pace: where its tags moved on with a lead near
+// the least of the last kPaceWindowMs. A late tag (a stall caught up) does
+// not move it, nor lower that least: each stall of a run would drag it down
+// by a tolerance, onto where a lie stamped behind lands (the truth back after
+// a lie may still come as late). Nor do copies of one tag ever start it anew:
+// their stamp stands still while arrival runs on, so copies held on time past
+// a window, early in a track, would leave the truth after them on no pace of
+// its own. A step ahead of one its tags kept with arrival holds it until the
+// track is back; one only bursts touched (where a cache at join began, which
+// a stall's late tags reach again) holds nothing, or junk from behind long
+// after would find the track standing on no pace of its truth. A tag gone
+// back further than a reordered picture, or on a break's offset, that breaks
+// from the stamps its track's last tag ran on and keeps that pace, while the
+// other track kept its lead (or stands on its own pace now, above where it
+// was, late or not yet begun, when the track last kept its own), is the truth
+// back: the track returns to it. On a break's offset it may stand as far
+// above that pace as the other track's lead moved, whatever the other's pace
+// says now: both clocks drift alike over a long lie. A return to a remembered
+// continuation that the pace, kept within its window, does not keep is a lie
+// landing there, and is none. A stamp two tags in a row carried that lies
+// behind the track again is a copy of one tag: told as repeated. A tag gone
+// back by the step its track last took ahead of the arrival time, from where
+// its last tag ran on, is the truth after a lie told on time, however the
+// track's lateness moved while it was held. Told among a stall's late tags,
+// which come at once, its step is how far it lifted the track's lead above
+// the pace it had: a pause the catch-up brings at once steps the track alike
+// but lifts nothing. A step no lie told on time takes is never undone so: one
 // inside the track's cache at join, sent at once (a pause in it), its first
-// tag after the cache, after a silence (the cache ended on a pause), or
-// one the other track's stamps moved on as far meanwhile (a pause of both),
-// since a lie of that size stamped behind, long after, goes back by it as
-// well. An honest track never goes back nor repeats a stamp it went on from,
-// so none of this touches it.
+// tag after the cache, after a silence (the cache ended on a pause), or one
+// the other track's stamps moved on as far meanwhile (a pause of both), since
+// a lie of that size stamped behind, long after, goes back by it as well. An
+// honest track never goes back nor repeats a stamp it went on from, so none
+// of this touches it.
 //
 // Junk stamped behind that runs on faster than real time crosses the
 // truth's stamps, and a true tag among it may land on the junk's offset.
@@ -207,7 +209,7 @@ class StreamClock {
       begun_ = true;
       anchorArrival_ = arrivalMs;
       anchorPos_ = raw;
-      Begin(own, 0, raw, arrivalMs, 0);
+      Begin(own, raw, 0, raw, arrivalMs, 0);
       return raw;
     }
     const int64_t arrivalPos = anchorPos_ + (arrivalMs - anchorArrival_);
@@ -240,7 +242,7 @@ class StreamClock {
         *jumped = true;
         at = otherNow;
       }
-      Begin(own, static_cast<uint32_t>(held ? c : at) - raw, at, arrivalMs, at - arrivalPos);
+      Begin(own, raw, static_cast<uint32_t>(held ? c : at) - raw, at, arrivalMs, at - arrivalPos);
       own.firstBeyond = *jumped;
       own.firstArrival = arrivalMs;
       *jumped = *jumped || restarted;
@@ -361,7 +363,15 @@ class StreamClock {
         const bool honest = (own.atJoin && (silence < kAtOnceMs || silence > kPaceWindowMs / 4)) ||
                             (other.started && own.otherKnown &&
                              static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < kReorderMs);
-        own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest};
+        own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0};
+      } else if (c > own.pos && gap >= kReorderMs && own.pace.known && own.pace.offset == own.offset &&
+                 own.lastLead < own.pace.Least() - kPaceMs) {
+        // The same step among a stall's late tags caught up: a lie told
+        // on time there, or the track's pause that the catch-up brought at
+        // once. Only the lie lifts the track's pace by it.
+        const bool otherPaced = other.pace.known && other.pace.offset == other.offset;
+        own.step = {true, own.offset, gap, own.pos, otherPaced ? other.pace.Least() : otherLead, OffsetOf(other),
+                    arrivalMs, false, true, own.pace.Least()};
       }
       // Stamps from behind that run on past the step that took the track
       // off its trail (a lie within a reordered picture of the truth, in a
@@ -603,6 +613,9 @@ class StreamClock {
       int64_t arrival = 0;
       // Taken where no lie told on time takes a track.
       bool honest = false;
+      // Taken among a stall's late tags, and the pace's least lead then.
+      bool caught = false;
+      int64_t paceLeast = 0;
     };
     Step step;
     // The offset the track kept before the first break it did not come
@@ -797,13 +810,17 @@ class StreamClock {
     const bool otherKept = std::llabs(otherLead - st.otherLead) <= kRejoinMs ||
                            (OffsetOf(other) == st.otherOffset && !(other.breakKnown && other.breakArrival >= st.arrival) &&
                             !(other.step.known && other.step.arrival >= st.arrival));
-    if (!st.known || st.honest || st.offset != s.offset || gap > -kReorderMs || std::llabs(gap + st.size) > kPaceMs ||
-        !otherKept) {
-      return false;
-    }
+    // Taken in a catch-up, the step's size is how far it lifted the lead
+    // above the pace it had: the late tags came at once.
+    const int64_t rise = s.lastLead - st.paceLeast;
+    const bool back = std::llabs(gap + st.size) <= kPaceMs || (st.caught && std::llabs(gap + rise) <= kPaceMs);
+    if (!st.known || st.honest || st.offset != s.offset || gap > -kReorderMs || !back || !otherKept) return false;
     // A track still catching up late tags (a stall) stepped ahead of
     // nothing since.
     if (s.pace.known && s.pace.offset == s.offset && s.lastLead < s.pace.Least() - kPaceMs) return false;
+    // Taken in a catch-up, only a lie's step held the track above the
+    // pace it had (a pause brought at once leaves it there).
+    if (st.caught && s.lastLead <= st.paceLeast + kPaceAboveMs) return false;
     *c = Unwrap(raw + s.offset, s.pos);
     if (*c >= s.pos - kReorderMs || *c < st.from - kReorderMs) return false;
     s.step.known = false;
@@ -976,7 +993,7 @@ class StreamClock {
   static int64_t Unwrap(uint32_t stamp, int64_t near) {
     return near + static_cast<int32_t>(stamp - static_cast<uint32_t>(near));
   }
-  static void Begin(State& s, uint32_t offset, int64_t pos, int64_t arrivalMs, int64_t lead) {
+  static void Begin(State& s, uint32_t raw, uint32_t offset, int64_t pos, int64_t arrivalMs, int64_t lead) {
     s.started = true;
     s.atJoin = true;
     s.offset = offset;
@@ -985,6 +1002,8 @@ class StreamClock {
     s.ref = 0;
     s.settled = true;
     s.trail = {offset, pos, arrivalMs, 0, lead, 0, 0};
+    // The tag the next one's step is measured from.
+    s.lastRaw = raw;
   }
 
   bool passThrough_ = false;

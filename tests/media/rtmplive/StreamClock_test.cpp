@@ -1134,6 +1134,46 @@ TEST(StreamClockTest, ALieToldWhileABusyServerCatchesUpIsUndoneOnceTheTruthKeeps
   }
 }
 
+// A busy server's catch-up brings a track's stamps at once, so a lie told
+// on time among them steps the track ahead of its pace by no more than
+// the late tags it follows; held on long after the catch-up, it is undone
+// by the truth after it. A pause of the track that the catch-up brings at
+// once steps it alike, but leaves its pace where it was: a lie stamped
+// behind by the pause's size long after is no truth coming back from it.
+// Each lie costs only itself; the honest twins keep every stamp.
+TEST(StreamClockTest, AStepAmongAStallsLateTagsIsUndoneWhereItLiftedTheTracksPace) {
+  struct Case {
+    std::string name;
+    Lie lie;
+    int64_t from;  // told from the tag of the lying track stamped here
+    bool pause;    // video pauses 700 ms inside the stall
+  };
+  const std::vector<Case> cases = {
+      {"300 video tags 700 ms ahead on time, 1.5 s into the catch-up", {V, 700, 300, false, false}, 7500, false},
+      {"500 audio tags 1,100 ms ahead on time, 2 s into the catch-up", {A, 1100, 500, false, false}, 8000, false},
+      // The least lie: its step lifts the pace just past the truth's own
+      // spread above it.
+      {"200 video tags 500 ms ahead on time, 1 s into the catch-up", {V, 500, 200, false, false}, 7000, false},
+      {"100 video tags 700 ms behind on time at second 20, after a pause inside the stall",
+       {V, -700, 100, false, false}, 20000, true},
+      {"100 copies of a video tag 700 ms behind at second 20, after a pause inside the stall",
+       {V, -700, 100, true, false}, 20000, true},
+      {"nothing told, a pause inside the stall", {V, 0, 0, false, false}, 20000, true},
+      {"nothing told", {V, 0, 0, false, false}, 20000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto paused = [&](StreamClock::Track t, int64_t at) { return c.pause && t == V && at >= 7000 && at < 7700; };
+    std::vector<Tag> stream = Live(0, 40000, 600000, 0, paused);
+    for (Tag& t : stream) {
+      if (t.arrival >= 6000 && t.arrival < 9000) t.arrival = 9000;
+    }
+    size_t at = 0;
+    while (stream[at].track != c.lie.track || static_cast<int64_t>(stream[at].raw - 600000) < c.from) ++at;
+    ExpectOnlyItself(stream, at, c.lie, c.lie.track == V ? 40 : 23);
+  }
+}
+
 // A lie told on a stream that `shape` gives its features, from the lying
 // track's first tag arriving at `from`.
 struct ShapedLie {
