@@ -26,6 +26,10 @@
 // last stamp by the arrival time since, never behind it and never further
 // ahead of arrival than kAheadMs, so junk sent ahead of real time stays
 // within that bound and cannot queue the stream that follows behind it.
+// After a silence that re-base guesses a pause; after a stall the truth
+// comes late instead, running on from where the track stood. So, fresh
+// from such a break, a tag that breaks from the lie's stamps and runs on
+// from there, on the other track's offset, is the truth back at once.
 //
 // A lie inside the bounds is taken at first: a step ahead of the arrival
 // time may be honest (a pause in a cache sent at once). So each track keeps
@@ -272,6 +276,16 @@ class StreamClock {
       own.step.known = false;
       own.trail = {own.offset, at, arrivalMs, own.ref, std::min(own.trail.lead, at - arrivalPos), otherLead, 0};
     };
+    // Where the break after a silence took the track ahead as if the track
+    // had paused, the truth may run on from where it stood before: a stall
+    // held it, and the break was a lie's.
+    auto fromBreak = [&](int64_t* c) {
+      *c = Unwrap(raw + own.previous, own.breakFrom);
+      const int64_t since = arrivalMs - own.breakArrival;
+      return own.breakAhead > kReorderMs && since <= kPaceWindowMs / 4 && other.started &&
+             own.previous == other.offset && *c >= own.breakFrom - kReorderMs && *c < own.pos - kReorderMs &&
+             *c <= own.breakFrom + std::max<int64_t>(0, since) + kPaceMs && *c <= cap;
+    };
     int64_t c = 0;
     bool rebased = false;
     // A return breaks from the stamps the track's last tag ran on: a lie
@@ -317,7 +331,7 @@ class StreamClock {
       own.hasPrevious = false;
       own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
-    } else if (own.hasPrevious && follows(own.previous, ownNow + kRejoinMs, &c)) {
+    } else if (own.hasPrevious && (follows(own.previous, ownNow + kRejoinMs, &c) || (breaks && fromBreak(&c)))) {
       // The truth may land up to a reordered picture behind where the lie
       // took the track: it goes back there, so that what the lie queued
       // goes.
@@ -432,6 +446,8 @@ class StreamClock {
       own.breakUndone = false;
       own.breakRaw = raw;
       own.breakArrival = arrivalMs;
+      own.breakFrom = own.pos;
+      own.breakAhead = c - own.pos;
       own.breakBackBy = own.lastStep > 0 && std::llabs(gap + own.lastStep) <= kPaceMs;
       own.lastStep = 0;
       own.aheadSince = -1;
@@ -558,6 +574,8 @@ class StreamClock {
     bool breakKnown = false, breakUndone = false;
     uint32_t breakRaw = 0;
     int64_t breakArrival = 0;
+    // Where the track stood before it, and how far ahead of that it took it.
+    int64_t breakFrom = 0, breakAhead = 0;
     // The track's last step ahead of the arrival time from the tag before
     // it, and whether the last break went back by it (the truth after a
     // lie ahead, not a lie's own break).

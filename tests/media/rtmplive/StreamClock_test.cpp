@@ -1308,6 +1308,38 @@ TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItsel
   }
 }
 
+// A lie that breaks from a track's stamps after a silence is re-based as
+// if the track had paused: ahead of where it stood by the silence. After a
+// busy server's stall the truth comes late instead, running on from where
+// the track stood, and it is the truth back at once: junk stamped behind in
+// a burst, its first tag the first after the stall, costs only itself. Junk
+// stamped behind on time there, whose own stamps climb back to where the
+// track stood, is no truth back. The honest twin keeps every stamp.
+TEST(StreamClockTest, TheTruthLateAfterALieThatEndedASilenceUndoesIt) {
+  using Case = ShapedLie;
+  // Video 1.4 s without a tag, then its held tags at once.
+  const auto stall = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 30;
+    s.bFrames = 1;
+    s.stalls.push_back({2, 20000, 1400});
+  };
+  const std::vector<Case> cases = {
+      {"60 video tags 4,346 ms behind in a burst, the first after the stall", {V, -4346, 60, false, true}, 21400,
+       stall},
+      {"20 audio tags 2,000 ms behind in a burst, the first after the stall", {A, -2000, 20, false, true}, 21400,
+       stall},
+      {"58 audio tags 1,419 ms behind on time, the first after the stall", {A, -1419, 58, false, false}, 21400,
+       stall},
+      {"nothing told, the stall", {V, 0, 0, false, false}, 21400, stall},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HonestStream s = ShapedStream(700000, 20.0, 3000);
+    c.shape(s);
+    ExpectShapedLieCostsOnlyItself(s, c.lie, c.from);
+  }
+}
+
 // Junk ahead that holds a track beyond where its truth would stand by now,
 // the truth pausing meanwhile while its lateness grows: the truth back
 // after the pause lands behind where it would stand had it kept its lead,
