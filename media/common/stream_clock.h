@@ -817,6 +817,13 @@ class StreamClock {
     if (s.pacedSince < 0) s.pacedSince = arrivalMs;
     return arrivalMs - s.pacedSince >= kStrandedMs;
   }
+  // A track whose last tag was a stall's, caught up: below its pace, come
+  // at once or climbing from the first after a silence. A lateness that
+  // grows leaves the track below its pace too, its tags spread out.
+  static bool CatchingUp(const State& s) {
+    return s.pace.known && s.pace.offset == s.offset && s.lastLead < s.pace.Least() - kPaceMs &&
+           (s.pace.catching || s.lastGap < kAtOnceMs);
+  }
   // A tag gone back by the track's last step ahead, from where its last
   // tag ran on, to where the step left, while the other track kept its
   // lead, or its own continuation with neither a break nor a step since
@@ -835,7 +842,7 @@ class StreamClock {
     if (!st.known || st.honest || st.offset != s.offset || gap > -kReorderMs || !back || !otherKept) return false;
     // A track still catching up late tags (a stall) stepped ahead of
     // nothing since.
-    if (s.pace.known && s.pace.offset == s.offset && s.lastLead < s.pace.Least() - kPaceMs) return false;
+    if (CatchingUp(s)) return false;
     // Taken in a catch-up, only a lie's step held the track above the
     // pace it had (a pause brought at once leaves it there).
     if (st.caught && s.lastLead <= st.paceLeast + kPaceAboveMs) return false;

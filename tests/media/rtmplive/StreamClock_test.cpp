@@ -1181,6 +1181,7 @@ struct ShapedLie {
   Lie lie;
   int64_t from;
   std::function<void(HonestStream&)> shape;
+  int64_t into = 0;  // from the tag stamped this far after that first one
 };
 
 // A 45 s stream of 15 pictures a second, its audio frames `audioStepMs`
@@ -1197,15 +1198,17 @@ HonestStream ShapedStream(uint32_t base, double audioStepMs, int64_t joinMs) {
 }
 
 // `lie` told on the stream `s` generates, from the lying track's first
-// tag arriving at `from`, judged as a generated row is; with no tags, the
-// honest twin keeps every stamp. A tag `stray` adds to the lied stream may
-// go back alone.
+// tag arriving at `from` (or the tag stamped `into` after it), judged as a
+// generated row is; with no tags, the honest twin keeps every stamp. A tag
+// `stray` adds to the lied stream may go back alone.
 void ExpectShapedLieCostsOnlyItself(const HonestStream& s, const Lie& lie, int64_t from,
-                                    const std::function<void(LiedStream&)>& stray = nullptr) {
+                                    const std::function<void(LiedStream&)>& stray = nullptr, int64_t into = 0) {
   std::mt19937 random(1);
   const std::vector<Tag> stream = Generate(s, random);
   size_t at = 0;
   while (stream[at].track != lie.track || stream[at].arrival < from) ++at;
+  const uint32_t first = stream[at].raw;
+  while (stream[at].track != lie.track || static_cast<int32_t>(stream[at].raw - first) < into) ++at;
   if (lie.tags == 0) {
     ExpectOnlyItself(stream, at, lie, s.stepMs[lie.track]);
     return;
@@ -1337,6 +1340,51 @@ TEST(StreamClockTest, TheTruthLateAfterALieThatEndedASilenceUndoesIt) {
     HonestStream s = ShapedStream(700000, 20.0, 3000);
     c.shape(s);
     ExpectShapedLieCostsOnlyItself(s, c.lie, c.from);
+  }
+}
+
+// A track whose lateness grows falls below its pace with its tags spread
+// out, not at once as a stall's late tags come: a lie told on time while it
+// grows is still undone by the truth back by its step. Inside a stall's
+// catch-up, where reordered pictures take the lead down and up again, junk
+// stamped behind on time never takes the track back. The honest twins keep
+// every stamp.
+TEST(StreamClockTest, ALieToldOnTimeWhileItsTracksLatenessGrowsIsUndone) {
+  using Case = ShapedLie;
+  // Audio's lateness grows by 2.1 s over 11 s from second 19; both tracks
+  // pause 2 s at second 24, and audio comes back later by what it grew.
+  const auto later = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 24;
+    s.growMs[A] = 2092;
+    s.growFromMs = 19189;
+    s.growOverMs = 10904;
+    s.pauses.push_back({2, 24041, 2000});
+  };
+  // Video in groups of two, its cache at join 5.2 s, audio 3.2 s late on
+  // the wire; two stalls of 3 s hold both tracks 5.3 s.
+  const auto stalled = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.bFrames = 1;
+    s.lateMs[A] = 3204;
+    s.cacheMs[V] = 5170;
+    s.jitterMs = 25;
+    s.pauses.push_back({2, 4681, 2000});
+    s.stalls.push_back({2, 16539, 3000});
+    s.stalls.push_back({2, 18799, 3000});
+  };
+  const std::vector<Case> cases = {
+      {"232 audio tags 909 ms ahead on time across the pause, its lateness growing", {A, 909, 232, false, false},
+       18795, later},
+      {"nothing told, audio's lateness growing", {A, 0, 0, false, false}, 18800, later},
+      {"5 video tags 1,795 ms behind on time, 1.7 s into the catch-up", {V, -1795, 5, false, false}, 21700, stalled,
+       1700},
+      {"nothing told, the stalls", {V, 0, 0, false, false}, 21700, stalled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HonestStream s = ShapedStream(300000, 1024 * 1000.0 / 44100, 6603);
+    c.shape(s);
+    ExpectShapedLieCostsOnlyItself(s, c.lie, c.from, nullptr, c.into);
   }
 }
 
