@@ -86,16 +86,18 @@
 // behind the track again is a copy of one tag: told as repeated. A tag gone
 // back by the step its track last took ahead of the arrival time, from where
 // its last tag ran on, is the truth after a lie told on time, however the
-// track's lateness moved while it was held. Told among a stall's late tags,
-// which come at once, its step is how far it lifted the track's lead above
-// the pace it had: a pause the catch-up brings at once steps the track alike
-// but lifts nothing. A step no lie told on time takes is never undone so: one
-// inside the track's cache at join, sent at once (a pause in it), its first
-// tag after the cache, after a silence (the cache ended on a pause), or one
-// the other track's stamps moved on as far meanwhile (a pause of both), since
-// a lie of that size stamped behind, long after, goes back by it as well. An
-// honest track never goes back nor repeats a stamp it went on from, so none
-// of this touches it.
+// track's lateness moved while it was held, once the track no longer catches
+// up a stall's late tags (a lateness that grows leaves it below its pace too,
+// its tags spread out). Told among a stall's late tags, which come at once,
+// its step is how far it lifted the track's lead above the pace it had: a
+// pause the catch-up brings at once steps the track alike but lifts nothing.
+// A step no lie told on time takes is never undone so: one inside the track's
+// cache at join, sent at once (a pause in it), its first tag after the cache,
+// after a silence (the cache ended on a pause), or one the other track's
+// stamps moved on as far meanwhile (a pause of both), since a lie of that
+// size stamped behind, long after, goes back by it as well. An honest track
+// never goes back nor repeats a stamp it went on from, so none of this
+// touches it.
 //
 // Junk stamped behind that runs on faster than real time crosses the
 // truth's stamps, and a true tag among it may land on the junk's offset.
