@@ -20,16 +20,18 @@
 // costs only itself, and an honest first tag lies within the bound.
 //
 // A tag that breaks its continuation first tries the other track's offset
-// and its own offset from before its last break (one lying tag among true
-// ones then costs only itself); a tag that agrees with nothing is a
-// discontinuity: its track is re-based so that the tag follows the track's
-// last stamp by the arrival time since, never behind it and never further
-// ahead of arrival than kAheadMs, so junk sent ahead of real time stays
-// within that bound and cannot queue the stream that follows behind it.
-// After a silence that re-base guesses a pause; after a stall the truth
-// comes late instead, running on from where the track stood. So, fresh
-// from such a break, a tag that breaks from the lie's stamps and runs on
-// from there, on the other track's offset, is the truth back at once.
+// (fresh from a break, further on by as far as the other track's stamps ran
+// ahead of arrival since: copies held in a catch-up) and its own offset from
+// before its last break (one lying tag among true ones then costs only
+// itself); a tag that agrees with nothing is a discontinuity: its track is
+// re-based so that the tag follows the track's last stamp by the arrival time
+// since, never behind it and never further ahead of arrival than kAheadMs, so
+// junk sent ahead of real time stays within that bound and cannot queue the
+// stream that follows behind it. After a silence that re-base guesses a
+// pause; after a stall the truth comes late instead, running on from where
+// the track stood. So, fresh from such a break, a tag that breaks from the
+// lie's stamps and runs on from there, on the other track's offset, is the
+// truth back at once.
 //
 // A lie inside the bounds is taken at first: a step ahead of the arrival
 // time may be honest (a pause in a cache sent at once). So each track keeps
@@ -266,7 +268,15 @@ class StreamClock {
     };
     // Back on the other track's offset, or on its own from before its last
     // break: where a lie among true tags ends.
-    auto rejoins = [&](uint32_t offset, int64_t* c) { return follows(offset, ownNow + kRejoinMs, c) && *c >= own.pos; };
+    // Fresh from a break, further on by as far as the other track's stamps
+    // ran ahead of arrival since (a catch-up, at once).
+    const int64_t otherAhead =
+        own.hasPrevious && other.started
+            ? std::max<int64_t>(0, other.pos - own.breakOtherPos - (arrivalMs - own.breakArrival))
+            : 0;
+    auto rejoins = [&](uint32_t offset, int64_t* c) {
+      return follows(offset, ownNow + otherAhead + kRejoinMs, c) && *c >= own.pos;
+    };
     // Back where the track stood before a lie: what was queued under the
     // lie and is stamped after the tag goes.
     auto returned = [&](int64_t at) {
@@ -449,6 +459,7 @@ class StreamClock {
       own.breakRaw = raw;
       own.breakArrival = arrivalMs;
       own.breakFrom = own.pos;
+      own.breakOtherPos = other.pos;
       own.breakAhead = c - own.pos;
       own.breakBackBy = own.lastStep > 0 && std::llabs(gap + own.lastStep) <= kPaceMs;
       own.lastStep = 0;
@@ -578,6 +589,7 @@ class StreamClock {
     int64_t breakArrival = 0;
     // Where the track stood before it, and how far ahead of that it took it.
     int64_t breakFrom = 0, breakAhead = 0;
+    int64_t breakOtherPos = 0;  // where the other track stood then
     // The track's last step ahead of the arrival time from the tag before
     // it, and whether the last break went back by it (the truth after a
     // lie ahead, not a lie's own break).

@@ -1388,6 +1388,41 @@ TEST(StreamClockTest, ALieToldOnTimeWhileItsTracksLatenessGrowsIsUndone) {
   }
 }
 
+// Copies of one tag told on time among a stall's late tags stand still
+// while the truth they replaced runs on at once, further than the arrival
+// time moved: the truth after them rejoins the other track's stamps as far
+// on as those ran ahead of arrival since the copies broke off. The stall
+// here comes at join, beside both caches. The honest twin keeps every
+// stamp.
+TEST(StreamClockTest, TheTruthAfterCopiesInACatchUpRejoinsAsFarOnAsTheOtherTrackRan) {
+  using Case = ShapedLie;
+  const auto atJoin = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 30;
+    s.joinMs = 6837;
+    s.cacheMs[A] = 1084;
+    s.cacheMs[V] = 2811;
+    s.jitterMs = 59;
+    s.stalls.push_back({2, 6772, 3000});
+  };
+  const std::vector<Case> cases = {
+      {"53 copies of an audio tag 10,444 ms behind on time, 1.7 s into the catch-up", {A, -10444, 53, true, false},
+       9700, atJoin, 1750},
+      {"40 copies of a video tag 3 s ahead on time, 1.7 s into the catch-up", {V, 3000, 40, true, false}, 9700,
+       atJoin, 1750},
+      // Junk just ahead, in a burst through the catch-up, lands inside that
+      // reach: it is no truth back.
+      {"20 audio tags 1,200 ms ahead in a burst, 1.7 s into the catch-up", {A, 1200, 20, false, true}, 9700,
+       atJoin, 1750},
+      {"nothing told, the catch-up at join", {A, 0, 0, false, false}, 9700, atJoin},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HonestStream s = ShapedStream(51311780, 20.0, 3000);
+    c.shape(s);
+    ExpectShapedLieCostsOnlyItself(s, c.lie, c.from, nullptr, c.into);
+  }
+}
+
 // Junk ahead that holds a track beyond where its truth would stand by now,
 // the truth pausing meanwhile while its lateness grows: the truth back
 // after the pause lands behind where it would stand had it kept its lead,
