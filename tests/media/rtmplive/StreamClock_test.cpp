@@ -1223,6 +1223,18 @@ void ExpectShapedLieCostsOnlyItself(const HonestStream& s, const Lie& lie, int64
   EXPECT_EQ(0u, j.trueDropped);
 }
 
+// Each of `cases` told on a stream `ShapedStream(base, audioStepMs,
+// joinMs)` that its shape gives its features.
+void ExpectShapedLiesCostOnlyThemselves(const std::vector<ShapedLie>& cases, uint32_t base, double audioStepMs,
+                                        int64_t joinMs) {
+  for (const ShapedLie& c : cases) {
+    SCOPED_TRACE(c.name);
+    HonestStream s = ShapedStream(base, audioStepMs, joinMs);
+    c.shape(s);
+    ExpectShapedLieCostsOnlyItself(s, c.lie, c.from, nullptr, c.into);
+  }
+}
+
 // A lie told across a busy server's stall, while the other track's
 // lateness grows or the other track pauses late in its own catch-up: the
 // other track's lead then is no longer the one it had before the lie, and
@@ -1303,12 +1315,7 @@ TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItsel
       {"nothing told, audio growing later", {V, 0, 0, false, false}, 15500, audioLater},
       {"nothing told, both pausing after the stall", {V, 0, 0, false, false}, 14100, bothPause},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    HonestStream s = ShapedStream(900000, 1024 * 1000.0 / 44100, 3000);
-    c.shape(s);
-    ExpectShapedLieCostsOnlyItself(s, c.lie, c.from);
-  }
+  ExpectShapedLiesCostOnlyThemselves(cases, 900000, 1024 * 1000.0 / 44100, 3000);
 }
 
 // A lie that breaks from a track's stamps after a silence is re-based as
@@ -1335,12 +1342,7 @@ TEST(StreamClockTest, TheTruthLateAfterALieThatEndedASilenceUndoesIt) {
        stall},
       {"nothing told, the stall", {V, 0, 0, false, false}, 21400, stall},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    HonestStream s = ShapedStream(700000, 20.0, 3000);
-    c.shape(s);
-    ExpectShapedLieCostsOnlyItself(s, c.lie, c.from);
-  }
+  ExpectShapedLiesCostOnlyThemselves(cases, 700000, 20.0, 3000);
 }
 
 // A track whose lateness grows falls below its pace with its tags spread
@@ -1380,12 +1382,7 @@ TEST(StreamClockTest, ALieToldOnTimeWhileItsTracksLatenessGrowsIsUndone) {
        1700},
       {"nothing told, the stalls", {V, 0, 0, false, false}, 21700, stalled},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    HonestStream s = ShapedStream(300000, 1024 * 1000.0 / 44100, 6603);
-    c.shape(s);
-    ExpectShapedLieCostsOnlyItself(s, c.lie, c.from, nullptr, c.into);
-  }
+  ExpectShapedLiesCostOnlyThemselves(cases, 300000, 1024 * 1000.0 / 44100, 6603);
 }
 
 // Copies of one tag told on time among a stall's late tags stand still
@@ -1415,12 +1412,7 @@ TEST(StreamClockTest, TheTruthAfterCopiesInACatchUpRejoinsAsFarOnAsTheOtherTrack
        atJoin, 1750},
       {"nothing told, the catch-up at join", {A, 0, 0, false, false}, 9700, atJoin},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    HonestStream s = ShapedStream(51311780, 20.0, 3000);
-    c.shape(s);
-    ExpectShapedLieCostsOnlyItself(s, c.lie, c.from, nullptr, c.into);
-  }
+  ExpectShapedLiesCostOnlyThemselves(cases, 51311780, 20.0, 3000);
 }
 
 // Junk ahead that holds a track beyond where its truth would stand by now,
