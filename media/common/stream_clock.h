@@ -217,7 +217,7 @@ class StreamClock {
       begun_ = true;
       anchorArrival_ = arrivalMs;
       anchorPos_ = raw;
-      Begin(own, raw, 0, raw, arrivalMs, 0);
+      Begin(own, 0, raw, arrivalMs, 0);
       return raw;
     }
     const int64_t arrivalPos = anchorPos_ + (arrivalMs - anchorArrival_);
@@ -250,7 +250,7 @@ class StreamClock {
         *jumped = true;
         at = otherNow;
       }
-      Begin(own, raw, static_cast<uint32_t>(held ? c : at) - raw, at, arrivalMs, at - arrivalPos);
+      Begin(own, static_cast<uint32_t>(held ? c : at) - raw, at, arrivalMs, at - arrivalPos);
       own.firstBeyond = *jumped;
       own.firstArrival = arrivalMs;
       *jumped = *jumped || restarted;
@@ -1032,7 +1032,7 @@ class StreamClock {
   static int64_t Unwrap(uint32_t stamp, int64_t near) {
     return near + static_cast<int32_t>(stamp - static_cast<uint32_t>(near));
   }
-  static void Begin(State& s, uint32_t raw, uint32_t offset, int64_t pos, int64_t arrivalMs, int64_t lead) {
+  static void Begin(State& s, uint32_t offset, int64_t pos, int64_t arrivalMs, int64_t lead) {
     s.started = true;
     s.atJoin = true;
     s.offset = offset;
@@ -1041,8 +1041,6 @@ class StreamClock {
     s.ref = 0;
     s.settled = true;
     s.trail = {offset, pos, arrivalMs, 0, lead, 0, 0};
-    // The tag the next one's step is measured from.
-    s.lastRaw = raw;
   }
 
   bool passThrough_ = false;
