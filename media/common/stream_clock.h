@@ -390,8 +390,7 @@ class StreamClock {
                             (other.started && own.otherKnown &&
                              static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < kReorderMs);
         own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0};
-      } else if (c > own.pos && gap >= kReorderMs && own.pace.known && own.pace.offset == own.offset &&
-                 own.lastLead < own.pace.Least() - kPaceMs) {
+      } else if (c > own.pos && gap >= kReorderMs && BelowPace(own)) {
         // The same step among a stall's late tags caught up: a lie told
         // on time there, or the track's pause that the catch-up brought at
         // once. Only the lie lifts the track's pace by it.
@@ -834,9 +833,10 @@ class StreamClock {
   // A track whose last tag was a stall's, caught up: below its pace, come
   // at once or climbing from the first after a silence. A lateness that
   // grows leaves the track below its pace too, its tags spread out.
-  static bool CatchingUp(const State& s) {
-    return s.pace.known && s.pace.offset == s.offset && s.lastLead < s.pace.Least() - kPaceMs &&
-           (s.pace.catching || s.lastGap < kAtOnceMs);
+  static bool CatchingUp(const State& s) { return BelowPace(s) && (s.pace.catching || s.lastGap < kAtOnceMs); }
+  // A track whose last tag stood below the pace it keeps on its offset.
+  static bool BelowPace(const State& s) {
+    return s.pace.known && s.pace.offset == s.offset && s.lastLead < s.pace.Least() - kPaceMs;
   }
   // A tag gone back by the track's last step ahead, from where its last
   // tag ran on, to where the step left, while the other track kept its
