@@ -260,6 +260,8 @@ class StreamClock {
       return static_cast<uint32_t>(at);
     }
     const int64_t ownNow = own.pos + std::max<int64_t>(0, arrivalMs - own.arrival);
+    const int64_t copies = own.breakCopies;
+    if (copies > 0) own.breakCopies = own.hasPrevious && raw == own.breakRaw ? copies + 1 : 0;
     const int64_t otherLead = other.pos - (anchorPos_ + (other.arrival - anchorArrival_));
     const int64_t cap = arrivalPos + own.ref + kAheadMs;
     auto follows = [&](uint32_t offset, int64_t upTo, int64_t* c) {
@@ -297,6 +299,16 @@ class StreamClock {
       return own.breakAhead > kReorderMs && since <= kPaceWindowMs / 4 && other.started &&
              own.previous == other.offset && *c >= own.breakFrom - kReorderMs && *c < own.pos - kReorderMs &&
              *c <= own.breakFrom + std::max<int64_t>(0, since) + kPaceMs && *c <= cap;
+    };
+    // Copies of one tag told on time hold the track still while the truth
+    // they replaced runs on by a tag's step for each of them, however the
+    // arrival times bunched (a stall caught up): the truth after them
+    // stands that far on from where the track stood.
+    auto afterCopies = [&](uint32_t offset, int64_t* c) {
+      if (!own.hasPrevious || copies < 2 || raw == own.breakRaw || own.stepTags == 0) return false;
+      *c = Unwrap(raw + offset, own.pos);
+      const int64_t at = own.breakFrom + (copies + 1) * own.stepSum / own.stepTags;
+      return *c >= at - kReorderMs && *c <= at + kReorderMs && *c >= own.pos && *c <= cap;
     };
     int64_t c = 0;
     bool rebased = false;
@@ -338,12 +350,14 @@ class StreamClock {
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
     }
-    if (!keeps && other.started && other.offset != own.offset && rejoins(other.offset, &c)) {
+    if (!keeps && other.started && other.offset != own.offset &&
+        (rejoins(other.offset, &c) || afterCopies(other.offset, &c))) {
       own.offset = other.offset;
       own.hasPrevious = false;
       own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
-    } else if (own.hasPrevious && (follows(own.previous, ownNow + kRejoinMs, &c) || (breaks && fromBreak(&c)))) {
+    } else if (own.hasPrevious && (follows(own.previous, ownNow + kRejoinMs, &c) || afterCopies(own.previous, &c) ||
+                                   (breaks && fromBreak(&c)))) {
       // The truth may land up to a reordered picture behind where the lie
       // took the track: it goes back there, so that what the lie queued
       // goes.
@@ -460,6 +474,7 @@ class StreamClock {
       own.breakFrom = own.pos;
       own.breakOtherPos = other.pos;
       own.breakAhead = c - own.pos;
+      own.breakCopies = 1;
       own.breakBackBy = own.lastStep > 0 && std::llabs(gap + own.lastStep) <= kPaceMs;
       own.lastStep = 0;
       own.aheadSince = -1;
@@ -482,6 +497,16 @@ class StreamClock {
     if (c > own.pos) own.posRaw = raw;
     if (c > own.pos) own.posArrival = arrivalMs;
     const bool kept = !*jumped && c > own.pos;
+    // The track's step between tags, from its stamps while it keeps its
+    // continuation (a reordered picture's steps cancel out over a run).
+    const int64_t tagStep = static_cast<int32_t>(raw - own.lastRaw);
+    if (!*jumped && !own.hasPrevious && tagStep != 0 && std::llabs(tagStep) <= kReorderMs) {
+      own.stepSum += tagStep;
+      if (++own.stepTags == 1024) {
+        own.stepSum /= 2;
+        own.stepTags /= 2;
+      }
+    }
     own.pos = std::max(own.pos, c);
     own.arrival = arrivalMs;
     if (!rebased) KeepPace(own, c, arrivalMs, lastArrival, arrivalPos, otherLead, raw == own.lastRaw);
@@ -594,6 +619,10 @@ class StreamClock {
     // lie ahead, not a lie's own break).
     int64_t lastStep = 0;
     bool breakBackBy = false;
+    // How many copies of the break's tag the track took since, every tag a copy.
+    int64_t breakCopies = 0;
+    // The stamps the track moved on by over its last tags, and how many.
+    int64_t stepSum = 0, stepTags = 0;
     // The stamp of the track's furthest tag when it last broke off, where
     // that was its last tag.
     bool leftKnown = false;

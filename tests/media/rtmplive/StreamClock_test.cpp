@@ -1415,6 +1415,76 @@ TEST(StreamClockTest, TheTruthAfterCopiesInACatchUpRejoinsAsFarOnAsTheOtherTrack
   ExpectShapedLiesCostOnlyThemselves(cases, 51311780, 20.0, 3000);
 }
 
+// Copies of one tag told on time stand in for as many true tags, and the
+// truth after them runs on by a tag's step for each, however a stall
+// bunched their arrivals: the copies begin in one catch-up and end in the
+// next, where the lying track's tags come first, while the other track's
+// lead has fallen from its cache at join since the lying track's pace. The truth rejoins a tag on from where the track
+// stood for every copy. A junk tag that lands within a reordered picture of
+// there first is taken for the truth and costs only itself; the honest twin
+// keeps every stamp.
+TEST(StreamClockTest, TheTruthAfterCopiesToldOnTimeStandsATagOnForEachCopy) {
+  struct Case {
+    std::string name;
+    Lie lie;
+    // A junk tag of the lying track, this far past where the truth after
+    // the copies stands, told just before it.
+    int64_t strayMs = 0;
+    // The stamp the copies begin at: 6 s, in the first catch-up.
+    int64_t fromMs = 6000;
+  };
+  const std::vector<Case> cases = {
+      {"278 copies of an audio tag 348,352 s behind", {A, -348352155, 278, true, false}},
+      {"160 copies of a video tag 9 s ahead", {V, 9000, 160, true, false}},
+      {"53 copies of an audio tag 10,444 ms behind, all in the first catch-up", {A, -10444, 53, true, false}, 0, 5000},
+      {"278 copies of an audio tag 10 s behind, a junk tag 400 ms past the truth first", {A, -10000, 278, true, false},
+       400},
+      {"nothing told", {A, 0, 0, false, false}},
+  };
+  // Video's first 5 s at once at join; stalls from 4 s to 7 s, from 10 s to
+  // 12.5 s and from 20 s to 22 s: in each catch-up, audio's tags come before
+  // video's.
+  auto stalled = [](std::vector<Tag> tags) {
+    for (Tag& t : tags) {
+      if (t.track == V && t.raw - 2675743322u < 5000) t.arrival = 0;
+      if (t.arrival >= 4000 && t.arrival < 7000) t.arrival = 7000;
+      if (t.arrival >= 10000 && t.arrival < 12500) t.arrival = 12500;
+      if (t.arrival >= 20000 && t.arrival < 22000) t.arrival = 22000;
+    }
+    std::stable_sort(tags.begin(), tags.end(), [](const Tag& a, const Tag& b) {
+      return a.arrival < b.arrival || (a.arrival == b.arrival && a.track == A && b.track == V);
+    });
+    return tags;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Tag> stream = stalled(Live(0, 40000, 2675743322u));
+    size_t at = 0;
+    while (stream[at].track != c.lie.track || stream[at].raw - 2675743322u < c.fromMs) ++at;
+    if (c.lie.tags == 0) {
+      ExpectOnlyItself(stream, at, c.lie, 23);
+      continue;
+    }
+    LiedStream lied = Tell(stream, at, c.lie, c.lie.track == V ? 40 : 23);
+    ASSERT_EQ(c.fromMs == 6000 ? 12500 : 7000, lied.to);
+    if (c.strayMs != 0) {
+      size_t k = 0;
+      while (!(lied.tags[k].track == c.lie.track && lied.tags[k].arrival == lied.to && !lied.lying[k] &&
+               (k == 0 || lied.lying[k - 1]))) {
+        ++k;
+      }
+      Tag junk = lied.tags[k];
+      junk.raw += static_cast<uint32_t>(c.strayMs);
+      lied.tags.insert(lied.tags.begin() + static_cast<std::ptrdiff_t>(k), junk);
+      lied.lying.insert(lied.lying.begin() + static_cast<std::ptrdiff_t>(k), true);
+    }
+    const Cost cost = CostOf(lied, MapAll(lied.tags), c.lie.track);
+    EXPECT_EQ(0u, cost.wrong);
+    EXPECT_EQ(0u, cost.off);
+    EXPECT_EQ(0u, cost.trueDropped);
+  }
+}
+
 // Junk ahead that holds a track beyond where its truth would stand by now,
 // the truth pausing meanwhile while its lateness grows: the truth back
 // after the pause lands behind where it would stand had it kept its lead,
