@@ -21,7 +21,9 @@
 //
 // A tag that breaks its continuation first tries the other track's offset
 // (fresh from a break, further on by as far as the other track's stamps ran
-// ahead of arrival since: copies held in a catch-up) and its own offset from
+// ahead of arrival since: copies held in a catch-up; or a tag's step on for
+// each copy of one tag told on time, which stood in for as many true tags
+// however a stall bunched their arrivals) and its own offset from
 // before its last break (one lying tag among true ones then costs only
 // itself); a tag that agrees with nothing is a discontinuity: its track is
 // re-based so that the tag follows the track's last stamp by the arrival time
@@ -93,6 +95,9 @@
 // its tags spread out). Told among a stall's late tags, which come at once,
 // its step is how far it lifted the track's lead above the pace it had: a
 // pause the catch-up brings at once steps the track alike but lifts nothing.
+// Junk ahead in a burst that the truth back by its step just left, told
+// again at once and ahead of the track, is that lie again: told as
+// repeated, so that the true tags among it keep the track.
 // A step no lie told on time takes is never undone so: one inside the track's
 // cache at join, sent at once (a pause in it), its first tag after the cache,
 // after a silence (the cache ended on a pause), or one the other track's
@@ -329,6 +334,16 @@ class StreamClock {
     const bool reference = own.hasPrevious && !own.breakBackBy && pastTop > 0 &&
                            pastTop <= arrivalMs - own.posArrival + kReorderMs;
     const int64_t lastArrival = own.arrival;
+    if (own.stepLie.known && arrivalMs - own.stepLie.arrival < kAtOnceMs) {
+      // Junk ahead in a burst that a true tag just left, running on from
+      // there: the lie told again, dropped, as the truth comes among it.
+      const int64_t at = Unwrap(raw + own.offset, own.pos);
+      if (static_cast<int32_t>(raw - own.stepLie.raw) >= 0 && at >= own.stepLie.at && at > own.pos + kReorderMs) {
+        own.stepLie = {true, raw, at, arrivalMs};
+        if (repeated != nullptr) *repeated = true;
+        return static_cast<uint32_t>(own.pos);
+      }
+    }
     if (own.held) {
       // The excess of a first tag past the bound: held there until the
       // track's stamps reach it.
@@ -431,6 +446,7 @@ class StreamClock {
     } else if (Undoes(own, other, raw, gap, otherLead, &c)) {
       // Back by the step the track took ahead, however its lead moved
       // while it was held there.
+      own.stepLie = {true, own.lastRaw, own.lastAt, lastArrival};
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (!keeps && SteppedBack(own, raw, arrivalMs, lastArrival, &c)) {
@@ -614,6 +630,15 @@ class StreamClock {
     // Where the track stood before it, and how far ahead of that it took it.
     int64_t breakFrom = 0, breakAhead = 0;
     int64_t breakOtherPos = 0;  // where the other track stood then
+    // The lie's last tag that the truth back by its step left (or the
+    // lie's tag dropped since): its stamp as it came and as mapped, and
+    // its arrival.
+    struct StepLie {
+      bool known = false;
+      uint32_t raw = 0;
+      int64_t at = 0, arrival = 0;
+    };
+    StepLie stepLie;
     // The track's last step ahead of the arrival time from the tag before
     // it, and whether the last break went back by it (the truth after a
     // lie ahead, not a lie's own break).

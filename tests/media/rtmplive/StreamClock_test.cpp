@@ -1485,6 +1485,32 @@ TEST(StreamClockTest, TheTruthAfterCopiesToldOnTimeStandsATagOnForEachCopy) {
   }
 }
 
+// Junk ahead in a burst, told in a busy server's catch-up after a cache at
+// join: its first tag steps the track ahead, the next true tag undoes the
+// step, and the junk runs on from there at many times real time among the
+// true tags. Told again at once, it is dropped, and the truth keeps its
+// stamps; the honest twin keeps every stamp.
+TEST(StreamClockTest, JunkAheadThatATrueTagLeftIsDroppedWhileItsBurstRunsOn) {
+  using Case = ShapedLie;
+  const auto caughtUp = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 30;
+    s.cacheMs[V] = 3197;
+    s.bFrames = 2;
+    s.jitterMs = 50;
+    s.stalls.push_back({2, 2954, 3000});
+  };
+  const std::vector<Case> cases = {
+      {"46 video tags 2,286 ms ahead in a burst", {V, 2286, 46, false, true}, 6542, caughtUp},
+      {"200 video tags 900 ms ahead in a burst", {V, 900, 200, false, true}, 6542, caughtUp},
+      // Told on time, the junk's next tag comes a picture later: a step
+      // ahead again, undone by the next true tag.
+      {"46 video tags 2,286 ms ahead on time", {V, 2286, 46, false, false}, 6542, caughtUp},
+      {"46 copies of a video tag 2,286 ms ahead in a burst", {V, 2286, 46, true, true}, 6542, caughtUp},
+      {"nothing told", {V, 0, 0, false, false}, 6542, caughtUp},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 864920166, 20.0, 1741);
+}
+
 // Junk ahead that holds a track beyond where its truth would stand by now,
 // the truth pausing meanwhile while its lateness grows: the truth back
 // after the pause lands behind where it would stand had it kept its lead,
