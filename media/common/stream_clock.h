@@ -106,6 +106,16 @@
 // never goes back nor repeats a stamp it went on from, so none of this
 // touches it.
 //
+// A track whose lateness grows slides below its pace, or comes back below
+// it from a silence (a pause, or a stall once its late tags have caught up
+// at once). Its tags spread out as they come, each further on than the
+// last and none back up; kept so for kLaterPaceMs and three tags, that
+// lower lead is its pace, not a window later: junk stamped behind soon
+// after, crossing the truth's stamps, would find the truth on no pace of
+// its own. A lie stamped behind steps below the pace at once, never slides;
+// told as the first tags after a silence it is taken so, and undone as any
+// lie the pace took. Pictures reordered behind tell nothing of it.
+//
 // Junk stamped behind that runs on faster than real time crosses the
 // truth's stamps, and a true tag among it may land on the junk's offset.
 // So a track fresh from a break whose tags all keep its earlier pace for
@@ -186,6 +196,10 @@ constexpr int64_t kUndoneMs = 100;
 // long is the truth: junk running on ten times real time or faster
 // crosses that pace within a few tags.
 constexpr int64_t kStrandedMs = kPaceWindowMs / 4;
+// A track whose tags kept a lead below its pace for three tags spread out
+// over this long, as they were sent and not caught up at once, has grown
+// later: its pace is there.
+constexpr int64_t kLaterPaceMs = 100;
 // A track gone back onto its pace from its continuation stays where it
 // stood this long: longer than a true tag takes to follow another.
 constexpr int64_t kHoldMs = 150;
@@ -675,6 +689,12 @@ class StreamClock {
       // after a lie may come, late as well.
       int64_t late = 0, earlierLate = 0;
       int64_t Late() const { return earlierKnown ? std::min(late, earlierLate) : late; }
+      // Since when the track's tags, spread out on this offset, kept below
+      // it, no higher than this, and how many: its lateness grew.
+      int64_t downSince = -1, downLead = 0;
+      uint32_t downOffset = 0;
+      int downTags = 0;
+      bool keptLast = false;  // the track's furthest tag kept it
     };
     Pace pace;
     // Fresh from a break, since when every tag kept the pace.
@@ -766,6 +786,8 @@ class StreamClock {
       p.markCount = s.markCount;
       p.offSince = -1;
       p.steppedUp = false;
+      p.downSince = -1;
+      p.keptLast = true;
       return;
     }
     if (!p.known) {
@@ -786,11 +808,48 @@ class StreamClock {
     if (p.offSince < 0 || (arrivalMs - lastArrival > kPaceWindowMs / 4 && lead < p.Least() - kPaceMs)) {
       p.offSince = arrivalMs;
     }
-    if (arrivalMs - p.offSince <= kPaceWindowMs || (p.steppedUp && s.offset == p.offset) || stepped) return;
+    // A lateness grown: below the pace from a silence, or once a stall's
+    // late tags caught up at once, or sliding from a tag that kept it; each
+    // tag since further on, below it, and no step back up.
+    const bool below = lead < p.Least() - kPaceMs;
+    const bool slid = std::llabs(lead - s.lastLead) <= kPaceAboveMs;
+    const bool atOnce = arrivalMs - lastArrival < kAtOnceMs;
+    const bool further = c >= s.pos;
+    const bool fromPace = p.keptLast;
+    if (further) p.keptLast = false;
+    auto down = [&](int tags) {
+      p.downSince = arrivalMs;
+      p.downLead = lead;
+      p.downOffset = s.offset;
+      p.downTags = tags;
+    };
+    if (p.downSince >= 0 && s.offset != p.downOffset) p.downSince = -1;
+    if (below && arrivalMs - lastArrival > kPaceWindowMs / 4 && s.offset == p.offset) {
+      down(0);
+    } else if (p.downSince >= 0 && atOnce) {
+      down(0);
+    } else if (further && p.downSince >= 0) {
+      if (below && slid && lead <= p.downLead + kPaceAboveMs) {
+        p.downLead = std::min(p.downLead, lead);
+        ++p.downTags;
+      } else {
+        p.downSince = -1;
+      }
+    } else if (further && below && slid && !atOnce && fromPace && s.offset == p.offset) {
+      down(1);
+    }
+    const bool later = p.downSince >= 0 && p.downTags >= 3 && arrivalMs - p.downSince >= kLaterPaceMs;
+    if ((arrivalMs - p.offSince <= kPaceWindowMs && !later) || (p.steppedUp && s.offset == p.offset) || stepped) {
+      return;
+    }
     // Copies of one tag stand still while arrival runs on: no pace.
     if (copy) return;
+    const int64_t spread = later ? arrivalMs - p.downSince : 0;
     p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
     p.late = p.earlierLate = lead;
+    // Its tags kept that lead as they came since.
+    p.anchored -= spread;
+    p.keptMs = spread;
   }
   // A tag back on `offset` where the pace the track kept there within a
   // window does not keep it: a lie that lands on an older continuation,

@@ -1385,6 +1385,61 @@ TEST(StreamClockTest, ALieToldOnTimeWhileItsTracksLatenessGrowsIsUndone) {
   ExpectShapedLiesCostOnlyThemselves(cases, 300000, 1024 * 1000.0 / 44100, 6603);
 }
 
+// A track whose lateness grew over a pause, or through a stall's catch-up,
+// comes back below its pace and keeps that lower lead, its tags spread out
+// as they come: junk stamped behind in a burst soon after, crossing the
+// truth's stamps, costs only itself. A lie stamped behind on time steps
+// below the pace at once, no slide; told as the first tags after a pause
+// or a stall, where the pace takes it for the grown lateness, it is still
+// undone. The honest twins keep every stamp.
+TEST(StreamClockTest, JunkSoonAfterATracksLatenessGrewCostsOnlyItself) {
+  using Case = ShapedLie;
+  // Video's lateness grows 1.7 s while it pauses 9.7 s from second 9.
+  const auto videoPause = [](HonestStream& s) {
+    s.growMs[V] = 1700;
+    s.growFromMs = 8000;
+    s.growOverMs = 8000;
+    s.pauses.push_back({V, 9000, 9700});
+  };
+  // Audio's lateness grows 2.3 s over 8 s from second 2, 430 ms of it
+  // while it pauses 1.5 s at second 6.
+  const auto audioPause = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 24;
+    s.growMs[A] = 2300;
+    s.growFromMs = 2000;
+    s.growOverMs = 8000;
+    s.pauses.push_back({A, 6000, 1500});
+  };
+  // Video's lateness grows 3 s over 6 s from second 9; both tracks stall
+  // 700 ms at second 14, and video's late tags catch up to just inside
+  // its pace, then slide below it.
+  const auto videoStall = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 24;
+    s.growMs[V] = 3000;
+    s.growFromMs = 9000;
+    s.growOverMs = 6000;
+    s.stalls.push_back({2, 14000, 700});
+  };
+  const std::vector<Case> cases = {
+      {"144 video tags 553 ms behind in a burst, 1 s after the pause", {V, -553, 144, false, true}, 21400,
+       videoPause},
+      {"30 video tags 700 ms behind on time, the first after the pause", {V, -700, 30, false, false}, 20400,
+       videoPause},
+      {"nothing told, video later after its pause", {V, 0, 0, false, false}, 21400, videoPause},
+      {"981 audio tags 4 s behind in a burst, 600 ms after the pause", {A, -3995, 981, false, true}, 9700,
+       audioPause},
+      {"nothing told, audio later after its pause", {A, 0, 0, false, false}, 9700, audioPause},
+      {"173 video tags 3,322 s behind in a burst, 900 ms after the stall", {V, -3322261, 173, false, true}, 15600,
+       videoStall},
+      {"20 video tags 500 ms behind on time, as video slides below its pace", {V, -500, 20, false, false}, 15600,
+       videoStall},
+      {"40 video tags 700 ms behind on time, the first after the stall", {V, -700, 40, false, false}, 14700,
+       videoStall},
+      {"nothing told, video later through the stall", {V, 0, 0, false, false}, 15600, videoStall},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 1345200000, 1024 * 1000.0 / 44100, 2000);
+}
+
 // Copies of one tag told on time among a stall's late tags stand still
 // while the truth they replaced runs on at once, further than the arrival
 // time moved: the truth after them rejoins the other track's stamps as far
