@@ -31,7 +31,13 @@
 // pause; after a stall the truth comes late instead, running on from where
 // the track stood. So, fresh from such a break, a tag that breaks from the
 // lie's stamps and runs on from there, on the other track's offset, is the
-// truth back at once.
+// truth back at once. So is it where the stamps the break took ran on
+// faster than real time, further than a reordered picture takes a lie's own
+// tags told on time: junk stamped behind in a burst, and the true tags
+// between its tags, late as they may be. Not where it stands above the
+// track's pace (a lie ahead that the truth's late catch-up broke from runs
+// on so), nor a copy of the tag the track broke off from, nor once the
+// junk's stamps ran past it; and the trails the junk left are its own.
 //
 // A lie inside the bounds is taken at first: a step ahead of the arrival
 // time may be honest (a pause in a cache sent at once). So each track keeps
@@ -290,11 +296,25 @@ class StreamClock {
     };
     // Where the break after a silence took the track ahead as if the track
     // had paused, the truth may run on from where it stood before: a stall
-    // held it, and the break was a lie's.
+    // held it, and the break was a lie's. So may it where the stamps the
+    // break took ran on faster than real time by more than a reordered
+    // picture (junk in a burst, whose true tags between run on from where
+    // the track stood), unless it stands above the pace the track kept
+    // there (the truth after a stall, late in a catch-up on the break's
+    // offset, ran on so from a lie ahead), is a copy of the tag the track
+    // broke off from, or the junk's stamps already ran past it.
     auto fromBreak = [&](int64_t* c) {
       *c = Unwrap(raw + own.previous, own.breakFrom);
       const int64_t since = arrivalMs - own.breakArrival;
-      return own.breakAhead > kReorderMs && since <= kPaceWindowMs / 4 && other.started &&
+      const int64_t ranOn = own.pos - own.breakFrom - own.breakAhead - std::max<int64_t>(0, since);
+      // As Paced: above the pace by what the other track's lead moved, where
+      // it did not keep it.
+      const State::Pace& p = own.pace;
+      const int64_t moved = std::llabs(otherLead - p.otherLead) <= kRejoinMs ? 0 : otherLead - p.otherLead;
+      const bool early = p.known && p.offset == own.previous && *c - arrivalPos - moved > p.Least() + kPaceAboveMs;
+      const bool junk = ranOn > kReorderMs && !early && !(own.leftKnown && raw == own.leftRaw) &&
+                        static_cast<int32_t>(raw - own.lastRaw) >= 0;
+      return (own.breakAhead > kReorderMs || junk) && since <= kPaceWindowMs / 4 && other.started &&
              own.previous == other.offset && *c >= own.breakFrom - kReorderMs && *c < own.pos - kReorderMs &&
              *c <= own.breakFrom + std::max<int64_t>(0, since) + kPaceMs && *c <= cap;
     };
@@ -346,7 +366,11 @@ class StreamClock {
     } else if (own.hasPrevious && (follows(own.previous, ownNow + kRejoinMs, &c) || (breaks && fromBreak(&c)))) {
       // The truth may land up to a reordered picture behind where the lie
       // took the track: it goes back there, so that what the lie queued
-      // goes.
+      // goes. Far behind, the trails left since the break are the lie's.
+      while (c < own.pos - kReorderMs && own.markCount > 0 &&
+             own.marks[own.markCount - 1].arrival >= own.breakArrival) {
+        --own.markCount;
+      }
       own.offset = own.previous;
       own.hasPrevious = false;
       own.breakUndone = own.breakKnown;
