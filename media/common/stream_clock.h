@@ -126,9 +126,13 @@
 // its own stall's catch-up, or stands where a pause left it. Tags that
 // come at once are still catching up and start no window. A tag there
 // further behind the stamps kept on that offset than a reordered picture
-// starts the window again: what stood there was a lie that landed near. A
-// change both tracks make leaves nothing to go back to; an honest track
-// never breaks, so it never goes back.
+// starts the window again: what stood there was a lie that landed near.
+// Only beside a stall (a silence after which a track's stamps ran on by
+// less than it, from kCaughtUpMs before the break on): elsewhere the truth
+// shows at once, and a long lie stamped behind on a track whose clock
+// gains drifts up to the lead the track had there. A change both tracks
+// make leaves nothing to go back to; an honest track never breaks, so it
+// never goes back.
 //
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
@@ -264,6 +268,12 @@ class StreamClock {
       own.ref = std::min(at - arrivalPos, other.ref + kFirstTagSkewMs);
       own.trail.ref = own.ref;
       return static_cast<uint32_t>(at);
+    }
+    // A stall: a silence, and the tag after it stamped on from the last by
+    // less (a pause's stamps move on over it).
+    if (own.started && arrivalMs - own.arrival > kPaceWindowMs / 4 &&
+        static_cast<int32_t>(raw - own.lastRaw) < arrivalMs - own.arrival - kReorderMs) {
+      stallEnded_ = arrivalMs;
     }
     const int64_t ownNow = own.pos + std::max<int64_t>(0, arrivalMs - own.arrival);
     const int64_t otherLead = other.pos - (anchorPos_ + (other.arrival - anchorArrival_));
@@ -466,7 +476,8 @@ class StreamClock {
         own.before = {true, own.offset, OffsetOf(other), own.lastLead, paced ? own.pace.Least() : own.lastLead,
                       other.pace.known ? other.pace.Least() : otherLead, own.pos, -1, 0, 0, -1,
                       paced && other.pace.known,
-                      paced ? own.pace.pos - (anchorPos_ + (own.pace.arrival - anchorArrival_)) : own.lastLead};
+                      paced ? own.pace.pos - (anchorPos_ + (own.pace.arrival - anchorArrival_)) : own.lastLead,
+                      arrivalMs};
       }
       own.before.keptSince = -1;
       own.leftKnown = Unwrap(own.lastRaw + own.offset, own.pos) == own.pos;
@@ -490,7 +501,7 @@ class StreamClock {
       own.step.known = false;
       own.trail = {own.offset, c, arrivalMs, own.ref, c - arrivalPos, otherLead, 0};
     }
-    if (!rebased && LaterUndo(own, other, raw, arrivalMs, arrivalPos, otherLead, &c)) {
+    if (!rebased && LaterUndo(own, other, raw, arrivalMs, arrivalPos, otherLead, stallEnded_, &c)) {
       if (c < own.pos) {
         returned(c);
       } else {
@@ -687,6 +698,7 @@ class StreamClock {
       int64_t keptSince = -1;
       bool paced = false;
       int64_t keptLead = 0;
+      int64_t arrival = 0;  // of that break
     };
     Before before;
   };
@@ -908,7 +920,7 @@ class StreamClock {
   // the track had there, while the other track kept its offset. The track
   // goes back to it.
   static bool LaterUndo(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
-                        int64_t otherLead, int64_t* c) {
+                        int64_t otherLead, int64_t stallEnded, int64_t* c) {
     State::Before& b = s.before;
     if (!b.known) return false;
     if (OffsetOf(other) != b.otherOffset) {
@@ -955,6 +967,7 @@ class StreamClock {
     b.lo = std::min(b.lo, lead);
     b.hi = std::max(b.hi, lead);
     if (arrivalMs - b.since < kLaterUndoMs) return false;
+    if (stallEnded < b.arrival - kCaughtUpMs) return false;
     const int64_t off = static_cast<int32_t>(s.offset - b.offset);
     if (std::llabs(off) <= kUndoneMs) return false;
     *c = at;
@@ -1071,6 +1084,8 @@ class StreamClock {
   bool begun_ = false;
   int64_t anchorArrival_ = 0;
   int64_t anchorPos_ = 0;
+  // Where a track's tags last came late after a silence (a stall).
+  int64_t stallEnded_ = INT64_MIN / 2;
   State tracks_[2];
 };
 

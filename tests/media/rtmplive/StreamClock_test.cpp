@@ -1318,6 +1318,32 @@ TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItsel
   ExpectShapedLiesCostOnlyThemselves(cases, 900000, 1024 * 1000.0 / 44100, 3000);
 }
 
+// Only a busy server's catch-up makes the truth look like a lie while it
+// runs, so only a break beside a stall waits for the truth to keep pace on
+// its old offset. A long lie stamped behind, told on time on a track whose
+// clock gains, drifts up towards the lead the track had there, and is no
+// truth back for that: the truth comes back from it at once. The honest
+// twin keeps every stamp; lies across stalls are undone later still.
+TEST(StreamClockTest, ALieBehindDriftingTowardsTheTracksOldLeadIsNoTruthBackWithoutAStall) {
+  using Case = ShapedLie;
+  const auto audioGains = [](HonestStream& s) {
+    s.durationMs = 120000;
+    s.drift[A] = 0.01;
+  };
+  const auto videoGains = [](HonestStream& s) {
+    s.durationMs = 120000;
+    s.drift[V] = 0.01;
+  };
+  const std::vector<Case> cases = {
+      {"1,700 audio tags 549 ms behind on time, audio's clock gaining 1 %", {A, -549, 1700, false, false}, 20000,
+       audioGains},
+      {"1,200 video tags 700 ms behind on time, video's clock gaining 1 %", {V, -700, 1200, false, false}, 20000,
+       videoGains},
+      {"nothing told, video's clock gaining 1 %", {V, 0, 0, false, false}, 20000, videoGains},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 700000, 20.0, 3000);
+}
+
 // A lie that breaks from a track's stamps after a silence is re-based as
 // if the track had paused: ahead of where it stood by the silence. After a
 // busy server's stall the truth comes late instead, running on from where
