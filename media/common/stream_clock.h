@@ -128,11 +128,11 @@
 // further behind the stamps kept on that offset than a reordered picture
 // starts the window again: what stood there was a lie that landed near.
 // Only beside a stall (a silence after which a track's stamps ran on by
-// less than it, from kCaughtUpMs before the break on): elsewhere the truth
-// shows at once, and a long lie stamped behind on a track whose clock
-// gains drifts up to the lead the track had there. A change both tracks
-// make leaves nothing to go back to; an honest track never breaks, so it
-// never goes back.
+// less than it, or the tags it held came at once; from kCaughtUpMs before
+// the break on): elsewhere the truth shows at once, and a long lie stamped
+// behind on a track whose clock gains drifts up to the lead the track had
+// there. A change both tracks make leaves nothing to go back to; an honest
+// track never breaks, so it never goes back.
 //
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
@@ -269,11 +269,14 @@ class StreamClock {
       own.trail.ref = own.ref;
       return static_cast<uint32_t>(at);
     }
-    // A stall: a silence, and the tag after it stamped on from the last by
-    // less (a pause's stamps move on over it).
-    if (own.started && arrivalMs - own.arrival > kPaceWindowMs / 4 &&
-        static_cast<int32_t>(raw - own.lastRaw) < arrivalMs - own.arrival - kReorderMs) {
-      stallEnded_ = arrivalMs;
+    // A stall: a silence (or the track's start), and the tag after it
+    // stamped on from the last by less (a pause's stamps move on over it),
+    // or the next come at once, held.
+    if (own.started && arrivalMs - own.arrival > kPaceWindowMs / 4) {
+      if (static_cast<int32_t>(raw - own.lastRaw) < arrivalMs - own.arrival - kReorderMs) stallEnded_ = arrivalMs;
+      own.silenceEnded = arrivalMs;
+    } else if (own.started && arrivalMs - own.arrival < kAtOnceMs && own.silenceEnded == own.arrival) {
+      stallEnded_ = std::max(stallEnded_, own.arrival);
     }
     const int64_t ownNow = own.pos + std::max<int64_t>(0, arrivalMs - own.arrival);
     const int64_t otherLead = other.pos - (anchorPos_ + (other.arrival - anchorArrival_));
@@ -604,6 +607,8 @@ class StreamClock {
     uint32_t lastRaw = 0;
     // Every tag since the track's first came at once (its cache at join).
     bool atJoin = false;
+    int64_t silenceEnded = -1;  // the first tag after a silence, or the track's first
+
     // Where the other track stood when the last tag came.
     bool otherKnown = false;
     int64_t otherPos = 0;
@@ -1072,6 +1077,7 @@ class StreamClock {
   static void Begin(State& s, uint32_t offset, int64_t pos, int64_t arrivalMs, int64_t lead) {
     s.started = true;
     s.atJoin = true;
+    s.silenceEnded = arrivalMs;
     s.offset = offset;
     s.pos = pos;
     s.arrival = arrivalMs;

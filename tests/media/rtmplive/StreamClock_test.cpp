@@ -1322,8 +1322,11 @@ TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItsel
 // runs, so only a break beside a stall waits for the truth to keep pace on
 // its old offset. A long lie stamped behind, told on time on a track whose
 // clock gains, drifts up towards the lead the track had there, and is no
-// truth back for that: the truth comes back from it at once. The honest
-// twin keeps every stamp; lies across stalls are undone later still.
+// truth back for that: the truth comes back from it at once. A stall is
+// one still where the tags it held come at once after a silence over which
+// the stamps moved on (a pause of both ran into it): junk stamped behind in
+// a burst right after it is undone later. The honest twins keep every
+// stamp.
 TEST(StreamClockTest, ALieBehindDriftingTowardsTheTracksOldLeadIsNoTruthBackWithoutAStall) {
   using Case = ShapedLie;
   const auto audioGains = [](HonestStream& s) {
@@ -1334,12 +1337,28 @@ TEST(StreamClockTest, ALieBehindDriftingTowardsTheTracksOldLeadIsNoTruthBackWith
     s.durationMs = 120000;
     s.drift[V] = 0.01;
   };
+  // Joined at 9.5 s into an 8 s pause of both, 10 s of audio cached; both
+  // tracks stall 1.7 s as the pause ends.
+  const auto pauseIntoStall = [](HonestStream& s) {
+    s.durationMs = 23416;
+    s.joinMs = 9485;
+    s.stepMs[A] = 21.333;
+    s.stepMs[V] = 1000.0 / 30;
+    s.cacheMs[A] = 10000;
+    s.cacheMs[V] = 695;
+    s.jitterMs = 44;
+    s.pauses.push_back({2, 2944, 8000});
+    s.stalls.push_back({2, 10497, 1702});
+  };
   const std::vector<Case> cases = {
       {"1,700 audio tags 549 ms behind on time, audio's clock gaining 1 %", {A, -549, 1700, false, false}, 20000,
        audioGains},
       {"1,200 video tags 700 ms behind on time, video's clock gaining 1 %", {V, -700, 1200, false, false}, 20000,
        videoGains},
       {"nothing told, video's clock gaining 1 %", {V, 0, 0, false, false}, 20000, videoGains},
+      {"1,388 audio tags 48.7 s behind in a burst right after the stall", {A, -48662, 1388, false, true}, 12434,
+       pauseIntoStall},
+      {"nothing told, a pause into a stall", {A, 0, 0, false, false}, 12434, pauseIntoStall},
   };
   ExpectShapedLiesCostOnlyThemselves(cases, 700000, 20.0, 3000);
 }
