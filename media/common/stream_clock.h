@@ -33,7 +33,13 @@
 // pause; after a stall the truth comes late instead, running on from where
 // the track stood. So, fresh from such a break, a tag that breaks from the
 // lie's stamps and runs on from there, on the other track's offset, is the
-// truth back at once.
+// truth back at once. So is it where the stamps the break took ran on
+// faster than real time, further than a reordered picture takes a lie's own
+// tags told on time: junk stamped behind in a burst, and the true tags
+// between its tags, late as they may be. Not where it stands above the
+// track's pace (a lie ahead that the truth's late catch-up broke from runs
+// on so), nor a copy of the tag the track broke off from, nor once the
+// junk's stamps ran past it; and the trails the junk left are its own.
 //
 // A lie inside the bounds is taken at first: a step ahead of the arrival
 // time may be honest (a pause in a cache sent at once). So each track keeps
@@ -135,9 +141,13 @@
 // its own stall's catch-up, or stands where a pause left it. Tags that
 // come at once are still catching up and start no window. A tag there
 // further behind the stamps kept on that offset than a reordered picture
-// starts the window again: what stood there was a lie that landed near. A
-// change both tracks make leaves nothing to go back to; an honest track
-// never breaks, so it never goes back.
+// starts the window again: what stood there was a lie that landed near.
+// Only beside a stall (a silence after which a track's stamps ran on by
+// less than it, or the tags it held came at once; from kCaughtUpMs before
+// the break on): elsewhere the truth shows at once, and a long lie stamped
+// behind on a track whose clock gains drifts up to the lead the track had
+// there. A change both tracks make leaves nothing to go back to; an honest
+// track never breaks, so it never goes back.
 //
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
@@ -278,6 +288,15 @@ class StreamClock {
       own.trail.ref = own.ref;
       return static_cast<uint32_t>(at);
     }
+    // A stall: a silence (or the track's start), and the tag after it
+    // stamped on from the last by less (a pause's stamps move on over it),
+    // or the next come at once, held.
+    if (own.started && arrivalMs - own.arrival > kPaceWindowMs / 4) {
+      if (static_cast<int32_t>(raw - own.lastRaw) < arrivalMs - own.arrival - kReorderMs) stallEnded_ = arrivalMs;
+      own.silenceEnded = arrivalMs;
+    } else if (own.started && arrivalMs - own.arrival < kAtOnceMs && own.silenceEnded == own.arrival) {
+      stallEnded_ = std::max(stallEnded_, own.arrival);
+    }
     const int64_t ownNow = own.pos + std::max<int64_t>(0, arrivalMs - own.arrival);
     const int64_t copies = own.breakCopies;
     if (copies > 0) own.breakCopies = own.hasPrevious && raw == own.breakRaw ? copies + 1 : 0;
@@ -311,11 +330,25 @@ class StreamClock {
     };
     // Where the break after a silence took the track ahead as if the track
     // had paused, the truth may run on from where it stood before: a stall
-    // held it, and the break was a lie's.
+    // held it, and the break was a lie's. So may it where the stamps the
+    // break took ran on faster than real time by more than a reordered
+    // picture (junk in a burst, whose true tags between run on from where
+    // the track stood), unless it stands above the pace the track kept
+    // there (the truth after a stall, late in a catch-up on the break's
+    // offset, ran on so from a lie ahead), is a copy of the tag the track
+    // broke off from, or the junk's stamps already ran past it.
     auto fromBreak = [&](int64_t* c) {
       *c = Unwrap(raw + own.previous, own.breakFrom);
       const int64_t since = arrivalMs - own.breakArrival;
-      return own.breakAhead > kReorderMs && since <= kPaceWindowMs / 4 && other.started &&
+      const int64_t ranOn = own.pos - own.breakFrom - own.breakAhead - std::max<int64_t>(0, since);
+      // As Paced: above the pace by what the other track's lead moved, where
+      // it did not keep it.
+      const State::Pace& p = own.pace;
+      const int64_t moved = std::llabs(otherLead - p.otherLead) <= kRejoinMs ? 0 : otherLead - p.otherLead;
+      const bool early = p.known && p.offset == own.previous && *c - arrivalPos - moved > p.Least() + kPaceAboveMs;
+      const bool junk = ranOn > kReorderMs && !early && !(own.leftKnown && raw == own.leftRaw) &&
+                        static_cast<int32_t>(raw - own.lastRaw) >= 0;
+      return (own.breakAhead > kReorderMs || junk) && since <= kPaceWindowMs / 4 && other.started &&
              own.previous == other.offset && *c >= own.breakFrom - kReorderMs && *c < own.pos - kReorderMs &&
              *c <= own.breakFrom + std::max<int64_t>(0, since) + kPaceMs && *c <= cap;
     };
@@ -389,7 +422,11 @@ class StreamClock {
                                    (breaks && fromBreak(&c)))) {
       // The truth may land up to a reordered picture behind where the lie
       // took the track: it goes back there, so that what the lie queued
-      // goes.
+      // goes. Far behind, the trails left since the break are the lie's.
+      while (c < own.pos - kReorderMs && own.markCount > 0 &&
+             own.marks[own.markCount - 1].arrival >= own.breakArrival) {
+        --own.markCount;
+      }
       own.offset = own.previous;
       own.hasPrevious = false;
       own.breakUndone = own.breakKnown;
@@ -486,7 +523,8 @@ class StreamClock {
         own.before = {true, own.offset, OffsetOf(other), own.lastLead, paced ? own.pace.Least() : own.lastLead,
                       other.pace.known ? other.pace.Least() : otherLead, own.pos, -1, 0, 0, -1,
                       paced && other.pace.known,
-                      paced ? own.pace.pos - (anchorPos_ + (own.pace.arrival - anchorArrival_)) : own.lastLead};
+                      paced ? own.pace.pos - (anchorPos_ + (own.pace.arrival - anchorArrival_)) : own.lastLead,
+                      arrivalMs};
       }
       own.before.keptSince = -1;
       own.leftKnown = Unwrap(own.lastRaw + own.offset, own.pos) == own.pos;
@@ -511,7 +549,7 @@ class StreamClock {
       own.step.known = false;
       own.trail = {own.offset, c, arrivalMs, own.ref, c - arrivalPos, otherLead, 0};
     }
-    if (!rebased && LaterUndo(own, other, raw, arrivalMs, arrivalPos, otherLead, &c)) {
+    if (!rebased && LaterUndo(own, other, raw, arrivalMs, arrivalPos, otherLead, stallEnded_, &c)) {
       if (c < own.pos) {
         returned(c);
       } else {
@@ -624,6 +662,8 @@ class StreamClock {
     uint32_t lastRaw = 0;
     // Every tag since the track's first came at once (its cache at join).
     bool atJoin = false;
+    int64_t silenceEnded = -1;  // the first tag after a silence, or the track's first
+
     // Where the other track stood when the last tag came.
     bool otherKnown = false;
     int64_t otherPos = 0;
@@ -737,6 +777,7 @@ class StreamClock {
       int64_t keptSince = -1;
       bool paced = false;
       int64_t keptLead = 0;
+      int64_t arrival = 0;  // of that break
     };
     Before before;
   };
@@ -997,7 +1038,7 @@ class StreamClock {
   // the track had there, while the other track kept its offset. The track
   // goes back to it.
   static bool LaterUndo(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
-                        int64_t otherLead, int64_t* c) {
+                        int64_t otherLead, int64_t stallEnded, int64_t* c) {
     State::Before& b = s.before;
     if (!b.known) return false;
     if (OffsetOf(other) != b.otherOffset) {
@@ -1044,6 +1085,7 @@ class StreamClock {
     b.lo = std::min(b.lo, lead);
     b.hi = std::max(b.hi, lead);
     if (arrivalMs - b.since < kLaterUndoMs) return false;
+    if (stallEnded < b.arrival - kCaughtUpMs) return false;
     const int64_t off = static_cast<int32_t>(s.offset - b.offset);
     if (std::llabs(off) <= kUndoneMs) return false;
     *c = at;
@@ -1148,6 +1190,7 @@ class StreamClock {
   static void Begin(State& s, uint32_t offset, int64_t pos, int64_t arrivalMs, int64_t lead) {
     s.started = true;
     s.atJoin = true;
+    s.silenceEnded = arrivalMs;
     s.offset = offset;
     s.pos = pos;
     s.arrival = arrivalMs;
@@ -1160,6 +1203,8 @@ class StreamClock {
   bool begun_ = false;
   int64_t anchorArrival_ = 0;
   int64_t anchorPos_ = 0;
+  // Where a track's tags last came late after a silence (a stall).
+  int64_t stallEnded_ = INT64_MIN / 2;
   State tracks_[2];
 };
 

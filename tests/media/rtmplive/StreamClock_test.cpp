@@ -1318,6 +1318,51 @@ TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItsel
   ExpectShapedLiesCostOnlyThemselves(cases, 900000, 1024 * 1000.0 / 44100, 3000);
 }
 
+// Only a busy server's catch-up makes the truth look like a lie while it
+// runs, so only a break beside a stall waits for the truth to keep pace on
+// its old offset. A long lie stamped behind, told on time on a track whose
+// clock gains, drifts up towards the lead the track had there, and is no
+// truth back for that: the truth comes back from it at once. A stall is
+// one still where the tags it held come at once after a silence over which
+// the stamps moved on (a pause of both ran into it): junk stamped behind in
+// a burst right after it is undone later. The honest twins keep every
+// stamp.
+TEST(StreamClockTest, ALieBehindDriftingTowardsTheTracksOldLeadIsNoTruthBackWithoutAStall) {
+  using Case = ShapedLie;
+  const auto audioGains = [](HonestStream& s) {
+    s.durationMs = 120000;
+    s.drift[A] = 0.01;
+  };
+  const auto videoGains = [](HonestStream& s) {
+    s.durationMs = 120000;
+    s.drift[V] = 0.01;
+  };
+  // Joined at 9.5 s into an 8 s pause of both, 10 s of audio cached; both
+  // tracks stall 1.7 s as the pause ends.
+  const auto pauseIntoStall = [](HonestStream& s) {
+    s.durationMs = 23416;
+    s.joinMs = 9485;
+    s.stepMs[A] = 21.333;
+    s.stepMs[V] = 1000.0 / 30;
+    s.cacheMs[A] = 10000;
+    s.cacheMs[V] = 695;
+    s.jitterMs = 44;
+    s.pauses.push_back({2, 2944, 8000});
+    s.stalls.push_back({2, 10497, 1702});
+  };
+  const std::vector<Case> cases = {
+      {"1,700 audio tags 549 ms behind on time, audio's clock gaining 1 %", {A, -549, 1700, false, false}, 20000,
+       audioGains},
+      {"1,200 video tags 700 ms behind on time, video's clock gaining 1 %", {V, -700, 1200, false, false}, 20000,
+       videoGains},
+      {"nothing told, video's clock gaining 1 %", {V, 0, 0, false, false}, 20000, videoGains},
+      {"1,388 audio tags 48.7 s behind in a burst right after the stall", {A, -48662, 1388, false, true}, 12434,
+       pauseIntoStall},
+      {"nothing told, a pause into a stall", {A, 0, 0, false, false}, 12434, pauseIntoStall},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 700000, 20.0, 3000);
+}
+
 // A lie that breaks from a track's stamps after a silence is re-based as
 // if the track had paused: ahead of where it stood by the silence. After a
 // busy server's stall the truth comes late instead, running on from where
@@ -1341,6 +1386,85 @@ TEST(StreamClockTest, TheTruthLateAfterALieThatEndedASilenceUndoesIt) {
       {"58 audio tags 1,419 ms behind on time, the first after the stall", {A, -1419, 58, false, false}, 21400,
        stall},
       {"nothing told, the stall", {V, 0, 0, false, false}, 21400, stall},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 700000, 20.0, 3000);
+}
+
+// Junk stamped behind in a burst runs on faster than real time from where
+// its break put it, and the true tags between its tags run on from where
+// the track stood: each is the truth back at once, though late (the
+// track's lateness growing) and far behind the junk's stamps. The rule
+// knows the truth by the junk's running on: a lie's own tags told on time,
+// its next reference picture included, run on no further than a reordered
+// picture past its break, and are no truth back; the trails the junk left
+// since its break are its own, for no later tag to return to. Nor is a tag above the
+// pace where the truth after a stall comes late on the break's offset (junk
+// ahead, copies of the tag the truth broke from), nor one where the junk's
+// stamps already crossed the truth's. The honest twins keep every stamp.
+TEST(StreamClockTest, TheTrueTagsAmongJunkStampedBehindInABurstRunOnFromWhereTheTrackStood) {
+  using Case = ShapedLie;
+  // Video at 30 pictures a second, three reordered; its lateness grows
+  // 2.7 s over 2.2 s from second 20.
+  const auto later = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 30;
+    s.bFrames = 3;
+    s.growMs[V] = 2696;
+    s.growFromMs = 20200;
+    s.growOverMs = 2176;
+  };
+  // Video 4.3 s late on the wire, two pictures reordered.
+  const auto reordered = [](HonestStream& s) {
+    s.bFrames = 2;
+    s.lateMs[V] = 4317;
+  };
+  // Audio 3.5 s late on the wire, 10 s of both cached at join; both
+  // tracks stall 1 s at second 20.
+  const auto stall = [](HonestStream& s) {
+    s.stepMs[A] = 21.333;
+    s.bFrames = 2;
+    s.lateMs[A] = 3491;
+    s.cacheMs[A] = s.cacheMs[V] = 10000;
+    s.jitterMs = 49;
+    s.stalls.push_back({2, 20000, 1000});
+  };
+  // Video growing 3.6 s later from second 3 over 16 s; both tracks stall
+  // 1 s at second 20.
+  const auto laterStall = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.bFrames = 1;
+    s.growMs[V] = 3614;
+    s.growFromMs = 3276;
+    s.growOverMs = 16484;
+    s.stalls.push_back({2, 20000, 1023});
+  };
+  // Both tracks pause 8 s at second 11.6; video growing 1.7 s later from
+  // second 13 over 19 s.
+  const auto pausedLater = [](HonestStream& s) {
+    s.stepMs[A] = 23.22;
+    s.stepMs[V] = 1000.0 / 30;
+    s.durationMs = 33490;
+    s.joinMs = 959;
+    s.jitterMs = 59;
+    s.pauses = {{2, 11569, 8000}, {2, 24808, 2000}};
+    s.growMs[V] = 1726;
+    s.growFromMs = 13408;
+    s.growOverMs = 19387;
+  };
+  const std::vector<Case> cases = {
+      {"2,000 video tags 16 s behind in a burst while video grows later", {V, -16178, 2000, false, true}, 20300,
+       later},
+      {"the same 55 ms earlier, where the junk left a trail to return to", {V, -16178, 2000, false, true}, 20245,
+       later},
+      {"nothing told, video growing later", {V, 0, 0, false, false}, 20300, later},
+      {"60 video tags 667 ms behind on time among reordered pictures", {V, -667, 60, false, false}, 20210,
+       reordered},
+      {"1,416 video tags 1,481 ms ahead in a burst right after a stall", {V, 1481, 1416, false, true}, 20967, stall},
+      {"nothing told, a stall", {V, 0, 0, false, false}, 20967, stall},
+      {"2,000 audio copies 2,155 ms ahead in a burst before a stall", {A, 2155, 2000, true, true}, 19371,
+       laterStall},
+      {"1,688 video tags 804 ms behind in a burst, crossing the truth's stamps", {V, -804, 1688, false, true},
+       21997, pausedLater},
+      {"nothing told, both paused, video growing later", {V, 0, 0, false, false}, 21997, pausedLater},
   };
   ExpectShapedLiesCostOnlyThemselves(cases, 700000, 20.0, 3000);
 }
