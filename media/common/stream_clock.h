@@ -663,7 +663,6 @@ class StreamClock {
     // Every tag since the track's first came at once (its cache at join).
     bool atJoin = false;
     int64_t silenceEnded = -1;  // the first tag after a silence, or the track's first
-
     // Where the other track stood when the last tag came.
     bool otherKnown = false;
     int64_t otherPos = 0;
