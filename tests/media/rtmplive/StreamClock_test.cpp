@@ -1390,17 +1390,17 @@ TEST(StreamClockTest, TheTruthLateAfterALieThatEndedASilenceUndoesIt) {
   ExpectShapedLiesCostOnlyThemselves(cases, 700000, 20.0, 3000);
 }
 
-// Junk stamped behind in a burst runs on faster than real time from where
-// its break put it, and the true tags between its tags run on from where
-// the track stood: each is the truth back at once, though late (the
-// track's lateness growing) and far behind the junk's stamps. The rule
-// knows the truth by the junk's running on: a lie's own tags told on time,
-// its next reference picture included, run on no further than a reordered
-// picture past its break, and are no truth back; the trails the junk left
-// since its break are its own, for no later tag to return to. Nor is a tag above the
-// pace where the truth after a stall comes late on the break's offset (junk
-// ahead, copies of the tag the truth broke from), nor one where the junk's
-// stamps already crossed the truth's. The honest twins keep every stamp.
+// Junk stamped behind in a burst runs on faster than real time from where its
+// break put it, and the true tags between its tags run on from where the track
+// stood: each is the truth back at once, though late (the track's lateness
+// growing) and far behind the junk's stamps. The rule knows the truth by the
+// junk's running on: a lie's own tags told on time, its next reference picture
+// included, run on no further than a reordered picture past its break, and are
+// no truth back; the trails the junk left since its break are its own, for no
+// later tag to return to. Nor is a tag above the pace where the truth after a
+// stall comes late on the break's offset (junk ahead, copies of the tag the
+// truth broke from), nor one where the junk's stamps already crossed the
+// truth's. The honest twins keep every stamp.
 TEST(StreamClockTest, TheTrueTagsAmongJunkStampedBehindInABurstRunOnFromWhereTheTrackStood) {
   using Case = ShapedLie;
   // Video at 30 pictures a second, three reordered; its lateness grows
