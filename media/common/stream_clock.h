@@ -66,10 +66,11 @@
 // and its pictures run on to where it stood. Once a track came back from a
 // break, a tag stamped as the break's tag (copies of one lying tag) is that
 // lie again: told as repeated, for the caller to drop, since a burst of them
-// queued holds the true tags back. An honest track never breaks, so it never
-// loses a tag to this. So is a tag stamped as the one the track stood on
-// when it broke off (copies of a lie that the truth broke from): never a
-// continuation to return to.
+// queued holds the true tags back. Before that it follows nothing: held as
+// repeated while arrival ran on, it would reach where the track would stand
+// by now. An honest track never breaks, so it never loses a tag to this. So
+// is a tag stamped as the one the track stood on when it broke off (copies
+// of a lie that the truth broke from): never a continuation to return to.
 //
 // A lie that starts within a second of the truth, or junk that runs on faster
 // than real time from there, stays within the trail's allowance and moves it.
@@ -98,9 +99,13 @@
 // its last tag ran on, is the truth after a lie told on time, however the
 // track's lateness moved while it was held, once the track no longer catches
 // up a stall's late tags (a lateness that grows leaves it below its pace too,
-// its tags spread out). Told among a stall's late tags, which come at once,
-// its step is how far it lifted the track's lead above the pace it had: a
-// pause the catch-up brings at once steps the track alike but lifts nothing.
+// its tags spread out). Where every tag since the step was a copy of the
+// tag that took it, the copies stood in for as many true tags: the truth
+// after them stands a tag's step on for each copy from where the track
+// stood, however its lateness moved meanwhile. Told among a stall's late
+// tags, which come at once, its step is how far it lifted the track's lead
+// above the pace it had: a pause the catch-up brings at once steps the
+// track alike but lifts nothing.
 // Junk ahead in a burst that the truth back by its step just left, told
 // again at once and ahead of the track, is that lie again: told as
 // repeated, so that the true tags among it keep the track.
@@ -300,6 +305,8 @@ class StreamClock {
     const int64_t ownNow = own.pos + std::max<int64_t>(0, arrivalMs - own.arrival);
     const int64_t copies = own.breakCopies;
     if (copies > 0) own.breakCopies = own.hasPrevious && raw == own.breakRaw ? copies + 1 : 0;
+    const int64_t stepCopies = own.step.known ? own.step.copies : 0;
+    if (stepCopies > 0) own.step.copies = raw == own.step.raw ? stepCopies + 1 : 0;
     const int64_t otherLead = other.pos - (anchorPos_ + (other.arrival - anchorArrival_));
     const int64_t cap = arrivalPos + own.ref + kAheadMs;
     auto follows = [&](uint32_t offset, int64_t upTo, int64_t* c) {
@@ -314,8 +321,12 @@ class StreamClock {
         own.hasPrevious && other.started
             ? std::max<int64_t>(0, other.pos - own.breakOtherPos - (arrivalMs - own.breakArrival))
             : 0;
+    // A copy of the break's tag follows nothing: its copies, held as
+    // repeated while arrival ran on, would reach where the track would
+    // stand by now.
+    const bool breakCopy = own.hasPrevious && raw == own.breakRaw;
     auto rejoins = [&](uint32_t offset, int64_t* c) {
-      return follows(offset, ownNow + otherAhead + kRejoinMs, c) && *c >= own.pos;
+      return !breakCopy && follows(offset, ownNow + otherAhead + kRejoinMs, c) && *c >= own.pos;
     };
     // Back where the track stood before a lie: what was queued under the
     // lie and is stamped after the tag goes.
@@ -418,8 +429,9 @@ class StreamClock {
       own.hasPrevious = false;
       own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
-    } else if (own.hasPrevious && (follows(own.previous, ownNow + kRejoinMs, &c) || afterCopies(own.previous, &c) ||
-                                   (breaks && fromBreak(&c)))) {
+    } else if (own.hasPrevious &&
+               ((!breakCopy && follows(own.previous, ownNow + kRejoinMs, &c)) || afterCopies(own.previous, &c) ||
+                (breaks && fromBreak(&c)))) {
       // The truth may land up to a reordered picture behind where the lie
       // took the track: it goes back there, so that what the lie queued
       // goes. Far behind, the trails left since the break are the lie's.
@@ -432,7 +444,7 @@ class StreamClock {
       own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
       else if (c < own.pos) returned(c);
-    } else if (!(own.leftKnown && raw == own.leftRaw) &&
+    } else if (!(own.leftKnown && raw == own.leftRaw) && !breakCopy &&
                ((!keeps && breaks && Paced(own, other, raw, arrivalPos, otherLead, &c)) ||
                 Stranded(own, other, raw, arrivalMs, arrivalPos, otherLead, &c))) {
       // Back at the pace the track kept before a lie that its trail took
@@ -469,14 +481,14 @@ class StreamClock {
         const bool honest = (own.atJoin && (silence < kAtOnceMs || silence > kPaceWindowMs / 4)) ||
                             (other.started && own.otherKnown &&
                              static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < kReorderMs);
-        own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0};
+        own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0, raw, 1};
       } else if (c > own.pos && gap >= kReorderMs && BelowPace(own)) {
         // The same step among a stall's late tags caught up: a lie told
         // on time there, or the track's pause that the catch-up brought at
         // once. Only the lie lifts the track's pace by it.
         const bool otherPaced = other.pace.known && other.pace.offset == other.offset;
         own.step = {true, own.offset, gap, own.pos, otherPaced ? other.pace.Least() : otherLead, OffsetOf(other),
-                    arrivalMs, false, true, own.pace.Least()};
+                    arrivalMs, false, true, own.pace.Least(), raw, 1};
       }
       // Stamps from behind that run on past the step that took the track
       // off its trail (a lie within a reordered picture of the truth, in a
@@ -494,6 +506,11 @@ class StreamClock {
       // queued, a burst of them would hold the true pictures back.
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
+    } else if (AfterStepCopies(own, raw, stepCopies, &c)) {
+      // Back from copies of one tag stepped ahead on time, to where the
+      // true tags they stood in for have run.
+      returned(c);
+      own.breakUndone = own.breakKnown;
     } else if (Undoes(own, other, raw, gap, otherLead, &c)) {
       // Back by the step the track took ahead, however its lead moved
       // while it was held there.
@@ -562,6 +579,10 @@ class StreamClock {
     // A picture reordered behind the track, or a tag stamped as the last,
     // leaves its lead as it was.
     if (c > own.pos) own.ref = std::min(own.ref, c - arrivalPos);
+    own.topKnown = !*jumped && c > own.pos;
+    own.topRaw = own.posRaw;
+    own.topAt = own.pos;
+    own.topArrival = own.posArrival;
     if (c > own.pos) own.posRaw = raw;
     if (c > own.pos) own.posArrival = arrivalMs;
     const bool kept = !*jumped && c > own.pos;
@@ -657,6 +678,11 @@ class StreamClock {
     bool lastKept = false, prevKnown = false;
     uint32_t prevRaw = 0;
     int64_t prevAt = 0, prevArrival = 0;
+    // Where the last tag took the track further: the furthest tag before
+    // it (a picture reordered behind may have come between).
+    bool topKnown = false;
+    uint32_t topRaw = 0;
+    int64_t topAt = 0, topArrival = 0;
     // The silence before the last tag, and before the one before it.
     int64_t lastGap = 0, prevGap = 0;
     uint32_t lastRaw = 0;
@@ -760,6 +786,10 @@ class StreamClock {
       // Taken among a stall's late tags, and the pace's least lead then.
       bool caught = false;
       int64_t paceLeast = 0;
+      // The step's tag, and how many copies of it the track took since,
+      // every tag a copy.
+      uint32_t raw = 0;
+      int64_t copies = 0;
     };
     Step step;
     // The offset the track kept before the first break it did not come
@@ -1018,18 +1048,37 @@ class StreamClock {
     s.step.known = false;
     return true;
   }
+  // A tag gone back from copies of the tag that stepped the track ahead,
+  // every tag since a copy, to where the track stood then, on by its step
+  // for each copy and one: copies told on time stood in for as many true
+  // tags, however the track's lateness moved meanwhile. An honest track
+  // never goes back so far.
+  static bool AfterStepCopies(State& s, uint32_t raw, int64_t copies, int64_t* c) {
+    const State::Step& st = s.step;
+    if (!st.known || st.offset != s.offset || copies < 2 || raw == st.raw || s.stepTags == 0) return false;
+    *c = Unwrap(raw + s.offset, s.pos);
+    const int64_t at = st.from + (copies + 1) * s.stepSum / s.stepTags;
+    if (*c < at - kReorderMs || *c > at + kReorderMs || *c >= s.pos - kReorderMs) return false;
+    s.step.known = false;
+    return true;
+  }
   // A tag gone back further than a reordered picture that runs on from the
   // stamp of the tag before the track's last, where that last tag stepped
   // ahead of it by a reordered picture or more beyond the arrival time
   // since: a step taken and left at once is a lie of one tag (or a burst's
-  // first), however late the track stood (a catch-up). An honest track
-  // never goes back so far.
+  // first), however late the track stood (a catch-up). Where the tag
+  // before was a picture reordered behind, from the furthest before the
+  // step. An honest track never goes back so far.
   static bool SteppedBack(const State& s, uint32_t raw, int64_t arrivalMs, int64_t lastArrival, int64_t* c) {
-    if (!s.prevKnown) return false;
-    const int64_t step = s.lastAt - s.prevAt - (lastArrival - s.prevArrival);
-    const int64_t on = static_cast<int32_t>(raw - s.prevRaw);
-    if (step < kReorderMs || on < -kReorderMs || on > arrivalMs - s.prevArrival + kPaceMs) return false;
-    *c = s.prevAt + on;
+    const bool reordered = !s.prevKnown && s.topKnown && Unwrap(s.topRaw + s.offset, s.topAt) == s.topAt;
+    if (!s.prevKnown && !reordered) return false;
+    const uint32_t fromRaw = reordered ? s.topRaw : s.prevRaw;
+    const int64_t fromAt = reordered ? s.topAt : s.prevAt;
+    const int64_t fromArrival = reordered ? s.topArrival : s.prevArrival;
+    const int64_t step = s.lastAt - fromAt - (lastArrival - fromArrival);
+    const int64_t on = static_cast<int32_t>(raw - fromRaw);
+    if (step < kReorderMs || on < -kReorderMs || on > arrivalMs - fromArrival + kPaceMs) return false;
+    *c = fromAt + on;
     return *c < s.pos - kReorderMs;
   }
   // A tag of a track off its offset from before a break: on that offset,

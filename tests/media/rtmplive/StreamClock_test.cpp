@@ -1664,6 +1664,81 @@ TEST(StreamClockTest, TheTruthAfterCopiesToldOnTimeStandsATagOnForEachCopy) {
   }
 }
 
+// Copies of one tag stamped ahead and told on time, which the track takes
+// for a step ahead, stand in for as many true tags: the truth after them
+// stands a tag on from where the track stood for each copy, below the pace
+// where the track's lateness grew meanwhile. Copies beyond the bound, held
+// as repeated while arrival runs on, never follow where the track would
+// stand by now once they reach it. Copies ahead in a burst through a
+// catch-up, after a picture reordered behind, step the track off at once
+// and are undone by the next true tag. A junk tag within a reordered
+// picture of where the truth stands, told first, costs only itself; the
+// honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthAfterCopiesTakenOnTimeStandsATagOnForEachCopy) {
+  using Case = ShapedLie;
+  // Video's lateness grows by 2.6 s over 7 s from second 5.
+  const auto later = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 30;
+    s.growMs[V] = 2566;
+    s.growFromMs = 5043;
+    s.growOverMs = 7239;
+    s.jitterMs = 32;
+  };
+  const std::vector<Case> cases = {
+      {"91 copies of a video tag 8 s ahead on time, video's lateness growing", {V, 8081, 91, true, false}, 10809,
+       later},
+      {"nothing told, video's lateness growing", {V, 0, 0, false, false}, 10809, later},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 1229145282, 1024 * 1000.0 / 44100, 368);
+  const auto held = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.cacheMs[A] = 2867;
+    s.cacheMs[V] = 10000;
+    s.growMs[A] = 1399;
+    s.growFromMs = 18291;
+    s.growOverMs = 10838;
+    s.jitterMs = 9;
+    s.durationMs = 54000;
+    s.pauses.push_back({2, 12352, 2000});
+  };
+  ExpectShapedLiesCostOnlyThemselves(
+      {{"750 copies of an audio tag 15,822 ms ahead on time, audio's lateness growing", {A, 15822, 750, true, false},
+        16987, held},
+       {"nothing told, audio's lateness growing", {A, 0, 0, false, false}, 16987, held}},
+      3924788468, 20, 7028);
+  // Pictures in groups of two, the reference first; a stall holds both
+  // tracks from 10 s to 12 s. The burst starts beside a reference picture
+  // that follows one reordered behind, in the catch-up.
+  std::vector<Tag> reordered = Live(0, 30000, 3665203714u);
+  for (size_t i = 0, n = 0, last = 0; i < reordered.size(); ++i) {
+    if (reordered[i].track != V) continue;
+    if (n++ % 2 == 1) std::swap(reordered[i].raw, reordered[last].raw);
+    last = i;
+  }
+  for (Tag& t : reordered) {
+    if (t.arrival >= 10000 && t.arrival < 12000) t.arrival = 12000;
+  }
+  for (const Lie& lie : {Lie{V, 855, 500, true, true}, Lie{V, 855, 500, false, true}, Lie{V, 0, 0, false, false}}) {
+    SCOPED_TRACE(DescribeLie(lie));
+    // The catch-up's third picture.
+    size_t at = 0;
+    for (int pictures = 0; reordered[at].arrival < 12000 || reordered[at].track != V || ++pictures < 3; ++at) {
+    }
+    ExpectOnlyItself(reordered, at, lie, 40);
+  }
+  // The junk tag, 400 ms past where the truth after the copies stands.
+  HonestStream s = ShapedStream(1229145282, 1024 * 1000.0 / 44100, 368);
+  later(s);
+  ExpectShapedLieCostsOnlyItself(s, {V, 8081, 91, true, false}, 10809, [](LiedStream& lied) {
+    size_t k = 0;
+    while (!(lied.tags[k].track == V && !lied.lying[k] && lied.tags[k].arrival >= lied.to)) ++k;
+    Tag junk = lied.tags[k];
+    junk.raw += 400;
+    lied.tags.insert(lied.tags.begin() + static_cast<std::ptrdiff_t>(k), junk);
+    lied.lying.insert(lied.lying.begin() + static_cast<std::ptrdiff_t>(k), true);
+  });
+}
+
 // Junk ahead in a burst, told in a busy server's catch-up after a cache at
 // join: its first tag steps the track ahead, the next true tag undoes the
 // step, and the junk runs on from there at many times real time among the
