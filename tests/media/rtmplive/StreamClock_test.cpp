@@ -1400,7 +1400,8 @@ TEST(StreamClockTest, TheTruthLateAfterALieThatEndedASilenceUndoesIt) {
 // later tag to return to. Nor is a tag above the pace where the truth after a
 // stall comes late on the break's offset (junk ahead, copies of the tag the
 // truth broke from), nor one where the junk's stamps already crossed the
-// truth's. The honest twins keep every stamp.
+// truth's; a pace only a stall's bursts kept, as the track began, is no
+// measure of that. The honest twins keep every stamp.
 TEST(StreamClockTest, TheTrueTagsAmongJunkStampedBehindInABurstRunOnFromWhereTheTrackStood) {
   using Case = ShapedLie;
   // Video at 30 pictures a second, three reordered; its lateness grows
@@ -1450,6 +1451,18 @@ TEST(StreamClockTest, TheTrueTagsAmongJunkStampedBehindInABurstRunOnFromWhereThe
     s.growFromMs = 13408;
     s.growOverMs = 19387;
   };
+  // Video at 25 pictures a second, 2.9 s late on the wire, audio paused 8 s
+  // from second 1.8; both tracks stall 3 s at second 2.3 and again at 4.7:
+  // video begins in the first catch-up's burst, and its pace is one only
+  // bursts kept when the junk comes amid the second.
+  const auto burstsOnly = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.joinMs = 1333;
+    s.jitterMs = 32;
+    s.lateMs[V] = 2918;
+    s.pauses = {{0, 1780, 8000}};
+    s.stalls = {{2, 2261, 3000}, {2, 4650, 3000}};
+  };
   const std::vector<Case> cases = {
       {"2,000 video tags 16 s behind in a burst while video grows later", {V, -16178, 2000, false, true}, 20300,
        later},
@@ -1465,6 +1478,9 @@ TEST(StreamClockTest, TheTrueTagsAmongJunkStampedBehindInABurstRunOnFromWhereThe
       {"1,688 video tags 804 ms behind in a burst, crossing the truth's stamps", {V, -804, 1688, false, true},
        21997, pausedLater},
       {"nothing told, both paused, video growing later", {V, 0, 0, false, false}, 21997, pausedLater},
+      {"2,000 video tags 312 s behind in a burst amid a catch-up, on a pace only bursts kept",
+       {V, -311819, 2000, false, true}, 7675, burstsOnly},
+      {"nothing told, video begun and caught up in bursts", {V, 0, 0, false, false}, 7675, burstsOnly},
   };
   ExpectShapedLiesCostOnlyThemselves(cases, 700000, 20.0, 3000);
 }
