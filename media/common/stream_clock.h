@@ -36,7 +36,9 @@
 // truth back at once. So is it where the stamps the break took ran on
 // faster than real time, further than a reordered picture takes a lie's own
 // tags told on time: junk stamped behind in a burst, and the true tags
-// between its tags, late as they may be. Not where it stands above a pace
+// between its tags, late as they may be; a stall that ended since (a
+// track's tags came late after a silence) holds the truth back as long as
+// it lasted, while the junk ran on. Not where it stands above a pace
 // the track kept with arrival (a lie ahead that the truth's late catch-up
 // broke from runs on so; one only a stall's bursts kept, as the track
 // began, says nothing of where its truth stands), nor a copy of the tag the
@@ -352,7 +354,9 @@ class StreamClock {
                          *c - arrivalPos - moved > p.Least() + kPaceAboveMs;
       const bool junk = ranOn > kReorderMs && !early && !(own.leftKnown && raw == own.leftRaw) &&
                         static_cast<int32_t>(raw - own.lastRaw) >= 0;
-      return (own.breakAhead > kReorderMs || junk) && since <= kPaceWindowMs / 4 && other.started &&
+      // A stall since the break holds the truth back as long.
+      const int64_t fresh = stallEnded_ >= own.breakArrival ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
+      return (own.breakAhead > kReorderMs || junk) && since <= fresh && other.started &&
              own.previous == other.offset && *c >= own.breakFrom - kReorderMs && *c < own.pos - kReorderMs &&
              *c <= own.breakFrom + std::max<int64_t>(0, since) + kPaceMs && *c <= cap;
     };
