@@ -36,10 +36,14 @@
 // truth back at once. So is it where the stamps the break took ran on
 // faster than real time, further than a reordered picture takes a lie's own
 // tags told on time: junk stamped behind in a burst, and the true tags
-// between its tags, late as they may be. Not where it stands above the
-// track's pace (a lie ahead that the truth's late catch-up broke from runs
-// on so), nor a copy of the tag the track broke off from, nor once the
-// junk's stamps ran past it; and the trails the junk left are its own.
+// between its tags, late as they may be; a stall that ended since (a
+// track's tags came late after a silence) holds the truth back as long as
+// it lasted, while the junk ran on. Not where it stands above a pace
+// the track kept with arrival (a lie ahead that the truth's late catch-up
+// broke from runs on so; one only a stall's bursts kept, as the track
+// began, says nothing of where its truth stands), nor a copy of the tag the
+// track broke off from, nor once the junk's stamps ran past it; and the
+// trails the junk left are its own.
 //
 // A lie inside the bounds is taken at first: a step ahead of the arrival
 // time may be honest (a pause in a cache sent at once). So each track keeps
@@ -345,9 +349,10 @@ class StreamClock {
     // break took ran on faster than real time by more than a reordered
     // picture (junk in a burst, whose true tags between run on from where
     // the track stood), unless it stands above the pace the track kept
-    // there (the truth after a stall, late in a catch-up on the break's
-    // offset, ran on so from a lie ahead), is a copy of the tag the track
-    // broke off from, or the junk's stamps already ran past it.
+    // there with arrival (the truth after a stall, late in a catch-up on
+    // the break's offset, ran on so from a lie ahead; a pace only bursts
+    // kept is none), is a copy of the tag the track broke off from, or the
+    // junk's stamps already ran past it.
     auto fromBreak = [&](int64_t* c) {
       *c = Unwrap(raw + own.previous, own.breakFrom);
       const int64_t since = arrivalMs - own.breakArrival;
@@ -356,10 +361,13 @@ class StreamClock {
       // it did not keep it.
       const State::Pace& p = own.pace;
       const int64_t moved = std::llabs(otherLead - p.otherLead) <= kRejoinMs ? 0 : otherLead - p.otherLead;
-      const bool early = p.known && p.offset == own.previous && *c - arrivalPos - moved > p.Least() + kPaceAboveMs;
+      const bool early = p.known && p.offset == own.previous && p.keptMs >= kPaceWindowMs / 2 &&
+                         *c - arrivalPos - moved > p.Least() + kPaceAboveMs;
       const bool junk = ranOn > kReorderMs && !early && !(own.leftKnown && raw == own.leftRaw) &&
                         static_cast<int32_t>(raw - own.lastRaw) >= 0;
-      return (own.breakAhead > kReorderMs || junk) && since <= kPaceWindowMs / 4 && other.started &&
+      // A stall since the break holds the truth back as long.
+      const int64_t fresh = stallEnded_ >= own.breakArrival ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
+      return (own.breakAhead > kReorderMs || junk) && since <= fresh && other.started &&
              own.previous == other.offset && *c >= own.breakFrom - kReorderMs && *c < own.pos - kReorderMs &&
              *c <= own.breakFrom + std::max<int64_t>(0, since) + kPaceMs && *c <= cap;
     };

@@ -1393,14 +1393,17 @@ TEST(StreamClockTest, TheTruthLateAfterALieThatEndedASilenceUndoesIt) {
 // Junk stamped behind in a burst runs on faster than real time from where its
 // break put it, and the true tags between its tags run on from where the track
 // stood: each is the truth back at once, though late (the track's lateness
-// growing) and far behind the junk's stamps. The rule knows the truth by the
-// junk's running on: a lie's own tags told on time, its next reference picture
-// included, run on no further than a reordered picture past its break, and are
-// no truth back; the trails the junk left since its break are its own, for no
-// later tag to return to. Nor is a tag above the pace where the truth after a
-// stall comes late on the break's offset (junk ahead, copies of the tag the
-// truth broke from), nor one where the junk's stamps already crossed the
-// truth's. The honest twins keep every stamp.
+// growing, or a stall holding it while the junk ran on, up to the longest a
+// busy server stalls) and far behind the junk's stamps. The rule knows the
+// truth by the junk's running on: a lie's own tags told on time, its next
+// reference picture included, run on no further than a reordered picture past
+// its break, and are no truth back; the trails the junk left since its break
+// are its own, for no later tag to return to, and junk that crosses the
+// truth's stamps inside a stall is not taken for it. Nor is a tag above the
+// pace where the truth after a stall comes late on the break's offset (junk
+// ahead, copies of the tag the truth broke from), nor one where the junk's
+// stamps already crossed the truth's; a pace only a stall's bursts kept, as
+// the track began, is no measure of that. The honest twins keep every stamp.
 TEST(StreamClockTest, TheTrueTagsAmongJunkStampedBehindInABurstRunOnFromWhereTheTrackStood) {
   using Case = ShapedLie;
   // Video at 30 pictures a second, three reordered; its lateness grows
@@ -1450,6 +1453,36 @@ TEST(StreamClockTest, TheTrueTagsAmongJunkStampedBehindInABurstRunOnFromWhereThe
     s.growFromMs = 13408;
     s.growOverMs = 19387;
   };
+  // Video at 25 pictures a second, 2.9 s late on the wire, audio paused 8 s
+  // from second 1.8; both tracks stall 3 s at second 2.3 and again at 4.7:
+  // video begins in the first catch-up's burst, and its pace is one only
+  // bursts kept when the junk comes amid the second.
+  const auto burstsOnly = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.joinMs = 1333;
+    s.jitterMs = 32;
+    s.lateMs[V] = 2918;
+    s.pauses = {{0, 1780, 8000}};
+    s.stalls = {{2, 2261, 3000}, {2, 4650, 3000}};
+  };
+  // Video at 24 pictures a second, three reordered, joined at second 2.5;
+  // both tracks stall 0.9 s at second 6.2, audio pauses 8 s right after and
+  // comes back later, its lateness growing 3.2 s over 18 s from second 13.
+  const auto stalled = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 24;
+    s.bFrames = 3;
+    s.joinMs = 2493;
+    s.jitterMs = 18;
+    s.pauses = {{0, 7290, 8000}};
+    s.stalls = {{2, 6193, 907}};
+    s.growMs[A] = 3204;
+    s.growFromMs = 13411;
+    s.growOverMs = 17554;
+  };
+  const auto longestStall = [&stalled](HonestStream& s) {
+    stalled(s);
+    s.stalls = {{2, 6193, 3000}};
+  };
   const std::vector<Case> cases = {
       {"2,000 video tags 16 s behind in a burst while video grows later", {V, -16178, 2000, false, true}, 20300,
        later},
@@ -1465,6 +1498,18 @@ TEST(StreamClockTest, TheTrueTagsAmongJunkStampedBehindInABurstRunOnFromWhereThe
       {"1,688 video tags 804 ms behind in a burst, crossing the truth's stamps", {V, -804, 1688, false, true},
        21997, pausedLater},
       {"nothing told, both paused, video growing later", {V, 0, 0, false, false}, 21997, pausedLater},
+      {"2,000 video tags 312 s behind in a burst amid a catch-up, on a pace only bursts kept",
+       {V, -311819, 2000, false, true}, 7675, burstsOnly},
+      {"nothing told, video begun and caught up in bursts", {V, 0, 0, false, false}, 7675, burstsOnly},
+      {"2,000 audio tags 6,311 s behind in a burst across a stall", {A, -6311098, 2000, false, true}, 5491, stalled},
+      {"nothing told, a stall and an audio pause", {A, 0, 0, false, false}, 5491, stalled},
+      {"2,000 audio tags 6,311 s behind in a burst across the longest stall", {A, -6311098, 2000, false, true}, 5491,
+       longestStall},
+      {"2,000 audio tags 16 s behind in a burst, crossing the truth's stamps after the stall",
+       {A, -16000, 2000, false, true}, 5491, stalled},
+      {"2,000 audio tags 12 s behind in a burst, crossing the truth's stamps inside the longest stall",
+       {A, -12000, 2000, false, true}, 5491, longestStall},
+      {"nothing told, the longest stall", {A, 0, 0, false, false}, 5491, longestStall},
   };
   ExpectShapedLiesCostOnlyThemselves(cases, 700000, 20.0, 3000);
 }
