@@ -58,23 +58,29 @@
 // break (junk in a burst): none to return to. An honest track never goes
 // back further than a reordered picture, so no honest tag is taken for a
 // return; a step off the trail that the other track follows becomes the
-// track's continuation. Fresh from a break that a lie ahead took beyond
-// where the continuation would stand by now, a tag may land anywhere from
-// where it stood: the truth after a pause, its lateness grown meanwhile. Not
-// in a burst, where a catch-up's late tags still come among the lie's. Fresh
-// from a break, a tag that runs on from the stamp that took the track
-// furthest, by the arrival time since and up to a reordered picture, is the
-// next reference picture of the stamps the break took (a lie's own), never a
-// return. Unless the break went back by the step the track last took ahead:
-// that was the truth after a lie ahead whose lead a growing lateness ate,
-// and its pictures run on to where it stood. Once a track came back from a
-// break, a tag stamped as the break's tag (copies of one lying tag) is that
-// lie again: told as repeated, for the caller to drop, since a burst of them
-// queued holds the true tags back. Before that it follows nothing: held as
-// repeated while arrival ran on, it would reach where the track would stand
-// by now. An honest track never breaks, so it never loses a tag to this. So
-// is a tag stamped as the one the track stood on when it broke off (copies
-// of a lie that the truth broke from): never a continuation to return to.
+// track's continuation. A stall's late tags come at once and climb off the
+// trail from where the stall left the track: a tag back on the track's own
+// continuation there, the climb no more than a stall holds, waits until tags
+// keep pace with arrival on it. A lie stamped behind among the late tags
+// lands on the continuation the climb left, runs on faster or stands still;
+// the truth after a lie ahead among them keeps landing there, on time.
+// Fresh from a break that a lie ahead took beyond where the continuation would
+// stand by now, a tag may land anywhere from where it stood: the truth after a
+// pause, its lateness grown meanwhile. Not in a burst, where a catch-up's late
+// tags still come among the lie's. Fresh from a break, a tag that runs on from
+// the stamp that took the track furthest, by the arrival time since and up to
+// a reordered picture, is the next reference picture of the stamps the break
+// took (a lie's own), never a return. Unless the break went back by the step
+// the track last took ahead: that was the truth after a lie ahead whose lead a
+// growing lateness ate, and its pictures run on to where it stood. Once a
+// track came back from a break, a tag stamped as the break's tag (copies of
+// one lying tag) is that lie again: told as repeated, for the caller to drop,
+// since a burst of them queued holds the true tags back. Before that it
+// follows nothing: held as repeated while arrival ran on, it would reach where
+// the track would stand by now. An honest track never breaks, so it never
+// loses a tag to this. So is a tag stamped as the one the track stood on when
+// it broke off (copies of a lie that the truth broke from): never a
+// continuation to return to.
 //
 // A lie that starts within a second of the truth, or junk that runs on faster
 // than real time from there, stays within the trail's allowance and moves it.
@@ -383,6 +389,7 @@ class StreamClock {
     };
     int64_t c = 0;
     bool rebased = false;
+    bool held = false;
     // A return breaks from the stamps the track's last tag ran on: a lie
     // that runs on through where the truth stands is still the lie. Fresh
     // from a break it breaks from the stamp that took the track furthest
@@ -506,7 +513,8 @@ class StreamClock {
         own.climbed = true;
       }
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
-    } else if (breaks && !reference && Returns(own, other, raw, arrivalMs, arrivalPos, false, &c)) {
+    } else if (breaks && !reference && Returns(own, other, raw, arrivalMs, arrivalPos, false, &c, &held)) {
+      if (held) return static_cast<uint32_t>(own.pos);
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (own.breakUndone && raw == own.breakRaw && arrivalMs - own.breakArrival <= kAheadMs) {
@@ -679,6 +687,8 @@ class StreamClock {
     Mark trail = {};
     int64_t aheadSince = -1;
     bool climbed = false;  // off the trail by a climb (a stall's late tags), not a step
+    // Off it by a tag come at once that climbed from the furthest (a burst).
+    bool aheadClimbed = false;
     int64_t lastLead = 0;     // of the last tag
     int64_t lastAt = 0;       // its stamp as mapped
     // The tag before the last, where it took the track further on its
@@ -778,6 +788,7 @@ class StreamClock {
       bool known = false;
       int64_t since = 0, c = 0;
       int tags = 0;
+      int64_t first = 0;  // the first tag's stamp
     };
     Hold hold;
     // The track's last step ahead of the arrival time on its continuation
@@ -988,16 +999,19 @@ class StreamClock {
   }
   // A track gone back to `c` stays where it stood until its tags have
   // moved on there for kHoldMs and three tags; a tag that leaves ends it.
-  static bool Holds(State& s, int64_t arrivalMs, int64_t c) {
+  // Where `paced`, only tags whose stamps kept pace with arrival there
+  // end it: junk in a burst runs on faster.
+  static bool Holds(State& s, int64_t arrivalMs, int64_t c, bool paced = false) {
     State::Hold& h = s.hold;
     if (!h.known) {
-      h = {true, arrivalMs, c, 1};
+      h = {true, arrivalMs, c, 1, c};
       return true;
     }
     if (c <= h.c) return true;
     h.c = c;
     ++h.tags;
     if (arrivalMs - h.since < kHoldMs || h.tags < 3) return true;
+    if (paced && c - h.first > arrivalMs - h.since + kPaceMs) return true;
     h.known = false;
     return false;
   }
@@ -1180,10 +1194,13 @@ class StreamClock {
       Remember(s, other);
       s.aheadSince = arrivalMs;
       s.climbed = lead - s.lastLead < kReorderMs;
+      const int64_t topLead = s.pos - (arrivalPos - (arrivalMs - s.posArrival));
+      s.aheadClimbed = arrivalMs - s.arrival < kAtOnceMs && lead - topLead < kReorderMs;
     } else if (c > s.pos + std::max<int64_t>(0, arrivalMs - s.arrival) + kRejoinMs) {
       // Off the trail already, and a step further: where it stood.
       RememberHere(s, other, arrivalMs, arrivalPos, otherLead);
       s.climbed = false;
+      s.aheadClimbed = false;
     } else if (arrivalMs - s.aheadSince >= kRejoinMs &&
                (!other.started || std::llabs(lead - s.trail.lead - (otherLead - s.trail.otherLead)) <= kRejoinMs)) {
       // Ahead for a while, and the other track with it (a cache's pause, a
@@ -1197,9 +1214,10 @@ class StreamClock {
   // any) that the other track did not leave, from where it stood to where
   // it would stand by now, within its bound ahead of arrival: the track
   // goes back to it (the latest first) and forgets what came after, its
-  // lead too (a lie stamped still lowers it).
+  // lead too (a lie stamped still lowers it). Where `held` is given, a
+  // return that must wait stands where the track stood, `*held` set.
   static bool Returns(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
-                      bool otherOffsets, int64_t* c) {
+                      bool otherOffsets, int64_t* c, bool* held = nullptr) {
     // A copy of the tag the track broke off from is that lie again, gone
     // back to whatever continuation it lands near: never a return.
     if (s.leftKnown && raw == s.leftRaw) return false;
@@ -1231,6 +1249,17 @@ class StreamClock {
       const int64_t from = heldAhead ? m.pos - kReorderMs : std::max(m.pos - kReorderMs, now - kRejoinMs);
       if (*c >= from && *c <= now + kRejoinMs &&
           *c <= arrivalPos + m.ref + kAheadMs && !Unpaced(s, m.offset, arrivalMs, *c, arrivalPos)) {
+        // Back on its own offset, off a trail a burst climbed from (a
+        // stall's late tags come at once) by no more than a stall holds: a
+        // lie stamped behind among them lands on the continuation the
+        // climb left. Held until tags keep pace there: the truth after a
+        // lie ahead among them keeps landing there, junk in a burst runs
+        // on faster, copies stand still.
+        if (held != nullptr && m.offset == s.offset && s.aheadClimbed &&
+            s.lastLead - m.lead <= kCaughtUpMs + kJitterMs && Holds(s, arrivalMs, *c, true)) {
+          *held = true;
+          return true;
+        }
         s.offset = m.offset;
         s.ref = m.ref;
         s.trail.lead = m.lead;

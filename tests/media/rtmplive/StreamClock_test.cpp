@@ -1318,6 +1318,51 @@ TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItsel
   ExpectShapedLiesCostOnlyThemselves(cases, 900000, 1024 * 1000.0 / 44100, 3000);
 }
 
+// A stall's late tags come at once and climb back from where the stall
+// left the track, off its trail. A lie stamped behind in a burst among
+// them lands on the continuation the climb left, and is no truth coming
+// back to it: it costs only itself. The truth after a lie ahead in a burst
+// among them, junk or copies, up to as far as a stall holds the track,
+// still comes back. The honest twins keep every stamp.
+TEST(StreamClockTest, ALieStampedBehindAmongAStallsLateTagsCostsOnlyItself) {
+  using Case = ShapedLie;
+  // Video 5 s late on the wire, 30 pictures a second reordered; three
+  // stalls of both tracks, the last caught up at second 14.9.
+  const auto lateVideo = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 30;
+    s.bFrames = 3;
+    s.lateMs[V] = 5000;
+    s.joinMs = 8728;
+    s.jitterMs = 53;
+    s.stalls = {{2, 8186, 2266}, {2, 9040, 3000}, {2, 12606, 2295}};
+  };
+  // Audio 3.2 s late on the wire, caches at join of 4.7 s and 7.3 s; a
+  // stall of both tracks caught up at second 9.4.
+  const auto lateAudio = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 30;
+    s.stepMs[A] = 1024 * 1000.0 / 44100;
+    s.lateMs[A] = 3189;
+    s.joinMs = 6983;
+    s.cacheMs[A] = 4742;
+    s.cacheMs[V] = 7318;
+    s.jitterMs = 2;
+    s.stalls = {{2, 8758, 608}};
+  };
+  const std::vector<Case> cases = {
+      {"30 video tags 500 ms behind in a burst among a stall's late tags", {V, -500, 30, false, true}, 14951,
+       lateVideo},
+      {"44 audio tags 500 ms behind in a burst among a stall's late tags", {A, -500, 44, false, true}, 9367,
+       lateAudio},
+      {"20 video tags 1 s ahead in a burst among a stall's late tags", {V, 1000, 20, false, true}, 14951, lateVideo},
+      {"68 copies of a video tag 3.7 s ahead in a burst among a stall's late tags", {V, 3700, 68, true, true}, 14951,
+       lateVideo},
+      {"8 audio tags 2.1 s ahead in a burst among a stall's late tags", {A, 2100, 8, false, true}, 9367, lateAudio},
+      {"nothing told, video late", {V, 0, 0, false, false}, 14951, lateVideo},
+      {"nothing told, audio late", {A, 0, 0, false, false}, 9367, lateAudio},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 1142446058, 20.0, 3000);
+}
+
 // Only a busy server's catch-up makes the truth look like a lie while it
 // runs, so only a break beside a stall waits for the truth to keep pace on
 // its old offset. A long lie stamped behind, told on time on a track whose
