@@ -61,26 +61,29 @@
 // track's continuation. A stall's late tags come at once and climb off the
 // trail from where the stall left the track: a tag back on the track's own
 // continuation there, the climb no more than a stall holds, waits until tags
-// keep pace with arrival on it. A lie stamped behind among the late tags
-// lands on the continuation the climb left, runs on faster or stands still;
-// the truth after a lie ahead among them keeps landing there, on time.
-// Fresh from a break that a lie ahead took beyond where the continuation would
-// stand by now, a tag may land anywhere from where it stood: the truth after a
-// pause, its lateness grown meanwhile. Not in a burst, where a catch-up's late
-// tags still come among the lie's. Fresh from a break, a tag that runs on from
-// the stamp that took the track furthest, by the arrival time since and up to
-// a reordered picture, is the next reference picture of the stamps the break
-// took (a lie's own), never a return. Unless the break went back by the step
-// the track last took ahead: that was the truth after a lie ahead whose lead a
-// growing lateness ate, and its pictures run on to where it stood. Once a
-// track came back from a break, a tag stamped as the break's tag (copies of
-// one lying tag) is that lie again: told as repeated, for the caller to drop,
-// since a burst of them queued holds the true tags back. Before that it
-// follows nothing: held as repeated while arrival ran on, it would reach where
-// the track would stand by now. An honest track never breaks, so it never
-// loses a tag to this. So is a tag stamped as the one the track stood on when
-// it broke off (copies of a lie that the truth broke from): never a
-// continuation to return to.
+// keep pace with arrival on it. A lie stamped behind among the late tags lands
+// on the continuation the climb left, runs on faster or stands still; the
+// truth after a lie ahead among them keeps landing there, on time. Fresh from
+// a break that a lie ahead took beyond where the continuation would stand by
+// now, a tag may land anywhere from where it stood: the truth after a pause,
+// its lateness grown meanwhile. Not in a burst, where a catch-up's late tags
+// still come among the lie's. Fresh from a break, a tag that runs on from the
+// stamp that took the track furthest, by the arrival time since and up to a
+// reordered picture, is the next reference picture of the stamps the break
+// took (a lie's own), never a return; nor the truth back on the track's pace
+// where it lands below it by more than a delivery spreads, as it came on time:
+// a lie stamped behind outruns the pictures reordered behind it, the truth
+// keeps its pace from above. Unless the break went back by the step the track
+// last took ahead: that was the truth after a lie ahead whose lead a growing
+// lateness ate, and its pictures run on to where it stood. Once a track came
+// back from a break, a tag stamped as the break's tag (copies of one lying
+// tag) is that lie again: told as repeated, for the caller to drop, since a
+// burst of them queued holds the true tags back. Before that it follows
+// nothing: held as repeated while arrival ran on, it would reach where the
+// track would stand by now. An honest track never breaks, so it never loses a
+// tag to this. So is a tag stamped as the one the track stood on when it broke
+// off (copies of a lie that the truth broke from): never a continuation to
+// return to.
 //
 // A lie that starts within a second of the truth, or junk that runs on faster
 // than real time from there, stays within the trail's allowance and moves it.
@@ -228,6 +231,10 @@ constexpr int64_t kLaterPaceMs = 100;
 // A track gone back onto its pace from its continuation stays where it
 // stood this long: longer than a true tag takes to follow another.
 constexpr int64_t kHoldMs = 150;
+// The truth back after a lie, sent on time, lands no further below its
+// track's pace than a delivery's spread over the window; a lie's reference
+// picture stamped behind lands further (the least lie outruns any reorder).
+constexpr int64_t kBelowPaceMs = kReorderMs / 5;
 // Tags of one track this close came at once (a cache sent as fast as the
 // socket takes it): less than half the shortest step between tags.
 constexpr int64_t kAtOnceMs = 10;
@@ -407,6 +414,15 @@ class StreamClock {
     const bool reference = own.hasPrevious && !own.breakBackBy && pastTop > 0 &&
                            pastTop <= arrivalMs - own.posArrival + kReorderMs;
     const int64_t lastArrival = own.arrival;
+    // That reference picture of a lie stamped behind lands below the
+    // track's pace by as far as the lie outruns the pictures reordered
+    // behind it; the truth back, come as it was sent, keeps the pace from
+    // above. Not a stall's late tags: those come under it.
+    auto lieReference = [&](int64_t at) {
+      const int64_t silence = arrivalMs - lastArrival;
+      return reference && silence >= kAtOnceMs && silence <= kPaceWindowMs / 4 && !CatchingUp(own) &&
+             at - arrivalPos < own.pace.Least() - kBelowPaceMs;
+    };
     if (own.stepLie.known && arrivalMs - own.stepLie.arrival < kAtOnceMs) {
       // Junk ahead in a burst that a true tag just left, running on from
       // there: the lie told again, dropped, as the truth comes among it.
@@ -460,7 +476,7 @@ class StreamClock {
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
       else if (c < own.pos) returned(c);
     } else if (!(own.leftKnown && raw == own.leftRaw) && !breakCopy &&
-               ((!keeps && breaks && Paced(own, other, raw, arrivalPos, otherLead, &c)) ||
+               ((!keeps && breaks && Paced(own, other, raw, arrivalPos, otherLead, &c) && !lieReference(c)) ||
                 Stranded(own, other, raw, arrivalMs, arrivalPos, otherLead, &c))) {
       // Back at the pace the track kept before a lie that its trail took
       // for its continuation, or that it kept for a while since a break.

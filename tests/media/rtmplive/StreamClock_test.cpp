@@ -989,6 +989,9 @@ TEST(StreamClockTest, ALieLandingOnAContinuationATrackLeftCostsOnlyItself) {
     bool reordered = false;
     // Video's lateness grows by this much a second from its start.
     int64_t videoLaterMs = 0;
+    // The first picture of each group after its reference picture comes
+    // this much late.
+    int64_t reorderedLateMs = 0;
   };
   const std::vector<std::pair<int64_t, int64_t>> oneStall = {{6000, 9000}};
   const std::vector<Case> cases = {
@@ -1000,6 +1003,17 @@ TEST(StreamClockTest, ALieLandingOnAContinuationATrackLeftCostsOnlyItself) {
       // earlier continuation.
       {"100 video tags 1,065 ms behind on time, in groups of four", {V, -1065, 100, false, false}, {}, 8000, 0, true},
       {"nothing told, video in groups of four", {V, 0, 0, false, false}, {}, 8000, 0, true},
+      // Told on time from the first picture reordered behind a reference
+      // picture (each group's first comes 60 ms late), a lie 510 to 577 ms
+      // behind breaks; its next reference picture lands 183 to 250 ms below
+      // video's pace, not on it (within 100 ms of it only a lie of less
+      // than 430 ms lands). The truth back after three lying pictures, its
+      // own reference picture next, stands above the pace.
+      {"34 video tags 529 ms behind on time, in groups of four", {V, -529, 34, false, false}, {}, 8001, 0, true, 0, 60},
+      {"34 video tags 577 ms behind on time, in groups of four", {V, -577, 34, false, false}, {}, 8001, 0, true, 0, 60},
+      {"34 video tags 510 ms behind on time, in groups of four", {V, -510, 34, false, false}, {}, 8001, 0, true, 0, 60},
+      {"3 video tags 500 ms behind on time, in groups of four", {V, -500, 3, false, false}, {}, 8001, 0, true, 0, 60},
+      {"nothing told, video in groups of four, late", {V, 0, 0, false, false}, {}, 8001, 0, true, 0, 60},
       // A lie ahead whose lead the growing lateness eats: the truth back
       // breaks from it by the lie's step, and its own reference pictures
       // run on from that break back to where video stood.
@@ -1014,7 +1028,8 @@ TEST(StreamClockTest, ALieLandingOnAContinuationATrackLeftCostsOnlyItself) {
     if (c.reordered) {
       for (int64_t i = 0; i * 200 < 20000 * 3; ++i) {
         const int64_t shown = i % 4 == 0 ? i + 3 : i - 1;
-        stream.push_back({V, static_cast<uint32_t>(400000 + shown * 200 / 3), i * 200 / 3});
+        const int64_t late = i % 4 == 1 ? c.reorderedLateMs : 0;
+        stream.push_back({V, static_cast<uint32_t>(400000 + shown * 200 / 3), i * 200 / 3 + late});
       }
     }
     for (Tag& t : stream) {
