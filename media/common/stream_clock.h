@@ -126,9 +126,14 @@
 // cache at join, sent at once (a pause in it), its first tag after the cache,
 // after a silence (the cache ended on a pause), or one the other track's
 // stamps moved on as far meanwhile (a pause of both), since a lie of that
-// size stamped behind, long after, goes back by it as well. An honest track
-// never goes back nor repeats a stamp it went on from, so none of this
-// touches it.
+// size stamped behind, long after, goes back by it as well. Its first tag
+// after the cache after a short silence may be either: the live tags' own
+// step from where the cache ended, or a lie ahead told as its first live
+// tags. A tag gone back by that step waits where the track stood until tags
+// keep pace with arrival there (kHoldMs, three tags): the truth after the
+// lie does, copies or a burst of junk stamped behind never do. An honest
+// track never goes back nor repeats a stamp it went on from, so none of
+// this touches it.
 //
 // A track whose lateness grows slides below its pace, or comes back below
 // it from a silence (a pause, or a stall once its late tags have caught up
@@ -396,7 +401,7 @@ class StreamClock {
     };
     int64_t c = 0;
     bool rebased = false;
-    bool held = false;
+    bool held = false, undoHeld = false;
     // A return breaks from the stamps the track's last tag ran on: a lie
     // that runs on through where the truth stands is still the lie. Fresh
     // from a break it breaks from the stamp that took the track furthest
@@ -512,7 +517,8 @@ class StreamClock {
         const bool honest = (own.atJoin && (silence < kAtOnceMs || silence > kPaceWindowMs / 4)) ||
                             (other.started && own.otherKnown &&
                              static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < kReorderMs);
-        own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0, raw, 1};
+        own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0, raw, 1,
+                    own.atJoin && !honest};
       } else if (c > own.pos && gap >= kReorderMs && BelowPace(own)) {
         // The same step among a stall's late tags caught up: a lie told
         // on time there, or the track's pause that the catch-up brought at
@@ -543,7 +549,8 @@ class StreamClock {
       // true tags they stood in for have run.
       returned(c);
       own.breakUndone = own.breakKnown;
-    } else if (Undoes(own, other, raw, gap, otherLead, &c)) {
+    } else if (Undoes(own, other, raw, arrivalMs, gap, otherLead, &c, &undoHeld)) {
+      if (undoHeld) return static_cast<uint32_t>(own.pos);
       // Back by the step the track took ahead, however its lead moved
       // while it was held there.
       own.stepLie = {true, own.lastRaw, own.lastAt, lastArrival};
@@ -825,6 +832,8 @@ class StreamClock {
       // every tag a copy.
       uint32_t raw = 0;
       int64_t copies = 0;
+      // The track's first tag after its cache at join, after a short silence.
+      bool cacheEnd = false;
     };
     Step step;
     // The offset the track kept before the first break it did not come
@@ -1065,7 +1074,8 @@ class StreamClock {
   // (a long lie sees the other track's lateness and drift move its lead;
   // a change both tracks make steps both): the truth after a lie told on
   // time.
-  static bool Undoes(State& s, const State& other, uint32_t raw, int64_t gap, int64_t otherLead, int64_t* c) {
+  static bool Undoes(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t gap, int64_t otherLead,
+                     int64_t* c, bool* held) {
     const State::Step& st = s.step;
     const bool otherKept = std::llabs(otherLead - st.otherLead) <= kRejoinMs ||
                            (OffsetOf(other) == st.otherOffset && !(other.breakKnown && other.breakArrival >= st.arrival) &&
@@ -1083,6 +1093,13 @@ class StreamClock {
     if (st.caught && s.lastLead <= st.paceLeast + kPaceAboveMs) return false;
     *c = Unwrap(raw + s.offset, s.pos);
     if (*c >= s.pos - kReorderMs || *c < st.from - kReorderMs) return false;
+    // Stepped as the cache at join gave way to the live tags, the truth
+    // back keeps pace with arrival there; a lie stamped behind by the
+    // step's size, long after, is copies or junk that the truth leaves.
+    if (st.cacheEnd && Holds(s, arrivalMs, *c, true)) {
+      *held = true;
+      return true;
+    }
     s.step.known = false;
     return true;
   }

@@ -2024,6 +2024,15 @@ TEST(StreamClockTest, ALieAfterACacheAtJoinOrAsALateTrackBeginsCostsOnlyItself) 
     s.cacheMs[V] = 0;
     s.pauses.push_back({A, kJoin - 800, 2000});
   };
+  // Video's cache ends on a short pause of video alone: its first live tag,
+  // 200 ms after the cache, steps it ahead by the second the pause took
+  // off the cache's end. Audio, 2 s late on the wire, stood still meanwhile.
+  const auto videoEndsOnAShortPause = [](HonestStream& s) {
+    s.lateMs[A] = 2000;
+    s.pauses.push_back({V, kJoin - 1000, 1200});
+  };
+  // The same silence with no step: the pause takes nothing off the cache.
+  const auto videoLiveAfterAShortSilence = [](HonestStream& s) { s.pauses.push_back({V, kJoin - 30, 200}); };
   const auto stalled = [](HonestStream& s) {
     s.lateMs[A] = 5000;
     s.cacheMs[V] = 3000;
@@ -2048,6 +2057,18 @@ TEST(StreamClockTest, ALieAfterACacheAtJoinOrAsALateTrackBeginsCostsOnlyItself) 
        pauseInside},
       {"2 video tags 700 ms ahead on time as video's first live tags", {V, 700, 2, false, false}, kJoin + 50,
        pauseInside},
+      {"one copy of a video tag 1 s behind on time, video's cache ending on its short pause", {V, -1000, 1, true, false},
+       18000, videoEndsOnAShortPause},
+      {"30 copies of a video tag 1 s behind in a burst, video's cache ending on its short pause",
+       {V, -1000, 30, true, true}, 18000, videoEndsOnAShortPause},
+      {"2 video tags 1 s behind on time, video's cache ending on its short pause", {V, -1000, 2, false, false}, 18000,
+       videoEndsOnAShortPause},
+      {"nothing told, video's cache ending on its short pause", {V, 0, 0, false, false}, 18000,
+       videoEndsOnAShortPause},
+      {"40 video tags 1 s ahead on time as video's first live tags, after a short silence", {V, 1000, 40, false, false},
+       kJoin + 50, videoLiveAfterAShortSilence},
+      {"nothing told, video's first live tags after a short silence", {V, 0, 0, false, false}, kJoin + 50,
+       videoLiveAfterAShortSilence},
       {"2,000 video tags 10 s behind in a burst, after a stall caught up", {V, -10000, 2000, false, true}, 20000,
        stalled},
       {"nothing told, the pause inside the cache", {V, 0, 0, false, false}, 18000, pauseInside},
