@@ -154,6 +154,14 @@
 // step goes back from there. An honest track never breaks, so it never
 // reaches this.
 //
+// Junk in a burst runs the track on faster than real time, as its own
+// continuation or re-based at the bound, and a stall as it ends holds the
+// truth back while it ran. So a tag after a silence that runs on from the
+// last tag that kept the track's pace by less than the silence, where the
+// track's stamps ran on since faster than real time, while the other track
+// kept its lead, is the truth back, late. An honest track never runs on
+// from its pace so fast that its next tag goes back.
+//
 // A lie told while a busy server catches up looks like the truth while it
 // runs: the true tags too come late in a burst, ahead of real time from
 // behind. So a track a break took off its offset remembers the offset it
@@ -482,7 +490,8 @@ class StreamClock {
       else if (c < own.pos) returned(c);
     } else if (!(own.leftKnown && raw == own.leftRaw) && !breakCopy &&
                ((!keeps && breaks && Paced(own, other, raw, arrivalPos, otherLead, &c) && !lieReference(c)) ||
-                Stranded(own, other, raw, arrivalMs, arrivalPos, otherLead, &c))) {
+                Stranded(own, other, raw, arrivalMs, arrivalPos, otherLead, &c) ||
+                (!keeps && AfterStall(own, raw, arrivalMs, lastArrival, otherLead, &c)))) {
       // Back at the pace the track kept before a lie that its trail took
       // for its continuation, or that it kept for a while since a break.
       // A copy of the tag the track broke off from is that lie again, not
@@ -1059,6 +1068,23 @@ class StreamClock {
     }
     if (s.pacedSince < 0) s.pacedSince = arrivalMs;
     return arrivalMs - s.pacedSince >= kStrandedMs;
+  }
+  // A tag after a silence that runs on from the last tag that kept the
+  // track's pace by less than the silence (a stall held it), where the
+  // track's stamps since ran on faster than real time (junk in a burst,
+  // however far it took the track) while the other track kept its lead:
+  // the truth back, late. An honest track never runs on from its pace so
+  // fast that its next tag goes back.
+  static bool AfterStall(const State& s, uint32_t raw, int64_t arrivalMs, int64_t lastArrival, int64_t otherLead,
+                         int64_t* c) {
+    const State::Pace& p = s.pace;
+    if (!p.known || p.keptMs < kPaceWindowMs / 2 || arrivalMs - lastArrival <= kPaceWindowMs / 4 ||
+        std::llabs(otherLead - p.otherLead) > kRejoinMs || s.pos - p.pos <= lastArrival - p.arrival + kReorderMs) {
+      return false;
+    }
+    *c = Unwrap(raw + p.offset, p.pos);
+    const int64_t on = *c - p.pos;
+    return on >= -kReorderMs && on < arrivalMs - p.arrival - kReorderMs && *c < s.pos - kReorderMs;
   }
   // A track whose last tag was a stall's, caught up: below its pace, come
   // at once or climbing from the first after a silence. A lateness that

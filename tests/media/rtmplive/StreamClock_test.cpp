@@ -1574,6 +1574,29 @@ TEST(StreamClockTest, TheTrueTagsAmongJunkStampedBehindInABurstRunOnFromWhereThe
   ExpectShapedLiesCostOnlyThemselves(cases, 700000, 20.0, 3000);
 }
 
+// Junk 500 ms off in a burst runs the track on faster than real time from
+// where it stood; a stall as the burst ends holds the truth back meanwhile.
+// The truth after the silence runs on from the track's pace by less than
+// the silence: it is the truth back, late as it is. The honest twin keeps
+// every stamp.
+TEST(StreamClockTest, TheTruthLateAfterAStallThatEndedJunkInABurstUndoesIt) {
+  using Case = ShapedLie;
+  // Video growing 2.6 s later over 10.9 s from second 9.9; both tracks
+  // stall 1.8 s at second 9.8, as the burst ends.
+  const auto stall = [](HonestStream& s) {
+    s.jitterMs = 38;
+    s.growMs[V] = 2620;
+    s.growFromMs = 9885;
+    s.growOverMs = 10870;
+    s.stalls = {{2, 9792, 1820}};
+  };
+  const std::vector<Case> cases = {
+      {"738 video tags 500 ms behind in a burst, then a stall", {V, -500, 738, false, true}, 9547, stall},
+      {"nothing told, a stall as the burst would end", {V, 0, 0, false, false}, 9547, stall},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 3880907514, 20.0, 3000);
+}
+
 // A track whose lateness grows falls below its pace with its tags spread
 // out, not at once as a stall's late tags come: a lie told on time while it
 // grows is still undone by the truth back by its step. Inside a stall's
