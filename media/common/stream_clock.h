@@ -162,6 +162,15 @@
 // kept its lead, is the truth back, late. An honest track never runs on
 // from its pace so fast that its next tag goes back.
 //
+// Junk a reordered picture off in a burst is taken as the track's own
+// continuation and runs it on, re-based at the bound once past it. So a tag
+// gone back that runs on at no more than real time from a tag the track
+// took before the burst (or went back to since, further than a reordered
+// picture: junk steps back by less among itself), where the burst ran the
+// track on faster than real time and above its pace, is the truth back. A
+// stall's late tags come at once and climb no higher than the pace, and an
+// honest track never goes back, so neither is taken for this.
+//
 // A lie told while a busy server catches up looks like the truth while it
 // runs: the true tags too come late in a burst, ahead of real time from
 // behind. So a track a break took off its offset remembers the offset it
@@ -360,8 +369,10 @@ class StreamClock {
     };
     // Back where the track stood before a lie: what was queued under the
     // lie and is stamped after the tag goes.
+    bool wentBack = false;
     auto returned = [&](int64_t at) {
       *jumped = at < own.pos;
+      wentBack = at < own.pos - kReorderMs;
       own.hasPrevious = false;
       own.pos = std::min(own.pos, at);
       own.settled = true;
@@ -408,6 +419,7 @@ class StreamClock {
       return *c >= at - kReorderMs && *c <= at + kReorderMs && *c >= own.pos && *c <= cap;
     };
     int64_t c = 0;
+    uint32_t burstOffset = 0;
     bool rebased = false;
     bool held = false, undoHeld = false;
     // A return breaks from the stamps the track's last tag ran on: a lie
@@ -574,6 +586,12 @@ class StreamClock {
       if (own.prevGap > kPaceWindowMs / 4 && Holds(own, arrivalMs, c)) return static_cast<uint32_t>(own.pos);
       returned(c);
       own.breakUndone = own.breakKnown;
+    } else if (!keeps && breaks && FromBurst(own, raw, arrivalMs, arrivalPos, stallEnded_, &c, &burstOffset)) {
+      // Back from junk in a burst that ran the track on.
+      own.offset = burstOffset;
+      own.hasPrevious = false;
+      returned(c);
+      own.breakUndone = own.breakKnown;
     } else {
       // Nothing agrees: on at the arrival time since the track's last
       // stamp, within the bound ahead of arrival.
@@ -633,6 +651,12 @@ class StreamClock {
     own.topArrival = own.posArrival;
     if (c > own.pos) own.posRaw = raw;
     if (c > own.pos) own.posArrival = arrivalMs;
+    const bool apart = arrivalMs - lastArrival >= kAtOnceMs;
+    if (apart) own.runHead = arrivalMs;
+    if (wentBack || (apart && c > own.pos && !rebased)) {
+      own.anchorBefore = own.anchor;
+      own.anchor = {true, own.offset, c, arrivalMs, wentBack};
+    }
     const bool kept = !*jumped && c > own.pos;
     // The track's step between tags, from its stamps while it keeps its
     // continuation (a reordered picture's steps cancel out over a run).
@@ -862,6 +886,18 @@ class StreamClock {
       int64_t arrival = 0;  // of that break
     };
     Before before;
+    // The last two tags that took the track further, come apart from the
+    // tag before them, or that it went back to further than a reordered
+    // picture; and the arrival of its last tag come apart from the one
+    // before.
+    struct Anchor {
+      bool known = false;
+      uint32_t offset = 0;
+      int64_t at = 0, arrival = 0;
+      bool back = false;  // went back to
+    };
+    Anchor anchor, anchorBefore;
+    int64_t runHead = 0;
   };
   // A tag the track took (not a break's): it keeps the pace where it
   // moves it on with a lead near the pace's. Tags late behind it (a stall
@@ -1085,6 +1121,34 @@ class StreamClock {
     *c = Unwrap(raw + p.offset, p.pos);
     const int64_t on = *c - p.pos;
     return on >= -kReorderMs && on < arrivalMs - p.arrival - kReorderMs && *c < s.pos - kReorderMs;
+  }
+  // A tag gone back further than a reordered picture that runs on, at no
+  // more than real time, from a tag the track took before a burst began
+  // (or went back to since), where the burst then ran the track on faster
+  // than real time from that tag and above its pace: the truth back after
+  // junk in a burst, however the junk took the track (its own
+  // continuation, re-based at the bound). A stall's late tags climb no
+  // higher than the pace and come at once, as a cache at join does; an
+  // honest track never goes back.
+  static bool FromBurst(const State& s, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos, int64_t stallEnded,
+                        int64_t* c, uint32_t* offset) {
+    const State::Pace& p = s.pace;
+    const int64_t topLead = s.pos - (arrivalPos - (arrivalMs - s.posArrival));
+    if (s.atJoin || (p.known && topLead <= p.Least() + kReorderMs)) return false;
+    for (const State::Anchor* a : {&s.anchor, &s.anchorBefore}) {
+      if (!a->known || (!a->back && a->arrival >= s.runHead) || s.posArrival - a->arrival < kAtOnceMs ||
+          stallEnded >= a->arrival || arrivalMs - a->arrival > kPaceWindowMs / 2 ||
+          s.pos - a->at - (s.posArrival - a->arrival) <= kReorderMs) {
+        continue;
+      }
+      *c = Unwrap(raw + a->offset, a->at);
+      const int64_t on = *c - a->at;
+      if (on >= -kReorderMs && on <= arrivalMs - a->arrival + kPaceMs && *c < s.pos - kReorderMs) {
+        *offset = a->offset;
+        return true;
+      }
+    }
+    return false;
   }
   // A track whose last tag was a stall's, caught up: below its pace, come
   // at once or climbing from the first after a silence. A lateness that

@@ -1597,6 +1597,28 @@ TEST(StreamClockTest, TheTruthLateAfterAStallThatEndedJunkInABurstUndoesIt) {
   ExpectShapedLiesCostOnlyThemselves(cases, 3880907514, 20.0, 3000);
 }
 
+// Junk 500 ms behind in a burst, among pictures reordered by three, is
+// taken for the track's own continuation and runs it on faster than real
+// time. The truth that comes back runs on from a tag the track took before
+// the burst at no more than real time: it is the truth back. The honest
+// twin keeps every stamp.
+TEST(StreamClockTest, TheTruthBackFromJunkInABurstAmongReorderedPicturesUndoesIt) {
+  using Case = ShapedLie;
+  // A second of video cached at join, three stalls of both tracks well
+  // before the lie.
+  const auto reordered = [](HonestStream& s) {
+    s.bFrames = 3;
+    s.cacheMs[V] = 1021;
+    s.stalls = {{2, 3412, 2676}, {2, 7321, 3000}, {2, 10352, 1736}};
+  };
+  const std::vector<Case> cases = {
+      {"300 video tags 500 ms behind in a burst", {V, -500, 300, false, true}, 15660, reordered},
+      {"781 video tags 500 ms behind in a burst", {V, -500, 781, false, true}, 15660, reordered},
+      {"nothing told, pictures reordered", {V, 0, 0, false, false}, 15660, reordered},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 3744827376, 20.0, 1173);
+}
+
 // A track whose lateness grows falls below its pace with its tags spread
 // out, not at once as a stall's late tags come: a lie told on time while it
 // grows is still undone by the truth back by its step. Inside a stall's
