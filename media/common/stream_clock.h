@@ -102,9 +102,11 @@
 // from the stamps its track's last tag ran on and keeps that pace, while the
 // other track kept its lead (or stands on its own pace now, above where it
 // was, late or not yet begun, when the track last kept its own), is the truth
-// back: the track returns to it. On a break's offset it may stand as far
-// above that pace as the other track's lead moved, whatever the other's pace
-// says now: both clocks drift alike over a long lie. A return to a remembered
+// back: the track returns to it. On a break's offset it may stand as far above
+// that pace as the other track's lead moved, whatever the other's pace says
+// now: both clocks drift alike over a long lie; not where the break's offset
+// already keeps the track on that pace: the other track grew later on its own,
+// and junk stamped behind by as much lands there. A return to a remembered
 // continuation that the pace, kept within its window, does not keep is a lie
 // landing there, and is none. A stamp two tags in a row carried that lies
 // behind the track again is a copy of one tag: told as repeated. A tag gone
@@ -112,13 +114,14 @@
 // its last tag ran on, is the truth after a lie told on time, however the
 // track's lateness moved while it was held, once the track no longer catches
 // up a stall's late tags (a lateness that grows leaves it below its pace too,
-// its tags spread out). Where every tag since the step was a copy of the
-// tag that took it, the copies stood in for as many true tags: the truth
-// after them stands a tag's step on for each copy from where the track
-// stood, however its lateness moved meanwhile. Told among a stall's late
-// tags, which come at once, its step is how far it lifted the track's lead
-// above the pace it had: a pause the catch-up brings at once steps the
-// track alike but lifts nothing.
+// its tags spread out). A step taken on top of it (a pause among the lie that
+// a stall's catch-up brought sooner) leaves the lie's step to undo. Where
+// every tag since the step was a copy of the tag that took it, the copies
+// stood in for as many true tags: the truth after them stands a tag's step on
+// for each copy from where the track stood, however its lateness moved
+// meanwhile. Told among a stall's late tags, which come at once, its step is
+// how far it lifted the track's lead above the pace it had: a pause the
+// catch-up brings at once steps the track alike but lifts nothing.
 // Junk ahead in a burst that the truth back by its step just left, told
 // again at once and ahead of the track, is that lie again: told as
 // repeated, so that the true tags among it keep the track.
@@ -186,8 +189,12 @@
 // less than it, or the tags it held came at once; from kCaughtUpMs before
 // the break on): elsewhere the truth shows at once, and a long lie stamped
 // behind on a track whose clock gains drifts up to the lead the track had
-// there. A change both tracks make leaves nothing to go back to; an honest
-// track never breaks, so it never goes back.
+// there. Where the track kept a pace, a last tag before the break late below
+// it was a stall's, caught up since: the truth keeps the pace, and junk
+// stamped behind lands near that late lead (unless a step ahead since the pace
+// began, where the track still stands, may have moved the pace). A change both
+// tracks make leaves nothing to go back to; an honest track never breaks, so
+// it never goes back.
 //
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
@@ -378,6 +385,7 @@ class StreamClock {
       own.settled = true;
       own.aheadSince = -1;
       own.step.known = false;
+      own.stepBefore.known = false;
       own.trail = {own.offset, at, arrivalMs, own.ref, std::min(own.trail.lead, at - arrivalPos), otherLead, 0};
     };
     // Where the break after a silence took the track ahead as if the track
@@ -538,6 +546,7 @@ class StreamClock {
         const bool honest = (own.atJoin && (silence < kAtOnceMs || silence > kPaceWindowMs / 4)) ||
                             (other.started && own.otherKnown &&
                              static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < kReorderMs);
+        KeepStepBefore(own);
         own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0, raw, 1,
                     own.atJoin && !honest};
       } else if (c > own.pos && gap >= kReorderMs && BelowPace(own)) {
@@ -545,6 +554,7 @@ class StreamClock {
         // on time there, or the track's pause that the catch-up brought at
         // once. Only the lie lifts the track's pace by it.
         const bool otherPaced = other.pace.known && other.pace.offset == other.offset;
+        KeepStepBefore(own);
         own.step = {true, own.offset, gap, own.pos, otherPaced ? other.pace.Least() : otherLead, OffsetOf(other),
                     arrivalMs, false, true, own.pace.Least(), raw, 1};
       }
@@ -607,7 +617,9 @@ class StreamClock {
                       other.pace.known ? other.pace.Least() : otherLead, own.pos, -1, 0, 0, -1,
                       paced && other.pace.known,
                       paced ? own.pace.pos - (anchorPos_ + (own.pace.arrival - anchorArrival_)) : own.lastLead,
-                      arrivalMs};
+                      arrivalMs,
+                      CatchingUp(own) && !(own.step.known && own.step.offset == own.offset &&
+                                           own.step.arrival > own.pace.anchored)};
       }
       own.before.keptSince = -1;
       own.leftKnown = Unwrap(own.lastRaw + own.offset, own.pos) == own.pos;
@@ -630,6 +642,7 @@ class StreamClock {
       own.lastStep = 0;
       own.aheadSince = -1;
       own.step.known = false;
+      own.stepBefore.known = false;
       own.trail = {own.offset, c, arrivalMs, own.ref, c - arrivalPos, otherLead, 0};
     }
     if (!rebased && LaterUndo(own, other, raw, arrivalMs, arrivalPos, otherLead, stallEnded_, &c)) {
@@ -869,6 +882,9 @@ class StreamClock {
       bool cacheEnd = false;
     };
     Step step;
+    // The step before it on the same offset, where a lie told on time took
+    // it and the later one may be a pause told among the lie.
+    Step stepBefore;
     // The offset the track kept before the first break it did not come
     // back from (for kLaterUndoMs), its lead there (of its last tag, of
     // its pace, which a stall's late tags leave low, and of the last tag
@@ -884,6 +900,9 @@ class StreamClock {
       bool paced = false;
       int64_t keptLead = 0;
       int64_t arrival = 0;  // of that break
+      // The track's last tag then a stall's, late below a pace no step
+      // ahead since (that the track still stands on) may have moved.
+      bool caught = false;
     };
     Before before;
     // The last two tags that took the track further, come apart from the
@@ -1049,9 +1068,14 @@ class StreamClock {
     };
     // The other track on its pace now says nothing of a lead both clocks
     // moved alike (a drift of both): on a break's offset the track may
-    // stand beside the other as the paces stood as well.
-    return keeps(otherKept ? 0 : otherLead - p.otherLead) ||
-           (rose && !kept && p.offset != s.offset && keeps(otherLead - p.otherLead));
+    // stand beside the other as the paces stood as well. Not where the
+    // break's offset keeps the track on its pace unmoved: the other track
+    // grew later on its own, and a lie stamped behind by as much lands there.
+    const int64_t here = Unwrap(raw + s.offset, s.pos) - arrivalPos;
+    const bool pacedHere = p.offset != s.offset && here >= p.Late() - kPaceMs && here <= p.Least() + kPaceAboveMs;
+    const int64_t moved = otherLead - p.otherLead;
+    return (otherKept ? keeps(0) : !pacedHere && keeps(moved)) ||
+           (rose && !kept && p.offset != s.offset && !pacedHere && keeps(moved));
   }
   // A track on its continuation, near its pace and with no break lately
   // (no lie ahead took it there), that goes back onto its pace stays where
@@ -1166,7 +1190,21 @@ class StreamClock {
   // time.
   static bool Undoes(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t gap, int64_t otherLead,
                      int64_t* c, bool* held) {
-    const State::Step& st = s.step;
+    // A pause of the track told among the lie steps it again: the truth
+    // after it goes back by the lie's step, not the pause's.
+    for (const State::Step* st : {&s.step, &s.stepBefore}) {
+      if (UndoesStep(s, *st, other, raw, arrivalMs, gap, otherLead, c, held)) {
+        if (!*held) {
+          s.step.known = false;
+          s.stepBefore.known = false;
+        }
+        return true;
+      }
+    }
+    return false;
+  }
+  static bool UndoesStep(State& s, const State::Step& st, const State& other, uint32_t raw, int64_t arrivalMs,
+                         int64_t gap, int64_t otherLead, int64_t* c, bool* held) {
     const bool otherKept = std::llabs(otherLead - st.otherLead) <= kRejoinMs ||
                            (OffsetOf(other) == st.otherOffset && !(other.breakKnown && other.breakArrival >= st.arrival) &&
                             !(other.step.known && other.step.arrival >= st.arrival));
@@ -1190,8 +1228,16 @@ class StreamClock {
       *held = true;
       return true;
     }
-    s.step.known = false;
     return true;
+  }
+  // The track's step before the one it takes now, where it still stands
+  // on it: a lie's, with the track's own pause told among it.
+  static void KeepStepBefore(State& s) {
+    if (s.step.known && s.step.offset == s.offset && !s.step.honest && !s.step.caught) {
+      s.stepBefore = s.step;
+    } else {
+      s.stepBefore.known = false;
+    }
   }
   // A tag gone back from copies of the tag that stepped the track ahead,
   // every tag since a copy, to where the track stood then, on by its step
@@ -1254,7 +1300,13 @@ class StreamClock {
     // two paces stood (a stall holds both tracks alike).
     const bool besideOther = b.paced && lead >= std::max(b.lead, b.paceLead) - kPaceMs &&
                              std::llabs(lead - otherLead - (b.paceLead - b.otherPaceLead)) <= kPaceAboveMs;
-    const bool near = keeps(b.lead) || keeps(b.paceLead) || keeps(b.keptLead) || besideOther;
+    // A break among a stall's late tags below the pace the track kept: the
+    // truth caught up keeps the pace, and junk stamped behind lands near
+    // that late lead. Where the track stepped ahead since the pace began
+    // and stands there still, the pace may be the step's (a long lie ahead
+    // on a drifting clock keeps it), and the late lead the truth's.
+    const bool late = b.paced && b.caught;
+    const bool near = (!late && keeps(b.lead)) || keeps(b.paceLead) || keeps(b.keptLead) || besideOther;
     // Never further ahead of arrival than the track may run.
     if (!near || at > arrivalPos + s.ref + kAheadMs) {
       b.since = -1;

@@ -1378,6 +1378,116 @@ TEST(StreamClockTest, ALieStampedBehindAmongAStallsLateTagsCostsOnlyItself) {
   ExpectShapedLiesCostOnlyThemselves(cases, 1142446058, 20.0, 3000);
 }
 
+// Junk stamped behind told on time from a stall's late tags on, which the
+// break re-bases onto the track's pace: the truth after it keeps that
+// pace, not the lead of the late tag the break left (deep in the
+// catch-up), nor the pace moved by as far as the other track grew later
+// on its own; the junk lands there, and is no truth back. The honest
+// twins keep every stamp.
+TEST(StreamClockTest, JunkBehindFromAStallsLateTagsOnIsNoTruthBack) {
+  using Case = ShapedLie;
+  // Audio 1.1 s later over 4 s from second 6.9; three stalls of both
+  // tracks, the first caught up at second 7.9.
+  const auto audioLater = [](HonestStream& s) {
+    s.base = 1643919472;
+    s.stepMs[V] = 40;
+    s.stepMs[A] = 23.22;
+    s.durationMs = 30000;
+    s.joinMs = 3181;
+    s.jitterMs = 17;
+    s.growMs[A] = 1070;
+    s.growFromMs = 6936;
+    s.growOverMs = 3916;
+    s.pauses = {{A, 12271, 2764}};
+    s.stalls = {{2, 5877, 1978}, {2, 9173, 1353}, {2, 11069, 1525}};
+  };
+  // Three stalls of both tracks, the last 3 s caught up at second 50.1.
+  const auto longStall = [](HonestStream& s) {
+    s.base = 3423642418;
+    s.stepMs[V] = 40;
+    s.stepMs[A] = 21.333;
+    s.durationMs = 70000;
+    s.joinMs = 349;
+    s.jitterMs = 16;
+    s.pauses = {{V, 35123, 8000}};
+    s.stalls = {{2, 11242, 651}, {2, 32234, 392}, {2, 47123, 3000}};
+  };
+  // Audio 3 s later over 17 s from second 7.7, video beginning 4.6 s into
+  // the stream; three pictures reordered; the lie right after a stall.
+  const auto audioMuchLater = [](HonestStream& s) {
+    s.base = 422710717;
+    s.stepMs[V] = 1000.0 / 24;
+    s.stepMs[A] = 21.333;
+    s.bFrames = 3;
+    s.durationMs = 47000;
+    s.joinMs = 6672;
+    s.jitterMs = 15;
+    s.startMs[V] = 4634;
+    s.growMs[A] = 3047;
+    s.growFromMs = 7715;
+    s.growOverMs = 17017;
+    s.pauses = {{A, 9984, 4452}, {A, 12894, 1664}, {A, 27390, 3185}};
+    s.stalls = {{2, 14696, 918}, {2, 20923, 3000}, {2, 35489, 959}};
+  };
+  const std::vector<Case> cases = {
+      {"300 video tags 812 ms behind, 1.4 s into a stall's late tags", {V, -812, 300, false, false}, 7800,
+       audioLater, 1360},
+      {"300 video tags 716 ms behind, 2.4 s into a stall's late tags", {V, -716, 300, false, false}, 50100,
+       longStall, 2437},
+      {"647 video tags 1,001 ms behind, right after a stall, audio growing later", {V, -1001, 647, false, false},
+       15800, audioMuchLater},
+      {"nothing told, audio growing later", {V, 0, 0, false, false}, 7800, audioLater},
+      {"nothing told, a long stall", {V, 0, 0, false, false}, 50100, longStall},
+      {"nothing told, audio growing much later", {V, 0, 0, false, false}, 15800, audioMuchLater},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 0, 20.0, 0);
+}
+
+// A lie ahead told on time, with a pause of the track among it: the pause
+// steps the track again, and the truth after the lie goes back by the
+// lie's step, not the pause's. The honest twins keep every stamp.
+TEST(StreamClockTest, ALieAheadToldOnTimeAcrossAPauseIsUndone) {
+  using Case = ShapedLie;
+  // Audio 5 s late on the wire and beginning 4.4 s in; two stalls of both
+  // tracks and a pause of both 8 s long among them.
+  const auto pauseOfBoth = [](HonestStream& s) {
+    s.base = 1902098233;
+    s.stepMs[V] = 1000.0 / 24;
+    s.durationMs = 30000;
+    s.joinMs = 9233;
+    s.jitterMs = 40;
+    s.startMs[A] = 4400;
+    s.lateMs[A] = 5000;
+    s.cacheMs[V] = 1507;
+    s.pauses = {{2, 13700, 8000}};
+    s.stalls = {{2, 13353, 3000}, {2, 15950, 3000}};
+  };
+  // Video later by 1.1 s over 5 s from second 12.5; a pause of both
+  // tracks 2.9 s long across a stall.
+  const auto pauseInStall = [](HonestStream& s) {
+    s.base = 3333634414;
+    s.stepMs[V] = 40;
+    s.stepMs[A] = 21.333;
+    s.bFrames = 2;
+    s.durationMs = 26000;
+    s.joinMs = 2671;
+    s.jitterMs = 20;
+    s.growMs[V] = 1124;
+    s.growFromMs = 12485;
+    s.growOverMs = 5266;
+    s.pauses = {{2, 6397, 2883}, {V, 21526, 2836}};
+    s.stalls = {{2, 1740, 1857}, {2, 5843, 1386}, {2, 18305, 1477}};
+  };
+  const std::vector<Case> cases = {
+      {"26 video tags 3.5 s ahead across a pause of both", {V, 3540, 26, false, false}, 12815, pauseOfBoth},
+      {"38 video tags 12 s ahead, from a stall's late tags across a pause of both", {V, 12337, 38, false, false},
+       7200, pauseInStall, 320},
+      {"nothing told, a pause of both among stalls", {V, 0, 0, false, false}, 12815, pauseOfBoth},
+      {"nothing told, a pause of both across a stall", {V, 0, 0, false, false}, 7200, pauseInStall},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 0, 20.0, 0);
+}
+
 // Only a busy server's catch-up makes the truth look like a lie while it
 // runs, so only a break beside a stall waits for the truth to keep pace on
 // its old offset. A long lie stamped behind, told on time on a track whose
