@@ -42,8 +42,13 @@
 // the track kept with arrival (a lie ahead that the truth's late catch-up
 // broke from runs on so; one only a stall's bursts kept, as the track
 // began, says nothing of where its truth stands), nor a copy of the tag the
-// track broke off from, nor once the junk's stamps ran past it; and the
-// trails the junk left are its own.
+// track broke off from; and the trails the junk left are its own. Junk
+// that ran past the truth's stamps, above the pace the track kept there,
+// still leaves the true tags after it where the track stood: they go back
+// from the junk's last stamp and are the truth all the same (a stall's
+// late tags that a break took climb no higher than the pace). A break
+// whose tags all came at once is a burst from half a reordered picture on:
+// a lie's own tags told on time come apart.
 //
 // A lie inside the bounds is taken at first: a step ahead of the arrival
 // time may be honest (a pause in a cache sent at once). So each track keeps
@@ -396,8 +401,7 @@ class StreamClock {
     // the track stood), unless it stands above the pace the track kept
     // there with arrival (the truth after a stall, late in a catch-up on
     // the break's offset, ran on so from a lie ahead; a pace only bursts
-    // kept is none), is a copy of the tag the track broke off from, or the
-    // junk's stamps already ran past it.
+    // kept is none), or is a copy of the tag the track broke off from.
     auto fromBreak = [&](int64_t* c) {
       *c = Unwrap(raw + own.previous, own.breakFrom);
       const int64_t since = arrivalMs - own.breakArrival;
@@ -408,8 +412,19 @@ class StreamClock {
       const int64_t moved = std::llabs(otherLead - p.otherLead) <= kRejoinMs ? 0 : otherLead - p.otherLead;
       const bool early = p.known && p.offset == own.previous && p.keptMs >= kPaceWindowMs / 2 &&
                          *c - arrivalPos - moved > p.Least() + kPaceAboveMs;
-      const bool junk = ranOn > kReorderMs && !early && !(own.leftKnown && raw == own.leftRaw) &&
-                        static_cast<int32_t>(raw - own.lastRaw) >= 0;
+      // Junk from behind that ran past the truth's stamps stands above the
+      // pace there, and a true tag after it goes back from its last stamp;
+      // a stall's late tags that a break took climb no higher than the pace.
+      const int64_t lastLead =
+          *c + static_cast<int32_t>(own.lastRaw - raw) - (arrivalPos - (arrivalMs - own.arrival));
+      const bool ranPast = p.known && p.offset == own.previous && lastLead > p.Least() + kReorderMs;
+      // Every tag since the break came at once: a lie's own tags told on
+      // time come apart, and only a burst runs on half a reordered picture
+      // beyond real time between two true tags.
+      const bool burst = own.breakRunAtOnce && own.breakRunTags >= 3;
+      const bool junk = (ranOn > kReorderMs || (burst && ranOn > kPaceMs)) && !early &&
+                        !(own.leftKnown && raw == own.leftRaw) &&
+                        (static_cast<int32_t>(raw - own.lastRaw) >= 0 || ranPast);
       // A stall since the break holds the truth back as long.
       const int64_t fresh = stallEnded_ >= own.breakArrival ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
       return (own.breakAhead > kReorderMs || junk) && since <= fresh && other.started &&
@@ -702,6 +717,13 @@ class StreamClock {
     own.otherKnown = other.started;
     own.otherPos = other.pos;
     own.hold.known = false;
+    if (rebased) {
+      own.breakRunAtOnce = true;
+      own.breakRunTags = 0;
+    } else if (own.hasPrevious) {
+      own.breakRunAtOnce = own.breakRunAtOnce && arrivalMs - lastArrival < kAtOnceMs;
+      ++own.breakRunTags;
+    }
     return static_cast<uint32_t>(c);
   }
 
@@ -812,6 +834,10 @@ class StreamClock {
     bool breakBackBy = false;
     // How many copies of the break's tag the track took since, every tag a copy.
     int64_t breakCopies = 0;
+    // How many tags the track took since the break, and whether each came
+    // at once after the one before.
+    bool breakRunAtOnce = false;
+    int breakRunTags = 0;
     // The stamps the track moved on by over its last tags, and how many.
     int64_t stepSum = 0, stepTags = 0;
     // The stamp of the track's furthest tag when it last broke off, where

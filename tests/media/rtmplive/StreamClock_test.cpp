@@ -1684,6 +1684,54 @@ TEST(StreamClockTest, TheTrueTagsAmongJunkStampedBehindInABurstRunOnFromWhereThe
   ExpectShapedLiesCostOnlyThemselves(cases, 700000, 20.0, 3000);
 }
 
+// Junk stamped far behind in a burst runs on at the track's step every
+// 2 ms, ten to twenty times real time, and soon runs past the truth's
+// stamps and above the track's pace: from then on a true tag among it goes
+// back from the junk's last stamp, and still lands where the track stood,
+// on at real time. It is the truth back, however far the junk ran past it,
+// or junk 2^31 ms off, ahead and behind at once; and where the junk, all
+// at once, ran on less than a reordered picture beyond real time before a
+// picture reordered behind came. Video at 15 pictures a second, three
+// reordered, growing 4 s later over 20 s; or at 30, two reordered, 10 s of
+// both tracks cached at join and a stall of 3 s just before the junk. The
+// honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthAmongJunkInABurstUndoesItHoweverFarTheJunkRan) {
+  using Case = ShapedLie;
+  const auto later = [](HonestStream& s) {
+    s.bFrames = 3;
+    s.growMs[V] = 4000;
+    s.growFromMs = 4000;
+    s.growOverMs = 20000;
+  };
+  const std::vector<Case> cases = {
+      {"288 video tags 15.6 s behind in a burst", {V, -15598, 288, false, true}, 10300, later},
+      {"288 video tags 13.3 s behind in a burst", {V, -13300, 288, false, true}, 10333, later},
+      {"nothing told, video growing later", {V, 0, 0, false, false}, 10300, later},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 4252000000u, 23.2, 3000);
+  const auto cachedStall = [](HonestStream& s) {
+    s.durationMs = 28000;
+    s.stepMs[V] = 1000.0 / 30;
+    s.bFrames = 2;
+    s.lateMs[V] = 3729;
+    s.cacheMs[A] = s.cacheMs[V] = 10000;
+    s.jitterMs = 13;
+    s.pauses = {{2, 13026, 6747}};
+    s.stalls = {{2, 10440, 3000}};
+  };
+  const std::vector<Case> wrapped = {
+      {"735 video tags 2^31 ms off in a burst after a stall", {V, 2147483648LL, 735, false, true}, 13400,
+       cachedStall},
+      {"the same 36 ms later", {V, 2147483648LL, 735, false, true}, 13436, cachedStall},
+      // Between two true tags it runs on less than a reordered picture
+      // beyond real time, the next a picture reordered behind.
+      {"735 video tags 20 s behind in a burst after a stall", {V, -20000, 735, false, true}, 13400, cachedStall},
+      {"the same 50 ms later", {V, -20000, 735, false, true}, 13450, cachedStall},
+      {"nothing told, a stall after the cache", {V, 0, 0, false, false}, 13400, cachedStall},
+  };
+  ExpectShapedLiesCostOnlyThemselves(wrapped, 2127910117u, 20.0, 9673);
+}
+
 // Junk 500 ms off in a burst runs the track on faster than real time from
 // where it stood; a stall as the burst ends holds the truth back meanwhile.
 // The truth after the silence runs on from the track's pace by less than
