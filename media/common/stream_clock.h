@@ -38,7 +38,9 @@
 // tags told on time: junk stamped behind in a burst, and the true tags
 // between its tags, late as they may be; a stall that ended since (a
 // track's tags came late after a silence) holds the truth back as long as
-// it lasted, while the junk ran on. Not where it stands above a pace
+// it lasted, while the junk ran on, and so does a silence of the truth
+// that the junk hid, where its tag stands no later than a fresh one would.
+// Not where it stands above a pace
 // the track kept with arrival (a lie ahead that the truth's late catch-up
 // broke from runs on so; one only a stall's bursts kept, as the track
 // began, says nothing of where its truth stands), nor a copy of the tag the
@@ -114,7 +116,9 @@
 // and junk stamped behind by as much lands there. A return to a remembered
 // continuation that the pace, kept within its window, does not keep is a lie
 // landing there, and is none. A stamp two tags in a row carried that lies
-// behind the track again is a copy of one tag: told as repeated. A tag gone
+// behind the track again is a copy of one tag: told as repeated; not where
+// it lands within a reordered picture of the track's furthest, off its last
+// tag's stamp: a true picture the copies' stamp happened to match. A tag gone
 // back by the step its track last took ahead of the arrival time, from where
 // its last tag ran on, is the truth after a lie told on time, however the
 // track's lateness moved while it was held, once the track no longer catches
@@ -126,7 +130,10 @@
 // for each copy from where the track stood, however its lateness moved
 // meanwhile. Told among a stall's late tags, which come at once, its step is
 // how far it lifted the track's lead above the pace it had: a pause the
-// catch-up brings at once steps the track alike but lifts nothing.
+// catch-up brings at once steps the track alike but lifts nothing. A step takes the track well beyond its
+// furthest tag: the true tag after a lie stamped behind among those late
+// tags, passing for a reordered picture, runs on from the furthest and
+// takes none.
 // Junk ahead in a burst that the truth back by its step just left, told
 // again at once and ahead of the track, is that lie again: told as
 // repeated, so that the true tags among it keep the track.
@@ -425,8 +432,13 @@ class StreamClock {
       const bool junk = (ranOn > kReorderMs || (burst && ranOn > kPaceMs)) && !early &&
                         !(own.leftKnown && raw == own.leftRaw) &&
                         (static_cast<int32_t>(raw - own.lastRaw) >= 0 || ranPast);
-      // A stall since the break holds the truth back as long.
-      const int64_t fresh = stallEnded_ >= own.breakArrival ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
+      // A stall since the break holds the truth back as long; so may a
+      // silence the junk hid, keeping the track busy, where the tag stands
+      // no further behind where the track would stand by now than a tag
+      // fresh from the break would.
+      const bool onTime = since - (*c - own.breakFrom) <= kPaceWindowMs / 4;
+      const int64_t fresh =
+          stallEnded_ >= own.breakArrival || onTime ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
       return (own.breakAhead > kReorderMs || junk) && since <= fresh && other.started &&
              own.previous == other.offset && *c >= own.breakFrom - kReorderMs && *c < own.pos - kReorderMs &&
              *c <= own.breakFrom + std::max<int64_t>(0, since) + kPaceMs && *c <= cap;
@@ -541,7 +553,7 @@ class StreamClock {
       // The trails the lie left since the pace was last kept are its own.
       while (own.markCount > 0 && own.marks[own.markCount - 1].arrival > p.arrival) --own.markCount;
       own.breakUndone = own.breakKnown;
-    } else if (!keeps && own.copied && raw == own.copyRaw) {
+    } else if (!keeps && own.copied && raw == own.copyRaw && !AmongOwn(own, raw)) {
       // A copy of a tag the track went on from, now behind it: the lie
       // told again.
       if (repeated != nullptr) *repeated = true;
@@ -550,9 +562,13 @@ class StreamClock {
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (follows(own.offset, cap, &c)) {
-      if (c > own.pos && gap >= kReorderMs) own.lastStep = gap;
+      // A step ahead takes the track well beyond its furthest tag too: the
+      // next after a tag behind it (a lie stamped behind among a stall's
+      // late tags, passing for a reordered picture) runs on from there.
+      const bool stepped = c > own.pos + kPaceMs && gap >= kReorderMs;
+      if (stepped) own.lastStep = gap;
       // A step ahead of the pace, not back to it from a lie behind.
-      if (c > own.pos && gap >= kReorderMs && (!own.pace.known || c - arrivalPos >= own.pace.Least() + kReorderMs)) {
+      if (stepped && (!own.pace.known || c - arrivalPos >= own.pace.Least() + kReorderMs)) {
         // Inside the track's cache at join, sent at once (a pause in it),
         // or its first tag after it, after a silence (the cache ended
         // on a pause), or with the other track's stamps moved on as far
@@ -564,7 +580,7 @@ class StreamClock {
         KeepStepBefore(own);
         own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0, raw, 1,
                     own.atJoin && !honest};
-      } else if (c > own.pos && gap >= kReorderMs && BelowPace(own)) {
+      } else if (stepped && BelowPace(own)) {
         // The same step among a stall's late tags caught up: a lie told
         // on time there, or the track's pause that the catch-up brought at
         // once. Only the lie lifts the track's pace by it.
@@ -1199,6 +1215,14 @@ class StreamClock {
       }
     }
     return false;
+  }
+  // A tag stamped as copies that lands among the track's own pictures,
+  // within a reordered picture of its furthest and not on the stamp of
+  // its last tag: a picture of its own, which the copies' stamp happened
+  // to match.
+  static bool AmongOwn(const State& s, uint32_t raw) {
+    const int64_t c = Unwrap(raw + s.offset, s.pos);
+    return raw != s.lastRaw && std::llabs(c - s.pos) <= kReorderMs;
   }
   // A track whose last tag was a stall's, caught up: below its pace, come
   // at once or climbing from the first after a silence. A lateness that

@@ -698,13 +698,14 @@ TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
     // The honest stream before the lie keeps its stamps.
     EXPECT_EQ(0u, j.changedBefore) << text;
     EXPECT_EQ(0u, j.trueDropped) << text;
-    if (!undone) {
+    if (!undone || j.changedBefore != 0 || j.trueDropped != 0) {
       const char* dump = std::getenv("QOR_CLOCK_DUMP");
       if (dump != nullptr && std::atoi(dump) == row) {
         for (size_t i = 0; i < out.size(); ++i) {
           const Mapped& m = out[i];
-          std::printf("%c%s raw %u at %lld -> %u%s\n", m.tag.track == V ? 'V' : 'A', lied.lying[i] ? " LIE" : "",
-                      m.tag.raw, static_cast<long long>(m.tag.arrival), m.mapped, m.jumped ? " JUMP" : "");
+          std::printf("%c%s raw %u at %lld -> %u%s%s\n", m.tag.track == V ? 'V' : 'A', lied.lying[i] ? " LIE" : "",
+                      m.tag.raw, static_cast<long long>(m.tag.arrival), m.mapped, m.jumped ? " JUMP" : "",
+                      m.repeated ? " DROPPED" : "");
         }
       }
     }
@@ -1775,6 +1776,51 @@ TEST(StreamClockTest, TheTruthBackFromJunkInABurstAmongReorderedPicturesUndoesIt
       {"nothing told, pictures reordered", {V, 0, 0, false, false}, 15660, reordered},
   };
   ExpectShapedLiesCostOnlyThemselves(cases, 3744827376, 20.0, 1173);
+}
+
+// A lie told among a busy server's backlog, as a stall ends, costs no true
+// tag. A tag stamped half a second behind in the backlog passes for a
+// picture reordered behind, and the true tag after it steps no further
+// than the track's furthest: no step ahead of a lie for the lie to be the
+// truth back from. A true picture stamped as the copies of a lie is the
+// track's own where it lands among its pictures. Junk far behind in a
+// burst keeps the track busy over a short stall of the truth, whose tags
+// then run on from where the track stood, late by as long. The honest
+// twins keep every stamp.
+TEST(StreamClockTest, TheTrueTagsOfABacklogAmongALieAreKept) {
+  using Case = ShapedLie;
+  // Audio 1.5 s late on the wire; both tracks stall 3 s at second 1.5.
+  const auto lateAudio = [](HonestStream& s) {
+    s.lateMs[A] = 1500;
+    s.stalls = {{2, 1475, 3000}};
+  };
+  // 30 pictures a second reordered by one; both tracks stall 1.9 s at
+  // second 40.4.
+  const auto reordered = [](HonestStream& s) {
+    s.durationMs = 52000;
+    s.stepMs[V] = 1000.0 / 30;
+    s.bFrames = 1;
+    s.stalls = {{2, 40350, 1931}};
+  };
+  // 24 pictures a second; both tracks stall half a second at second 22.1.
+  const auto shortStall = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 24;
+    s.stalls = {{2, 22100, 480}};
+  };
+  const std::vector<Case> cases = {
+      {"27 audio tags 500 ms behind in a burst among a stall's late tags", {A, -500, 27, false, true}, 4475, lateAudio,
+       260},
+      {"28 copies of an audio tag 500 ms behind in a burst among a stall's late tags", {A, -500, 28, true, true}, 4475,
+       lateAudio, 1720},
+      {"nothing told, audio late after a stall", {A, 0, 0, false, false}, 4475, lateAudio, 260},
+      {"2000 copies of a video tag 2 s ahead in a burst across a stall", {V, 2000, 2000, true, true}, 39449,
+       reordered},
+      {"nothing told, pictures reordered across a stall", {V, 0, 0, false, false}, 39449, reordered},
+      {"2000 video tags 29.8 s behind in a burst across a short stall", {V, -29836, 2000, false, true}, 21210,
+       shortStall},
+      {"nothing told, a short stall", {V, 0, 0, false, false}, 21210, shortStall},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 1684901891, 20.0, 822);
 }
 
 // A track whose lateness grows falls below its pace with its tags spread
