@@ -130,13 +130,17 @@
 // for each copy from where the track stood, however its lateness moved
 // meanwhile. Told among a stall's late tags, which come at once, its step is
 // how far it lifted the track's lead above the pace it had: a pause the
-// catch-up brings at once steps the track alike but lifts nothing. A step takes the track well beyond its
-// furthest tag: the true tag after a lie stamped behind among those late
-// tags, passing for a reordered picture, runs on from the furthest and
-// takes none.
-// Junk ahead in a burst that the truth back by its step just left, told
-// again at once and ahead of the track, is that lie again: told as
-// repeated, so that the true tags among it keep the track.
+// catch-up brings at once steps the track alike but lifts nothing. A step
+// takes the track well beyond its furthest tag: the true tag after a lie
+// stamped behind among those late tags, passing for a reordered picture, runs
+// on from the furthest and takes none. A step that took the track to its bound
+// ahead holds it there, not re-based, while its tags keep the lead the step
+// took (a delivery's jitter and a gaining clock push them past it): re-based,
+// the track would forget the step its truth goes back by. A step kept for more
+// tags than a lie runs (kLieTags) was the truth's: a lie stamped behind by its
+// size long after undoes nothing. Junk ahead in a burst that the truth back by
+// its step just left, told again at once and ahead of the track, is that lie
+// again: told as repeated, so that the true tags among it keep the track.
 // A step no lie told on time takes is never undone so: one inside the track's
 // cache at join, sent at once (a pause in it), its first tag after the cache,
 // after a silence (the cache ended on a pause), or one the other track's
@@ -259,6 +263,8 @@ constexpr int64_t kPaceWindowMs = 2 * kRejoinMs;
 // long and the other track kept its own: the truth back after a lie told
 // in a busy server's catch-up, which looked like the truth while it ran.
 constexpr int64_t kLaterUndoMs = kPaceWindowMs;
+// A lie runs for this many tags at most.
+constexpr int64_t kLieTags = 2000;
 // Less than this off its offset from before is where the track stands.
 constexpr int64_t kUndoneMs = 100;
 // Fresh from a break, a track whose every tag kept its earlier pace this
@@ -370,6 +376,20 @@ class StreamClock {
     auto follows = [&](uint32_t offset, int64_t upTo, int64_t* c) {
       *c = Unwrap(raw + offset, own.pos);
       return *c >= own.pos - kReorderMs && *c <= upTo && *c <= cap;
+    };
+    // A step ahead told on time that took the track to its bound, kept with
+    // arrival since and pushed past it by a delivery's jitter or a clock
+    // that gains (1 % at most), is held there, not broken from: the step
+    // stays the one its truth goes back by. Junk that runs on faster than
+    // real time leaves the step's lead at once.
+    auto atBound = [&](int64_t* c) {
+      const State::Step& st = own.step;
+      if (!st.known || st.honest || st.offset != own.offset) return false;
+      const int64_t on = Unwrap(raw + own.offset, own.pos);
+      const int64_t gained = std::max<int64_t>(0, arrivalMs - st.arrival) / 100;
+      if (on <= cap || on - arrivalPos > st.lead + kPaceMs + gained || on < own.pos - kReorderMs) return false;
+      *c = std::max(own.pos, cap);
+      return true;
     };
     // Back on the other track's offset, or on its own from before its last
     // break: where a lie among true tags ends.
@@ -561,7 +581,7 @@ class StreamClock {
     } else if (!keeps && breaks && !reference && Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) {
       returned(c);
       own.breakUndone = own.breakKnown;
-    } else if (follows(own.offset, cap, &c)) {
+    } else if (follows(own.offset, cap, &c) || atBound(&c)) {
       // A step ahead takes the track well beyond its furthest tag too: the
       // next after a tag behind it (a lie stamped behind among a stall's
       // late tags, passing for a reordered picture) runs on from there.
@@ -579,7 +599,7 @@ class StreamClock {
                              static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < kReorderMs);
         KeepStepBefore(own);
         own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0, raw, 1,
-                    own.atJoin && !honest};
+                    own.atJoin && !honest, c - arrivalPos};
       } else if (stepped && BelowPace(own)) {
         // The same step among a stall's late tags caught up: a lie told
         // on time there, or the track's pause that the catch-up brought at
@@ -587,7 +607,7 @@ class StreamClock {
         const bool otherPaced = other.pace.known && other.pace.offset == other.offset;
         KeepStepBefore(own);
         own.step = {true, own.offset, gap, own.pos, otherPaced ? other.pace.Least() : otherLead, OffsetOf(other),
-                    arrivalMs, false, true, own.pace.Least(), raw, 1};
+                    arrivalMs, false, true, own.pace.Least(), raw, 1, false, c - arrivalPos};
       }
       // Stamps from behind that run on past the step that took the track
       // off its trail (a lie within a reordered picture of the truth, in a
@@ -702,6 +722,7 @@ class StreamClock {
       own.anchor = {true, own.offset, c, arrivalMs, wentBack};
     }
     const bool kept = !*jumped && c > own.pos;
+    if (kept && own.step.known) ++own.step.kept;
     // The track's step between tags, from its stamps while it keeps its
     // continuation (a reordered picture's steps cancel out over a run).
     const int64_t tagStep = static_cast<int32_t>(raw - own.lastRaw);
@@ -922,6 +943,8 @@ class StreamClock {
       int64_t copies = 0;
       // The track's first tag after its cache at join, after a short silence.
       bool cacheEnd = false;
+      int64_t lead = 0;  // the step's tag's lead over arrival
+      int64_t kept = 0;  // the tags that took the track further since, its own too
     };
     Step step;
     // The step before it on the same offset, where a lie told on time took
@@ -1263,6 +1286,9 @@ class StreamClock {
     const int64_t rise = s.lastLead - st.paceLeast;
     const bool back = std::llabs(gap + st.size) <= kPaceMs || (st.caught && std::llabs(gap + rise) <= kPaceMs);
     if (!st.known || st.honest || st.offset != s.offset || gap > -kReorderMs || !back || !otherKept) return false;
+    // Kept for longer than a lie runs, the step was the truth's: a lie
+    // stamped behind by its size, long after, undoes nothing.
+    if (st.kept > kLieTags) return false;
     // A track still catching up late tags (a stall) stepped ahead of
     // nothing since.
     if (CatchingUp(s)) return false;

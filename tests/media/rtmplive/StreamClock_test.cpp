@@ -2668,4 +2668,102 @@ TEST(StreamClockTest, PassThroughHandsEveryStampOnAsItCameOnEveryConnection) {
   }
 }
 
+// Video's cache at join, sent before audio's first tag, ends on a pause:
+// its first live tag, 240 ms after the cache, steps it 1.82 s ahead, as a
+// lie told as the first live tags would. Kept for longer than a lie runs,
+// that step is the truth's: a lie stamped behind by its size long after
+// undoes nothing and costs only itself. A lie of 2,000 tags ahead told as
+// the first live tags, the longest, is still undone.
+TEST(StreamClockTest, AStepKeptLongerThanALieRunsIsNoLieToUndo) {
+  const uint32_t kBase = 1009752663;
+  // Video's cache, then 2,200 live video tags stepped `stepMs` ahead and
+  // audio beside them; the `lieTags` video tags from the live one `lieAt`
+  // on stamped `lieMs` off.
+  auto stream = [&](int64_t stepMs, size_t lieAt, size_t lieTags, int64_t lieMs) {
+    const size_t kLive = 2200;
+    std::vector<std::pair<Tag, bool>> tags;
+    for (uint32_t i = 0; i < 33; ++i) tags.push_back({{V, kBase + 40 * i, 7031}, false});
+    for (size_t i = 0; i < kLive; ++i) {
+      const bool lying = i >= lieAt && i < lieAt + lieTags;
+      const int64_t on = 32 * 40 + 240 + 40 * static_cast<int64_t>(i) + stepMs + (lying ? lieMs : 0);
+      tags.push_back({{V, kBase + static_cast<uint32_t>(on), 7271 + 40 * static_cast<int64_t>(i)}, lying});
+    }
+    for (int64_t k = 0; 7061 + 21 * k < 7271 + 40 * static_cast<int64_t>(kLive); ++k) {
+      tags.push_back({{A, kBase - 128 + static_cast<uint32_t>(21 * k), 7061 + 21 * k}, false});
+    }
+    std::stable_sort(tags.begin(), tags.end(),
+                     [](const auto& a, const auto& b) { return a.first.arrival < b.first.arrival; });
+    LiedStream out;
+    for (const auto& [t, lying] : tags) {
+      out.tags.push_back(t);
+      out.lying.push_back(lying);
+      if (lying && out.from == 0) out.from = t.arrival;
+      if (lying) out.to = t.arrival;
+    }
+    return out;
+  };
+  struct Case {
+    std::string name;
+    int64_t stepMs;
+    size_t lieAt, lieTags;
+    int64_t lieMs;
+  };
+  const std::vector<Case> cases = {
+      {"28 video tags 1,820 ms behind on time, 2,100 tags after the step", 1820, 2100, 28, -1820},
+      {"2,000 video tags 1,820 ms ahead on time as video's first live tags", 0, 0, 2000, 1820},
+      {"nothing told, the step kept", 1820, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LiedStream lied = stream(c.stepMs, c.lieAt, c.lieTags, c.lieMs);
+    const std::vector<Mapped> out = MapAll(lied.tags);
+    if (c.lieTags == 0) {
+      for (const Mapped& m : out) {
+        EXPECT_EQ(m.tag.raw, m.mapped);
+        EXPECT_FALSE(m.jumped);
+      }
+      continue;
+    }
+    const Judged j = Judge(HonestStream(), lied, V, out);
+    EXPECT_TRUE(j.measured);
+    EXPECT_LE(j.apart, 100);
+    EXPECT_EQ("", j.wrong);
+    EXPECT_EQ(0u, j.changedBefore);
+    EXPECT_EQ(0u, j.trueDropped);
+  }
+}
+
+// Video's cache at join put it 7 s ahead of arrival; a lie ahead told on
+// time that lands at its bound is pushed past it by a delivery's jitter,
+// or by video's clock gaining 1 % while it runs: held at the bound, it is
+// undone by the step that took it there. Junk from there in a burst
+// breaks from the bound, and a lie just inside or just beyond it is
+// undone as before. The honest twins keep every stamp.
+TEST(StreamClockTest, ALieAheadHeldAtItsBoundIsUndoneByItsStep) {
+  using Case = ShapedLie;
+  const auto cached = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.cacheMs[A] = 10000;
+    s.cacheMs[V] = 6731;
+    s.lateMs[A] = 2909;
+    s.jitterMs = 80;
+  };
+  const auto gaining = [&cached](HonestStream& s) {
+    cached(s);
+    s.durationMs = 60000;
+    s.drift[V] = 0.01;
+  };
+  const std::vector<Case> cases = {
+      {"137 video tags 7,930 ms ahead on time, at the bound", {V, 7930, 137, false, false}, 24000, cached},
+      {"137 video tags 7,850 ms ahead on time, inside the bound", {V, 7850, 137, false, false}, 24000, cached},
+      {"137 video tags 8,000 ms ahead on time, beyond the bound", {V, 8000, 137, false, false}, 24000, cached},
+      {"137 video tags 7,930 ms ahead in a burst", {V, 7930, 137, false, true}, 24000, cached},
+      {"nothing told, video's cache 6.7 s", {V, 0, 0, false, false}, 24000, cached},
+      {"600 video tags 7,600 ms ahead on time, video's clock gaining 1 %", {V, 7600, 600, false, false}, 20000,
+       gaining},
+      {"nothing told, video's clock gaining 1 %", {V, 0, 0, false, false}, 20000, gaining},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 910000, 21.333, 7100);
+}
+
 }  // namespace
