@@ -55,15 +55,18 @@
 // track goes back, told as a discontinuity so that what was queued under the
 // lie is dropped. A continuation more than kRejoinMs above the pace the
 // track kept on another offset was a lie ahead's, left by the lie's own next
-// break (junk in a burst): none to return to. An honest track never goes
-// back further than a reordered picture, so no honest tag is taken for a
-// return; a step off the trail that the other track follows becomes the
-// track's continuation. A stall's late tags come at once and climb off the
-// trail from where the stall left the track: a tag back on the track's own
-// continuation there, the climb no more than a stall holds, waits until tags
-// keep pace with arrival on it. A lie stamped behind among the late tags lands
-// on the continuation the climb left, runs on faster or stands still; the
-// truth after a lie ahead among them keeps landing there, on time. Fresh from
+// break (junk in a burst): none to return to. Nor is the offset before the
+// last break where it stands so: junk re-based at the bound tag by tag
+// leaves its own there, which the truth after a pause would follow. An
+// honest track never goes back further than a reordered picture, so no
+// honest tag is taken for a return; a step off the trail that the other
+// track follows becomes the track's continuation. A stall's late tags come
+// at once and climb off the trail from where the stall left the track: a tag
+// back on the track's own continuation there, the climb no more than a stall
+// holds, waits until tags keep pace with arrival on it. A lie stamped behind
+// among the late tags lands on the continuation the climb left, runs on
+// faster or stands still; the truth after a lie ahead among them keeps
+// landing there, on time. Fresh from
 // a break that a lie ahead took beyond where the continuation would stand by
 // now, a tag may land anywhere from where it stood: the truth after a pause,
 // its lateness grown meanwhile. Not in a burst, where a catch-up's late tags
@@ -486,8 +489,9 @@ class StreamClock {
       own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
     } else if (own.hasPrevious &&
-               ((!breakCopy && follows(own.previous, ownNow + kRejoinMs, &c)) || afterCopies(own.previous, &c) ||
-                (breaks && fromBreak(&c)))) {
+               ((!breakCopy && follows(own.previous, ownNow + kRejoinMs, &c) &&
+                 !AboveOtherPace(own, own.previous, c - arrivalPos)) ||
+                afterCopies(own.previous, &c) || (breaks && fromBreak(&c)))) {
       // The truth may land up to a reordered picture behind where the lie
       // took the track: it goes back there, so that what the lie queued
       // goes. Far behind, the trails left since the break are the lie's.
@@ -1084,6 +1088,12 @@ class StreamClock {
     if (paced && c - h.first > arrivalMs - h.since + kPaceMs) return true;
     h.known = false;
     return false;
+  }
+  // An offset that puts a tag more than kRejoinMs above the pace the track
+  // kept on another: a lie ahead's (junk re-based at the bound, tag by tag).
+  static bool AboveOtherPace(const State& s, uint32_t offset, int64_t lead) {
+    const State::Pace& p = s.pace;
+    return p.known && p.offset != offset && p.keptMs >= kPaceWindowMs / 2 && lead > p.Least() + kRejoinMs;
   }
   // A track as far as its pace took it, or climbed back to it by the late
   // tags of a stall and standing no higher than the truth does above it:
