@@ -38,19 +38,18 @@
 // tags told on time: junk stamped behind in a burst, and the true tags
 // between its tags, late as they may be; a stall that ended since (a
 // track's tags came late after a silence) holds the truth back as long as
-// it lasted, while the junk ran on, and so does a silence of the truth
-// that the junk hid, where its tag stands no later than a fresh one would.
-// Not where it stands above a pace
-// the track kept with arrival (a lie ahead that the truth's late catch-up
-// broke from runs on so; one only a stall's bursts kept, as the track
-// began, says nothing of where its truth stands), nor a copy of the tag the
-// track broke off from; and the trails the junk left are its own. Junk
-// that ran past the truth's stamps, above the pace the track kept there,
-// still leaves the true tags after it where the track stood: they go back
-// from the junk's last stamp and are the truth all the same (a stall's
-// late tags that a break took climb no higher than the pace). A break
-// whose tags all came at once is a burst from half a reordered picture on:
-// a lie's own tags told on time come apart.
+// it lasted, while the junk ran on, and so does a silence of the truth that
+// the junk hid, where its tag stands no later than a fresh one would. Not
+// where it stands above a pace the track kept with arrival (a lie ahead that
+// the truth's late catch-up broke from runs on so; one only a stall's bursts
+// kept, as the track began, says nothing of where its truth stands), nor a
+// copy of the tag the track broke off from; and the trails the junk left are
+// its own. Junk that ran past the truth's stamps, above the pace the track
+// kept there, still leaves the true tags after it where the track stood: they
+// go back from the junk's last stamp and are the truth all the same (a stall's
+// late tags that a break took climb no higher than the pace). A break whose
+// tags all came at once is a burst from half a reordered picture on: a lie's
+// own tags told on time come apart.
 //
 // A lie inside the bounds is taken at first: a step ahead of the arrival
 // time may be honest (a pause in a cache sent at once). So each track keeps
@@ -62,9 +61,11 @@
 // track goes back, told as a discontinuity so that what was queued under the
 // lie is dropped. A continuation more than kRejoinMs above the pace the
 // track kept on another offset was a lie ahead's, left by the lie's own next
-// break (junk in a burst): none to return to. An honest track never goes
-// back further than a reordered picture, so no honest tag is taken for a
-// return; a step off the trail that the other track follows becomes the
+// break (junk in a burst): none to return to. Nor is the offset before the
+// last break where it stands so: junk re-based at the bound tag by tag leaves
+// its own there, which the truth after a pause would follow. An honest track
+// never goes back further than a reordered picture, so no honest tag is taken
+// for a return; a step off the trail that the other track follows becomes the
 // track's continuation. A stall's late tags come at once and climb off the
 // trail from where the stall left the track: a tag back on the track's own
 // continuation there, the climb no more than a stall holds, waits until tags
@@ -541,8 +542,9 @@ class StreamClock {
       own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
     } else if (own.hasPrevious &&
-               ((!breakCopy && follows(own.previous, ownNow + kRejoinMs, &c)) || afterCopies(own.previous, &c) ||
-                (breaks && fromBreak(&c)))) {
+               ((!breakCopy && follows(own.previous, ownNow + kRejoinMs, &c) &&
+                 !AboveOtherPace(own, own.previous, c - arrivalPos)) ||
+                afterCopies(own.previous, &c) || (breaks && fromBreak(&c)))) {
       // The truth may land up to a reordered picture behind where the lie
       // took the track: it goes back there, so that what the lie queued
       // goes. Far behind, the trails left since the break are the lie's.
@@ -1173,6 +1175,12 @@ class StreamClock {
     if (paced && c - h.first > arrivalMs - h.since + kPaceMs) return true;
     h.known = false;
     return false;
+  }
+  // An offset that puts a tag more than kRejoinMs above the pace the track
+  // kept on another: a lie ahead's (junk re-based at the bound, tag by tag).
+  static bool AboveOtherPace(const State& s, uint32_t offset, int64_t lead) {
+    const State::Pace& p = s.pace;
+    return p.known && p.offset != offset && p.keptMs >= kPaceWindowMs / 2 && lead > p.Least() + kRejoinMs;
   }
   // A track as far as its pace took it, or climbed back to it by the late
   // tags of a stall and standing no higher than the truth does above it:

@@ -1823,6 +1823,33 @@ TEST(StreamClockTest, TheTrueTagsOfABacklogAmongALieAreKept) {
   ExpectShapedLiesCostOnlyThemselves(cases, 1684901891, 20.0, 822);
 }
 
+// Junk far behind in a burst, re-based at the bound tag by tag as the
+// lying track pauses, leaves each tag's offset as the one before the next
+// break. The truth back after the pause follows such an offset as if the
+// track had paused there, more than a second above the pace it kept on its
+// own: that offset was the junk's, and the truth is back on its pace at
+// once. Junk just inside the second above the pace is taken for the
+// track's own continuation and undone as before. The honest twin keeps
+// every stamp.
+TEST(StreamClockTest, TheTruthAfterAPauseUnderJunkReBasedAtTheBoundIsBackOnItsPace) {
+  using Case = ShapedLie;
+  // 25 pictures a second, video 5 s late on the wire; both tracks pause 8 s
+  // at second 12.6, right after the lie begins.
+  const auto paused = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.lateMs[V] = 5000;
+    s.jitterMs = 59;
+    s.pauses = {{2, 12550, 8000}};
+  };
+  const std::vector<Case> cases = {
+      {"2,000 audio tags 41 s behind in a burst", {A, -41331, 2000, false, true}, 12426, paused},
+      {"2,000 audio tags 2^31 ms behind in a burst", {A, -(int64_t{1} << 31), 2000, false, true}, 12426, paused},
+      {"2,000 audio tags 900 ms ahead in a burst", {A, 900, 2000, false, true}, 12426, paused},
+      {"nothing told, both tracks pausing", {A, 0, 0, false, false}, 12426, paused},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 605394905, 23.22, 1860);
+}
+
 // A track whose lateness grows falls below its pace with its tags spread
 // out, not at once as a stall's late tags come: a lie told on time while it
 // grows is still undone by the truth back by its step. Inside a stall's
