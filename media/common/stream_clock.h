@@ -185,7 +185,8 @@
 // Junk a reordered picture off in a burst is taken as the track's own
 // continuation and runs it on, re-based at the bound once past it. So a tag
 // gone back that runs on at no more than real time from a tag the track
-// took before the burst (or went back to since, further than a reordered
+// took before the burst (its first, where the junk came right after it as
+// the track began; or one it went back to since, further than a reordered
 // picture: junk steps back by less among itself), where the burst ran the
 // track on faster than real time and above its pace, is the truth back. A
 // stall's late tags come at once and climb no higher than the pace, and an
@@ -1541,6 +1542,11 @@ class StreamClock {
     s.ref = 0;
     s.settled = true;
     s.trail = {offset, pos, arrivalMs, 0, lead, 0, 0};
+    // The truth among junk in a burst right after the first tag runs on
+    // from it. A cache at join sent at once from it counts as a stall's
+    // catch-up there, which no truth back runs on from.
+    s.anchor = {true, offset, pos, arrivalMs, false};
+    s.runHead = arrivalMs;
   }
 
   bool passThrough_ = false;

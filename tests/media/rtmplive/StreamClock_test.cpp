@@ -2379,6 +2379,41 @@ TEST(StreamClockTest, ALieAfterACacheAtJoinOrAsALateTrackBeginsCostsOnlyItself) 
   }
 }
 
+// Junk in a burst right after a late track's first tag, running on ahead
+// of it: the true tags among it run on from that first tag, and the track
+// goes back there. A cache at join runs on from its track's first tag at
+// once as well: junk stamped behind by the cache's length as the first
+// live tags lands on that first tag at the arrival time since, and is no
+// truth back. The honest twins keep every stamp.
+TEST(StreamClockTest, JunkInABurstRightAfterATracksFirstTagCostsOnlyItself) {
+  // Joined as the stream began: the late track begins seconds after the other.
+  const auto audioBegins = [](HonestStream& s) {
+    s.joinMs = 153;
+    s.lateMs[A] = 5000;
+  };
+  const auto videoBegins = [](HonestStream& s) {
+    s.joinMs = 153;
+    s.lateMs[V] = 4117;
+  };
+  // Both caches 8 s long at join, sent over more than a burst's instant.
+  const auto cached = [](HonestStream& s) { s.cacheMs[A] = s.cacheMs[V] = 8000; };
+  ExpectShapedLiesCostOnlyThemselves(
+      {
+          {"174 audio tags 500 ms ahead in a burst from audio's second tag, audio 5 s late",
+           {A, 500, 174, false, true}, 0, audioBegins, 20},
+          {"99 video tags 744 ms ahead in a burst from video's second tag, video 4 s late",
+           {V, 744, 99, false, true}, 0, videoBegins, 60},
+          {"nothing told, audio 5 s late", {A, 0, 0, false, false}, 0, audioBegins},
+          {"nothing told, video 4 s late", {V, 0, 0, false, false}, 0, videoBegins},
+          {"20 audio tags 8 s behind in a burst as audio's first live tags after its cache",
+           {A, -8000, 20, false, true}, 10020, cached},
+          {"20 audio tags 8 s behind on time as audio's first live tags after its cache",
+           {A, -8000, 20, false, false}, 10020, cached},
+          {"nothing told, both tracks cached", {A, 0, 0, false, false}, 10010, cached},
+      },
+      700000, 20, 10000);
+}
+
 // Caches at join longer than the first tags' bound, one track's sent whole
 // before the other's: the tracks keep their stamps' relation, and what lies
 // past the bound alone is lost (held at it).
