@@ -117,31 +117,35 @@
 // and junk stamped behind by as much lands there. A return to a remembered
 // continuation that the pace, kept within its window, does not keep is a lie
 // landing there, and is none. A stamp two tags in a row carried that lies
-// behind the track again is a copy of one tag: told as repeated; not where
-// it lands within a reordered picture of the track's furthest, off its last
-// tag's stamp: a true picture the copies' stamp happened to match. A tag gone
-// back by the step its track last took ahead of the arrival time, from where
-// its last tag ran on, is the truth after a lie told on time, however the
-// track's lateness moved while it was held, once the track no longer catches
-// up a stall's late tags (a lateness that grows leaves it below its pace too,
-// its tags spread out). A step taken on top of it (a pause among the lie that
-// a stall's catch-up brought sooner) leaves the lie's step to undo. Where
-// every tag since the step was a copy of the tag that took it, the copies
-// stood in for as many true tags: the truth after them stands a tag's step on
-// for each copy from where the track stood, however its lateness moved
-// meanwhile. Told among a stall's late tags, which come at once, its step is
-// how far it lifted the track's lead above the pace it had: a pause the
-// catch-up brings at once steps the track alike but lifts nothing. A step
-// takes the track well beyond its furthest tag: the true tag after a lie
-// stamped behind among those late tags, passing for a reordered picture, runs
-// on from the furthest and takes none. A step that took the track to its bound
-// ahead holds it there, not re-based, while its tags keep the lead the step
-// took (a delivery's jitter and a gaining clock push them past it): re-based,
-// the track would forget the step its truth goes back by. A step kept for more
-// tags than a lie runs (kLieTags) was the truth's: a lie stamped behind by its
-// size long after undoes nothing. Junk ahead in a burst that the truth back by
-// its step just left, told again at once and ahead of the track, is that lie
-// again: told as repeated, so that the true tags among it keep the track.
+// behind the track again is a copy of one tag: told as repeated, never the
+// truth back on the pace however near it lands; not where it lands within a
+// reordered picture of the track's furthest, off its last tag's stamp: a true
+// picture the copies' stamp happened to match. A tag gone back by the step its
+// track last took ahead of the arrival time, from where its last tag ran on, is
+// the truth after a lie told on time, however the track's lateness moved while
+// it was held, once the track no longer catches up a stall's late tags (a
+// lateness that grows leaves it below its pace too, its tags spread out). Not
+// one stamped as the tag the step left from and landing on it: the first of a
+// burst's copies taken, the true tags stepping on from it, and the copies back
+// (the truth after a lie runs on from there). A step taken on top of it (a
+// pause among the lie that a stall's catch-up brought sooner) leaves the lie's
+// step to undo. Where every tag since the step was a copy of the tag that
+// took it, the copies stood in for as many true tags: the truth after them
+// stands a tag's step on for each copy from where the track stood, however
+// its lateness moved meanwhile. Told among a stall's late tags, which come
+// at once, its step is how far it lifted the track's lead above the pace it
+// had: a pause the catch-up brings at once steps the track alike but lifts
+// nothing. A step takes the track well beyond its furthest tag: the true
+// tag after a lie stamped behind among those late tags, passing for a
+// reordered picture, runs on from the furthest and takes none. A step that
+// took the track to its bound ahead holds it there, not re-based, while its
+// tags keep the lead the step took (a delivery's jitter and a gaining clock
+// push them past it): re-based, the track would forget the step its truth
+// goes back by. A step kept for more tags than a lie runs (kLieTags) was
+// the truth's: a lie stamped behind by its size long after undoes nothing.
+// Junk ahead in a burst that the truth back by its step just left, told
+// again at once and ahead of the track, is that lie again: told as
+// repeated, so that the true tags among it keep the track.
 // A step no lie told on time takes is never undone so: one inside the track's
 // cache at join, sent at once (a pause in it), its first tag after the cache,
 // after a silence (the cache ended on a pause), or one the other track's
@@ -525,6 +529,9 @@ class StreamClock {
       }
       own.held = false;
     }
+    // A stamp two tags in a row carried, behind the track: copies of one
+    // tag, never the truth back on its pace however near it lands.
+    const bool copyAgain = own.copied && raw == own.copyRaw && !AmongOwn(own, raw);
     // A track on its own continuation, not fresh from a break, keeps it.
     int64_t onOwn = 0;
     const bool keeps = !own.hasPrevious && follows(own.offset, ownNow + kRejoinMs, &onOwn);
@@ -558,7 +565,7 @@ class StreamClock {
       own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
       else if (c < own.pos) returned(c);
-    } else if (!(own.leftKnown && raw == own.leftRaw) && !breakCopy &&
+    } else if (!(own.leftKnown && raw == own.leftRaw) && !breakCopy && !copyAgain &&
                ((!keeps && breaks && Paced(own, other, raw, arrivalPos, otherLead, &c) && !lieReference(c)) ||
                 Stranded(own, other, raw, arrivalMs, arrivalPos, otherLead, &c) ||
                 (!keeps && AfterStall(own, raw, arrivalMs, lastArrival, otherLead, &c)))) {
@@ -576,7 +583,7 @@ class StreamClock {
       // The trails the lie left since the pace was last kept are its own.
       while (own.markCount > 0 && own.marks[own.markCount - 1].arrival > p.arrival) --own.markCount;
       own.breakUndone = own.breakKnown;
-    } else if (!keeps && own.copied && raw == own.copyRaw && !AmongOwn(own, raw)) {
+    } else if (!keeps && copyAgain) {
       // A copy of a tag the track went on from, now behind it: the lie
       // told again.
       if (repeated != nullptr) *repeated = true;
@@ -603,6 +610,7 @@ class StreamClock {
         KeepStepBefore(own);
         own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0, raw, 1,
                     own.atJoin && !honest, c - arrivalPos};
+        own.step.fromRaw = own.posRaw;
       } else if (stepped && BelowPace(own)) {
         // The same step among a stall's late tags caught up: a lie told
         // on time there, or the track's pause that the catch-up brought at
@@ -611,6 +619,7 @@ class StreamClock {
         KeepStepBefore(own);
         own.step = {true, own.offset, gap, own.pos, otherPaced ? other.pace.Least() : otherLead, OffsetOf(other),
                     arrivalMs, false, true, own.pace.Least(), raw, 1, false, c - arrivalPos};
+        own.step.fromRaw = own.posRaw;
       }
       // Stamps from behind that run on past the step that took the track
       // off its trail (a lie within a reordered picture of the truth, in a
@@ -634,6 +643,12 @@ class StreamClock {
       // true tags they stood in for have run.
       returned(c);
       own.breakUndone = own.breakKnown;
+    } else if (own.step.known && own.step.offset == own.offset && raw == own.step.fromRaw &&
+               own.step.from < own.pos - kReorderMs && Unwrap(raw + own.offset, own.pos) == own.step.from) {
+      // Stamped as the tag the track's last step left from, landing on it:
+      // a copy of that tag (the truth after a lie ahead runs on from it).
+      if (repeated != nullptr) *repeated = true;
+      return static_cast<uint32_t>(own.pos);
     } else if (Undoes(own, other, raw, arrivalMs, gap, otherLead, &c, &undoHeld)) {
       if (undoHeld) return static_cast<uint32_t>(own.pos);
       // Back by the step the track took ahead, however its lead moved
@@ -948,6 +963,7 @@ class StreamClock {
       bool cacheEnd = false;
       int64_t lead = 0;  // the step's tag's lead over arrival
       int64_t kept = 0;  // the tags that took the track further since, its own too
+      uint32_t fromRaw = 0;  // the stamp of the tag it left from
     };
     Step step;
     // The step before it on the same offset, where a lie told on time took

@@ -1823,6 +1823,53 @@ TEST(StreamClockTest, TheTrueTagsOfABacklogAmongALieAreKept) {
   ExpectShapedLiesCostOnlyThemselves(cases, 1684901891, 20.0, 822);
 }
 
+// Copies of one tag in a burst, the first of them taken, come back behind
+// the true tags that ran on from it: an honest stream never repeats a
+// stamp, so none of them is the truth back. Copies half a second behind a
+// track whose lateness grows land as pictures reordered behind it, and
+// later on the pace the track keeps below them; copies behind after a
+// pause, the first of them the first tag, leave the true tags stepping on
+// from it as if the copy had been the truth and they the lie. The copies
+// are dropped and nothing goes back; the honest twins keep every stamp.
+TEST(StreamClockTest, CopiesOfATagInABurstAreNeverTheTruthBack) {
+  {
+    // Video's lateness grows 2.3 s, both clocks gain 1 %, three pictures
+    // reordered, both tracks stall twice.
+    HonestStream s = ShapedStream(2562682861, 20.0, 7676);
+    s.durationMs = 200000;
+    s.drift[A] = s.drift[V] = 0.01;
+    s.growMs[V] = 2334;
+    s.growFromMs = 8132;
+    s.growOverMs = 18116;
+    s.cacheMs[A] = 2894;
+    s.cacheMs[V] = 2107;
+    s.bFrames = 3;
+    s.jitterMs = 3;
+    s.pauses = {{V, 31103, 7097}};
+    s.stalls = {{2, 51059, 3000}, {2, 77412, 670}};
+    for (const Lie& lie : {Lie{V, -500, 368, true, true}, Lie{V, 0, 0, false, false}}) {
+      SCOPED_TRACE(DescribeLie(lie));
+      ExpectShapedLieCostsOnlyItself(s, lie, 146470);
+    }
+  }
+  // Joined inside a 3 s stall of both tracks; both pause 2 s at second 8.4.
+  const uint32_t kBase = 200000;
+  std::vector<Tag> stream =
+      Live(4972, 14000, kBase, 0, [](StreamClock::Track, int64_t t) { return t >= 8439 && t < 10439; });
+  for (Tag& t : stream) t.arrival = std::max<int64_t>(t.arrival, 7434);
+  size_t at = 0;
+  while (stream[at].track != V || stream[at].arrival < 10439) ++at;
+  const std::vector<Lie> lies = {
+      {V, -500, 280, true, true},
+      {V, -1000, 280, true, true},
+      {V, 0, 0, false, false},
+  };
+  for (const Lie& lie : lies) {
+    SCOPED_TRACE(DescribeLie(lie));
+    ExpectOnlyItself(stream, at, lie, 40);
+  }
+}
+
 // Junk far behind in a burst, re-based at the bound tag by tag as the
 // lying track pauses, leaves each tag's offset as the one before the next
 // break. The truth back after the pause follows such an offset as if the
