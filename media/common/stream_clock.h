@@ -109,7 +109,8 @@
 // back further than a reordered picture, or on a break's offset, that breaks
 // from the stamps its track's last tag ran on and keeps that pace, while the
 // other track kept its lead (or stands on its own pace now, above where it
-// was, late or not yet begun, when the track last kept its own), is the truth
+// was, late or not yet begun, when the track last kept its own; or only grew
+// later, on the offset it had then and never broke from), is the truth
 // back: the track returns to it. On a break's offset it may stand as far above
 // that pace as the other track's lead moved, whatever the other's pace says
 // now: both clocks drift alike over a long lie; not where the break's offset
@@ -183,7 +184,14 @@
 // truth back while it ran. So a tag after a silence that runs on from the
 // last tag that kept the track's pace by less than the silence, where the
 // track's stamps ran on since faster than real time, while the other track
-// kept its lead, is the truth back, late. An honest track never runs on
+// kept its lead, is the truth back, late. The junk may fill that silence,
+// the track hearing from it all along: the silence then counts from the
+// last tag that kept the pace, and the truth a stall held comes in order,
+// on from there by no more than a reordered picture. Not where the junk's
+// last stamp lands near it: the junk crossed the truth's stamps, and the
+// track would take the junk after it for its continuation. Back so, a
+// window of tags starts anew as after a silence, so that the junk re-based
+// onto the truth's stamps takes no pace. An honest track never runs on
 // from its pace so fast that its next tag goes back.
 //
 // Junk a reordered picture off in a burst is taken as the track's own
@@ -482,7 +490,7 @@ class StreamClock {
     int64_t c = 0;
     uint32_t burstOffset = 0;
     bool rebased = false;
-    bool held = false, undoHeld = false;
+    bool held = false, undoHeld = false, filled = false;
     // A return breaks from the stamps the track's last tag ran on: a lie
     // that runs on through where the truth stands is still the lie. Fresh
     // from a break it breaks from the stamp that took the track furthest
@@ -568,7 +576,8 @@ class StreamClock {
     } else if (!(own.leftKnown && raw == own.leftRaw) && !breakCopy && !copyAgain &&
                ((!keeps && breaks && Paced(own, other, raw, arrivalPos, otherLead, &c) && !lieReference(c)) ||
                 Stranded(own, other, raw, arrivalMs, arrivalPos, otherLead, &c) ||
-                (!keeps && AfterStall(own, raw, arrivalMs, lastArrival, otherLead, &c)))) {
+                (!keeps &&
+                 AfterStall(own, raw, arrivalMs, arrivalPos, lastArrival, breaks, otherLead, &c, &filled)))) {
       // Back at the pace the track kept before a lie that its trail took
       // for its continuation, or that it kept for a while since a break.
       // A copy of the tag the track broke off from is that lie again, not
@@ -577,6 +586,9 @@ class StreamClock {
       const State::Pace& p = own.pace;
       own.offset = p.offset;
       returned(c);
+      // Late after a stall the junk filled: a window of tags starts anew
+      // here, as after a silence, or the junk that follows takes the pace.
+      if (filled) own.pace.offSince = arrivalMs;
       own.ref = p.ref;
       own.trail.lead = std::min(own.trail.lead, p.Least());
       own.markCount = std::min(own.markCount, p.markCount);
@@ -753,7 +765,9 @@ class StreamClock {
     }
     own.pos = std::max(own.pos, c);
     own.arrival = arrivalMs;
-    if (!rebased) KeepPace(own, c, arrivalMs, lastArrival, arrivalPos, otherLead, raw == own.lastRaw);
+    if (!rebased) {
+      KeepPace(own, c, arrivalMs, lastArrival, arrivalPos, otherLead, OffsetOf(other), raw == own.lastRaw);
+    }
     own.prevKnown = own.lastKept;
     own.lastKept = kept;
     own.prevRaw = own.lastRaw;
@@ -928,6 +942,7 @@ class StreamClock {
       uint32_t downOffset = 0;
       int downTags = 0;
       bool keptLast = false;  // the track's furthest tag kept it
+      uint64_t otherOffset = UINT64_MAX;  // the other track's then
     };
     Pace pace;
     // Fresh from a break, since when every tag kept the pace.
@@ -1008,7 +1023,7 @@ class StreamClock {
   // a window of tags, the track on its trail, it starts anew, never on a
   // copy of the tag before (`copy`).
   static void KeepPace(State& s, int64_t c, int64_t arrivalMs, int64_t lastArrival, int64_t arrivalPos,
-                       int64_t otherLead, bool copy) {
+                       int64_t otherLead, uint64_t otherOffset, bool copy) {
     State::Pace& p = s.pace;
     const int64_t lead = c - arrivalPos;
     // A tag stepped ahead of the arrival time at once (a lie told on time,
@@ -1045,6 +1060,7 @@ class StreamClock {
       p.arrival = arrivalMs;
       p.ref = s.ref;
       p.otherLead = otherLead;
+      p.otherOffset = otherOffset;
       p.markCount = s.markCount;
       p.offSince = -1;
       p.steppedUp = false;
@@ -1056,6 +1072,7 @@ class StreamClock {
       if (stepped) return;
       p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
       p.late = p.earlierLate = lead;
+      p.otherOffset = otherOffset;
       return;
     }
     // Late tags catch up from below; a track that steps up beyond a pace
@@ -1109,6 +1126,7 @@ class StreamClock {
     const int64_t spread = later ? arrivalMs - p.downSince : 0;
     p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
     p.late = p.earlierLate = lead;
+    p.otherOffset = otherOffset;
     // Its tags kept that lead as they came since.
     p.anchored -= spread;
     p.keptMs = spread;
@@ -1125,7 +1143,8 @@ class StreamClock {
   // A tag off the track's continuation (gone back further than a
   // reordered picture, or on a break's offset) that keeps the pace the
   // track last kept, while the other track kept its own (or, late or not
-  // yet begun then, stands on its own pace above it now), or, on a break's
+  // yet begun then, stands on its own pace above it now; or only grew
+  // later on an offset it never broke from), or, on a break's
   // offset, stands beside the other track as the two paces stood where
   // the other's lead moved (a stall holds both tracks alike): the truth
   // after a lie. A track that never broke from its stamps, gone back in a
@@ -1158,8 +1177,12 @@ class StreamClock {
     const int64_t here = Unwrap(raw + s.offset, s.pos) - arrivalPos;
     const bool pacedHere = p.offset != s.offset && here >= p.Late() - kPaceMs && here <= p.Least() + kPaceAboveMs;
     const int64_t moved = otherLead - p.otherLead;
+    // Or grown later since on the offset it had then, never broken from:
+    // its own lateness, which leaves this track's truth on its own pace.
+    const bool later = p.keptMs >= kPaceWindowMs / 2 && otherLead < p.otherLead &&
+                       p.otherOffset == OffsetOf(other) && !(other.breakKnown && other.breakArrival >= p.arrival);
     return (otherKept ? keeps(0) : !pacedHere && keeps(moved)) ||
-           (rose && !kept && p.offset != s.offset && !pacedHere && keeps(moved));
+           (rose && !kept && p.offset != s.offset && !pacedHere && keeps(moved)) || (later && keeps(0));
   }
   // A track on its continuation, near its pace and with no break lately
   // (no lie ahead took it there), that goes back onto its pace stays where
@@ -1223,18 +1246,36 @@ class StreamClock {
   // track's pace by less than the silence (a stall held it), where the
   // track's stamps since ran on faster than real time (junk in a burst,
   // however far it took the track) while the other track kept its lead:
-  // the truth back, late. An honest track never runs on from its pace so
-  // fast that its next tag goes back.
-  static bool AfterStall(const State& s, uint32_t raw, int64_t arrivalMs, int64_t lastArrival, int64_t otherLead,
-                         int64_t* c) {
+  // the truth back, late (`*late` where junk filled the silence). An honest
+  // track never runs on from its pace so fast that its next tag goes back.
+  static bool AfterStall(const State& s, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos, int64_t lastArrival,
+                         bool breaks, int64_t otherLead, int64_t* c, bool* late) {
     const State::Pace& p = s.pace;
-    if (!p.known || p.keptMs < kPaceWindowMs / 2 || arrivalMs - lastArrival <= kPaceWindowMs / 4 ||
+    // Junk in a burst may have filled the silence: then it is counted from
+    // the last tag that kept the pace, where none of the track's own
+    // silences ended since.
+    const bool filled = breaks && arrivalMs - lastArrival <= kPaceWindowMs / 4 && s.silenceEnded < p.arrival;
+    const int64_t silence = arrivalMs - (filled ? p.arrival : lastArrival);
+    if (!p.known || p.keptMs < kPaceWindowMs / 2 || silence <= kPaceWindowMs / 4 ||
         std::llabs(otherLead - p.otherLead) > kRejoinMs || s.pos - p.pos <= lastArrival - p.arrival + kReorderMs) {
       return false;
     }
     *c = Unwrap(raw + p.offset, p.pos);
     const int64_t on = *c - p.pos;
-    return on >= -kReorderMs && on < arrivalMs - p.arrival - kReorderMs && *c < s.pos - kReorderMs;
+    if (filled) {
+      // The truth a stall held comes in order, on from where it stood and
+      // no higher than the pace; junk whose stamps crossed the truth's
+      // lands near its last tag on the pace's offset, and the track would
+      // take the junk after it for its continuation.
+      const int64_t junk = Unwrap(s.lastRaw + p.offset, *c) - *c;
+      if (on > kReorderMs || *c - arrivalPos > p.Least() + kPaceAboveMs ||
+          (junk >= -kReorderMs && junk <= kRejoinMs)) {
+        return false;
+      }
+    }
+    if (on < -kReorderMs || on >= arrivalMs - p.arrival - kReorderMs || *c >= s.pos - kReorderMs) return false;
+    *late = filled;
+    return true;
   }
   // A tag gone back further than a reordered picture that runs on, at no
   // more than real time, from a tag the track took before a burst began

@@ -1756,6 +1756,100 @@ TEST(StreamClockTest, TheTruthLateAfterAStallThatEndedJunkInABurstUndoesIt) {
   ExpectShapedLiesCostOnlyThemselves(cases, 3880907514, 20.0, 3000);
 }
 
+// Junk in a burst can fill a stall's silence: the track hears from it all
+// along, so the truth after the stall comes with no silence before it,
+// late and running on from the last tag that kept the pace. It is the
+// truth back all the same. Junk that crossed the truth's stamps as the
+// stall ends lands near them, more than a reordered picture on: no truth
+// back, and the track does not return beside it. The honest twins keep
+// every stamp.
+TEST(StreamClockTest, TheTruthAfterAStallThatJunkInABurstFilledUndoesIt) {
+  using Case = ShapedLie;
+  // Audio begins 5 s in and grows 0.6 s later; both tracks stall 1.7 s at
+  // second 10.2, as 2,000 tags of junk begin.
+  const auto growing = [](HonestStream& s) {
+    s.durationMs = 31000;
+    s.stepMs[V] = 1000.0 / 24;
+    s.startMs[A] = 5000;
+    s.growMs[A] = 643;
+    s.growFromMs = 10275;
+    s.growOverMs = 2311;
+    s.jitterMs = 0;
+    s.pauses = {{2, 1447, 1200}, {A, 15327, 4643}};
+    s.stalls = {{2, 10234, 1709}, {2, 29964, 3000}};
+  };
+  const std::vector<Case> cases = {
+      {"2,000 audio tags 11.5 s behind in a burst across a stall", {A, -11469, 2000, false, true}, 11943, growing},
+      {"nothing told, a stall", {A, 0, 0, false, false}, 11943, growing},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 63646597, 21.333, 379);
+  // Two stalls of both tracks 0.7 s apart, the junk crossing the truth's
+  // stamps as the second ends.
+  const auto crossing = [](HonestStream& s) {
+    s.durationMs = 43172;
+    s.stepMs[V] = 1000.0 / 30;
+    s.startMs[V] = 1446;
+    s.jitterMs = 46;
+    s.pauses = {{A, 4102, 2567}, {A, 34167, 8000}, {A, 36701, 5543}};
+    s.stalls = {{2, 19666, 3000}, {2, 23381, 2141}, {2, 41345, 1980}};
+  };
+  const std::vector<Case> crossed = {
+      {"2,000 audio tags 26.6 s behind in a burst across a stall", {A, -26571, 2000, false, true}, 22711,
+       crossing},
+      {"nothing told, two stalls", {A, 0, 0, false, false}, 22711, crossing},
+  };
+  ExpectShapedLiesCostOnlyThemselves(crossed, 3443311399u, 21.333, 4560);
+  // Audio 1.6 s late on the wire, video's cache at join 10 s, three
+  // pictures reordered; both tracks stall 3 s as junk from just ahead
+  // runs on: the truth back after it must not leave the junk a pace.
+  const auto ahead = [](HonestStream& s) {
+    s.durationMs = 66071;
+    s.bFrames = 3;
+    s.startMs[V] = 5000;
+    s.lateMs[A] = 1568;
+    s.cacheMs[A] = 823;
+    s.cacheMs[V] = 10000;
+    s.jitterMs = 25;
+    s.pauses = {{2, 9431, 1200}, {V, 22451, 1200}, {2, 53359, 8000}};
+    s.stalls = {{2, 23389, 3000}, {2, 57617, 1006}, {2, 64932, 258}};
+  };
+  const std::vector<Case> justAhead = {
+      {"2,000 audio tags 551 ms ahead in a burst across a stall", {A, 551, 2000, false, true}, 22418, ahead},
+      // Its first tags a reordered picture above the truth's last.
+      {"2,000 audio tags 500 ms ahead in a burst across a stall", {A, 500, 2000, false, true}, 22418, ahead},
+      {"nothing told, a stall", {A, 0, 0, false, false}, 22418, ahead},
+  };
+  ExpectShapedLiesCostOnlyThemselves(justAhead, 2214866401u, 21.333, 3165);
+}
+
+// The other track's lateness can grow by seconds on its own offset while a
+// lie runs: its lead is then no measure of where this track's truth stands,
+// and the truth back on its own pace is the truth. The honest twin keeps
+// every stamp.
+TEST(StreamClockTest, TheTruthBackOnItsPaceWhileTheOtherTrackGrewLaterUndoesIt) {
+  using Case = ShapedLie;
+  // Video growing 4.9 s later over 12.8 s from second 14; audio pauses 2 s
+  // at second 24.7, as 1,879 tags of junk run.
+  const auto later = [](HonestStream& s) {
+    s.durationMs = 42928;
+    s.stepMs[V] = 1000.0 / 30;
+    s.startMs[A] = 4193;
+    s.growMs[V] = 4917;
+    s.growFromMs = 14080;
+    s.growOverMs = 12809;
+    s.jitterMs = 51;
+    s.pauses = {{2, 14724, 8000}, {A, 24714, 2000}, {V, 29228, 4915}};
+    s.stalls = {{2, 4339, 1243}, {2, 32110, 3000}, {2, 40933, 2693}};
+  };
+  const std::vector<Case> cases = {
+      {"1,879 audio tags 3.2 s behind in a burst", {A, -3175, 1879, false, true}, 24503, later},
+      // Just below the truth's pace, which it does not keep.
+      {"1,879 audio tags 500 ms behind in a burst", {A, -500, 1879, false, true}, 24503, later},
+      {"nothing told, video growing later", {A, 0, 0, false, false}, 24503, later},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 1438428756, 20.0, 142);
+}
+
 // Junk 500 ms behind in a burst, among pictures reordered by three, is
 // taken for the track's own continuation and runs it on faster than real
 // time. The truth that comes back runs on from a tag the track took before
