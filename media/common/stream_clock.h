@@ -185,11 +185,13 @@
 // Junk a reordered picture off in a burst is taken as the track's own
 // continuation and runs it on, re-based at the bound once past it. So a tag
 // gone back that runs on at no more than real time from a tag the track
-// took before the burst (or went back to since, further than a reordered
-// picture: junk steps back by less among itself), where the burst ran the
-// track on faster than real time and above its pace, is the truth back. A
-// stall's late tags come at once and climb no higher than the pace, and an
-// honest track never goes back, so neither is taken for this.
+// took before the burst (its first among them, as a late track begins; or
+// one it went back to since, further than a reordered picture: junk steps
+// back by less among itself), where the burst ran the track on faster than
+// real time and above its pace, is the truth back. A stall's late tags come
+// at once and climb no higher than the pace, a cache at join climbs at once
+// from the track's first tag, and an honest track never goes back, so none
+// is taken for this.
 //
 // A lie told while a busy server catches up looks like the truth while it
 // runs: the true tags too come late in a burst, ahead of real time from
@@ -354,6 +356,7 @@ class StreamClock {
       own.firstArrival = arrivalMs;
       *jumped = *jumped || restarted;
       own.held = held;
+      if (held) own.anchor.known = false;
       own.ref = std::min(at - arrivalPos, other.ref + kFirstTagSkewMs);
       own.trail.ref = own.ref;
       return static_cast<uint32_t>(at);
@@ -718,7 +721,13 @@ class StreamClock {
     if (c > own.pos) own.posRaw = raw;
     if (c > own.pos) own.posArrival = arrivalMs;
     const bool apart = arrivalMs - lastArrival >= kAtOnceMs;
-    if (apart) own.runHead = arrivalMs;
+    if (apart) {
+      own.runHead = arrivalMs;
+    } else if (own.atJoin && !own.anchor.back) {
+      // A cache at join climbs at once from the track's first tag: no
+      // burst of junk ran on from it.
+      own.anchor.known = false;
+    }
     if (wentBack || (apart && c > own.pos && !rebased)) {
       own.anchorBefore = own.anchor;
       own.anchor = {true, own.offset, c, arrivalMs, wentBack};
@@ -1541,6 +1550,9 @@ class StreamClock {
     s.ref = 0;
     s.settled = true;
     s.trail = {offset, pos, arrivalMs, 0, lead, 0, 0};
+    // Its first tag came before any burst: junk right after it, running
+    // the track on, leaves the truth running on from there.
+    s.anchor = {true, offset, pos, arrivalMs, false};
   }
 
   bool passThrough_ = false;
