@@ -1872,6 +1872,38 @@ TEST(StreamClockTest, TheTruthBackFromJunkInABurstAmongReorderedPicturesUndoesIt
   ExpectShapedLiesCostOnlyThemselves(cases, 3744827376, 20.0, 1173);
 }
 
+// Junk 500 ms behind in a burst right after a late track's first tag lands
+// within a reordered picture of it, is taken for the track's continuation
+// and runs it on faster than real time, with no tag before the burst but
+// that first one. The truth runs on from it at no more than real time: it
+// is the truth back. Junk that is itself the track's first tags leaves the
+// truth more than a reordered picture off them; a track begun in a stall's
+// catch-up climbs at once from its first tag. The honest twins keep every
+// stamp.
+TEST(StreamClockTest, TheTruthBackFromJunkRightAfterATracksFirstTagUndoesIt) {
+  using Case = ShapedLie;
+  // Video paused for the first 8.2 s of the stream: its first tag comes
+  // 7.4 s after audio's.
+  const auto lateVideo = [](HonestStream& s) { s.pauses = {{V, 0, 8200}}; };
+  // The same, both tracks stalling 2 s as video begins.
+  const auto stalled = [](HonestStream& s) {
+    s.pauses = {{V, 0, 8200}};
+    s.stalls = {{2, 8150, 2000}};
+  };
+  const std::vector<Case> cases = {
+      {"99 video tags 500 ms behind in a burst from video's second tag", {V, -500, 99, false, true}, 8000, lateVideo,
+       67},
+      {"99 video tags 500 ms behind in a burst as video's first", {V, -500, 99, false, true}, 8000, lateVideo},
+      {"99 video tags 500 ms ahead in a burst from video's second tag", {V, 500, 99, false, true}, 8000, lateVideo,
+       67},
+      {"nothing told, video beginning late", {V, 0, 0, false, false}, 8000, lateVideo},
+      {"99 video tags 500 ms behind in a burst from video's second tag, begun in a stall's catch-up",
+       {V, -500, 99, false, true}, 8000, stalled, 67},
+      {"nothing told, video begun in a stall's catch-up", {V, 0, 0, false, false}, 8000, stalled},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 1918093812, 21.333, 800);
+}
+
 // A lie told among a busy server's backlog, as a stall ends, costs no true
 // tag. A tag stamped half a second behind in the backlog passes for a
 // picture reordered behind, and the true tag after it steps no further
