@@ -124,7 +124,9 @@
 // its last tag ran on, is the truth after a lie told on time, however the
 // track's lateness moved while it was held, once the track no longer catches
 // up a stall's late tags (a lateness that grows leaves it below its pace too,
-// its tags spread out). A step taken on top of it (a pause among the lie that
+// its tags spread out; the least lie lifts the lead by kLeastStepMs only,
+// its first tag late after a reordered reference picture). A step taken on
+// top of it (a pause among the lie that
 // a stall's catch-up brought sooner) leaves the lie's step to undo. Where
 // every tag since the step was a copy of the tag that took it, the copies
 // stood in for as many true tags: the truth after them stands a tag's step on
@@ -283,6 +285,10 @@ constexpr int64_t kHoldMs = 150;
 // track's pace than a delivery's spread over the window; a lie's reference
 // picture stamped behind lands further (the least lie outruns any reorder).
 constexpr int64_t kBelowPaceMs = kReorderMs / 5;
+// The least lie told on time lifts its track's lead by as much less: its
+// first tag comes up to a delivery's spread late, after a reference picture
+// reordered ahead of the slot it takes.
+constexpr int64_t kLeastStepMs = kReorderMs - kBelowPaceMs;
 // Tags of one track this close came at once (a cache sent as fast as the
 // socket takes it): less than half the shortest step between tags.
 constexpr int64_t kAtOnceMs = 10;
@@ -589,8 +595,12 @@ class StreamClock {
       // late tags, passing for a reordered picture) runs on from there.
       const bool stepped = c > own.pos + kPaceMs && gap >= kReorderMs;
       if (stepped) own.lastStep = gap;
-      // A step ahead of the pace, not back to it from a lie behind.
-      if (stepped && (!own.pace.known || c - arrivalPos >= own.pace.Least() + kReorderMs)) {
+      // A step ahead of the pace, not back to it from a lie behind. Told on
+      // time, the least lie lifts the lead by less than its size; among a
+      // stall's late tags, which come at once, by all of it.
+      const int64_t least = BelowPace(own) ? kReorderMs : kLeastStepMs;
+      const bool steppedOnTime = c > own.pos + kPaceMs && gap >= least;
+      if (steppedOnTime && (!own.pace.known || c - arrivalPos >= own.pace.Least() + least)) {
         // Inside the track's cache at join, sent at once (a pause in it),
         // or its first tag after it, after a silence (the cache ended
         // on a pause), or with the other track's stamps moved on as far
@@ -598,7 +608,7 @@ class StreamClock {
         const int64_t silence = arrivalMs - lastArrival;
         const bool honest = (own.atJoin && (silence < kAtOnceMs || silence > kPaceWindowMs / 4)) ||
                             (other.started && own.otherKnown &&
-                             static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < kReorderMs);
+                             static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < least);
         KeepStepBefore(own);
         own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0, raw, 1,
                     own.atJoin && !honest, c - arrivalPos};
