@@ -122,30 +122,31 @@
 // truth back on the pace however near it lands; not where it lands within a
 // reordered picture of the track's furthest, off its last tag's stamp: a true
 // picture the copies' stamp happened to match. A tag gone back by the step its
-// track last took ahead of the arrival time, from where its last tag ran on, is
-// the truth after a lie told on time, however the track's lateness moved while
-// it was held, once the track no longer catches up a stall's late tags (a
-// lateness that grows leaves it below its pace too, its tags spread out). Not
-// one stamped as the tag the step left from and landing on it: the first of a
-// burst's copies taken, the true tags stepping on from it, and the copies back
-// (the truth after a lie runs on from there). A step taken on top of it (a
-// pause among the lie that a stall's catch-up brought sooner) leaves the lie's
-// step to undo. Where every tag since the step was a copy of the tag that
-// took it, the copies stood in for as many true tags: the truth after them
-// stands a tag's step on for each copy from where the track stood, however
-// its lateness moved meanwhile. Told among a stall's late tags, which come
-// at once, its step is how far it lifted the track's lead above the pace it
-// had: a pause the catch-up brings at once steps the track alike but lifts
-// nothing. A step takes the track well beyond its furthest tag: the true
-// tag after a lie stamped behind among those late tags, passing for a
-// reordered picture, runs on from the furthest and takes none. A step that
-// took the track to its bound ahead holds it there, not re-based, while its
-// tags keep the lead the step took (a delivery's jitter and a gaining clock
-// push them past it): re-based, the track would forget the step its truth
-// goes back by. A step kept for more tags than a lie runs (kLieTags) was
-// the truth's: a lie stamped behind by its size long after undoes nothing.
-// Junk ahead in a burst that the truth back by its step just left, told
-// again at once and ahead of the track, is that lie again: told as
+// track last took ahead of the arrival time, from where its last tag ran on,
+// is the truth after a lie told on time, however the track's lateness moved
+// while it was held, once the track no longer catches up a stall's late tags
+// (a lateness that grows leaves it below its pace too, its tags spread out;
+// the least lie lifts the lead by kLeastStepMs only, its first tag late after
+// a reordered reference picture). Not one stamped as the tag the step left
+// from and landing on it: the first of a burst's copies taken, the true tags
+// stepping on from it, and the copies back (the truth after a lie runs on from
+// there). A step taken on top of it (a pause among the lie that a stall's
+// catch-up brought sooner) leaves the lie's step to undo. Where every tag
+// since the step was a copy of the tag that took it, the copies stood in for
+// as many true tags: the truth after them stands a tag's step on for each copy
+// from where the track stood, however its lateness moved meanwhile. Told among
+// a stall's late tags, which come at once, its step is how far it lifted the
+// track's lead above the pace it had: a pause the catch-up brings at once
+// steps the track alike but lifts nothing. A step takes the track well beyond
+// its furthest tag: the true tag after a lie stamped behind among those late
+// tags, passing for a reordered picture, runs on from the furthest and takes
+// none. A step that took the track to its bound ahead holds it there, not
+// re-based, while its tags keep the lead the step took (a delivery's jitter
+// and a gaining clock push them past it): re-based, the track would forget the
+// step its truth goes back by. A step kept for more tags than a lie runs
+// (kLieTags) was the truth's: a lie stamped behind by its size long after
+// undoes nothing. Junk ahead in a burst that the truth back by its step just
+// left, told again at once and ahead of the track, is that lie again: told as
 // repeated, so that the true tags among it keep the track.
 // A step no lie told on time takes is never undone so: one inside the track's
 // cache at join, sent at once (a pause in it), its first tag after the cache,
@@ -296,6 +297,10 @@ constexpr int64_t kHoldMs = 150;
 // track's pace than a delivery's spread over the window; a lie's reference
 // picture stamped behind lands further (the least lie outruns any reorder).
 constexpr int64_t kBelowPaceMs = kReorderMs / 5;
+// The least lie told on time lifts its track's lead by as much less: its
+// first tag comes up to a delivery's spread late, after a reference picture
+// reordered ahead of the slot it takes.
+constexpr int64_t kLeastStepMs = kReorderMs - kBelowPaceMs;
 // Tags of one track this close came at once (a cache sent as fast as the
 // socket takes it): less than half the shortest step between tags.
 constexpr int64_t kAtOnceMs = 10;
@@ -609,8 +614,12 @@ class StreamClock {
       // late tags, passing for a reordered picture) runs on from there.
       const bool stepped = c > own.pos + kPaceMs && gap >= kReorderMs;
       if (stepped) own.lastStep = gap;
-      // A step ahead of the pace, not back to it from a lie behind.
-      if (stepped && (!own.pace.known || c - arrivalPos >= own.pace.Least() + kReorderMs)) {
+      // A step ahead of the pace, not back to it from a lie behind. Told on
+      // time, the least lie lifts the lead by less than its size; among a
+      // stall's late tags, which come at once, by all of it.
+      const int64_t least = BelowPace(own) ? kReorderMs : kLeastStepMs;
+      const bool steppedOnTime = c > own.pos + kPaceMs && gap >= least;
+      if (steppedOnTime && (!own.pace.known || c - arrivalPos >= own.pace.Least() + least)) {
         // Inside the track's cache at join, sent at once (a pause in it),
         // or its first tag after it, after a silence (the cache ended
         // on a pause), or with the other track's stamps moved on as far
@@ -618,7 +627,7 @@ class StreamClock {
         const int64_t silence = arrivalMs - lastArrival;
         const bool honest = (own.atJoin && (silence < kAtOnceMs || silence > kPaceWindowMs / 4)) ||
                             (other.started && own.otherKnown &&
-                             static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < kReorderMs);
+                             static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < least);
         KeepStepBefore(own);
         own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0, raw, 1,
                     own.atJoin && !honest, c - arrivalPos};

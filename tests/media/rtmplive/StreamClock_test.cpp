@@ -3001,4 +3001,34 @@ TEST(StreamClockTest, ALieAheadHeldAtItsBoundIsUndoneByItsStep) {
   ExpectShapedLiesCostOnlyThemselves(cases, 910000, 21.333, 7100);
 }
 
+// The least lie ahead told on time lifts its track's lead by less than its
+// size: its first tag comes late by a delivery's jitter, after a reference
+// picture reordered ahead of the slot it takes, on a track growing later,
+// and the other track's stamps move on beside it meanwhile. It is still
+// undone by its step. The honest twin keeps every stamp.
+TEST(StreamClockTest, TheLeastLieAheadToldOnTimeIsUndoneByItsStep) {
+  using Case = ShapedLie;
+  // Video at 25 fps in groups of two, later by 3.7 s over a minute; audio's
+  // clock losing 1 %.
+  const auto later = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.bFrames = 1;
+    s.jitterMs = 30;
+    s.drift[A] = -0.01;
+    s.growMs[V] = 3712;
+    s.growFromMs = 5000;
+    s.growOverMs = 60000;
+    s.durationMs = 60000;
+  };
+  const std::vector<Case> cases = {
+      {"61 video tags 591 ms ahead on time, the first late", {V, 591, 61, false, false}, 27316, later},
+      {"61 video tags 591 ms ahead on time, audio's stamps moved on beside it", {V, 591, 61, false, false}, 26317,
+       later},
+      {"61 video tags 520 ms ahead on time", {V, 520, 61, false, false}, 10481, later},
+      {"61 video tags 500 ms ahead on time", {V, 500, 61, false, false}, 19509, later},
+      {"nothing told, video growing later", {V, 0, 0, false, false}, 19509, later},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 910000, 21.333, 4000);
+}
+
 }  // namespace
