@@ -545,6 +545,17 @@ class StreamClock {
     // A stamp two tags in a row carried, behind the track: copies of one
     // tag, never the truth back on its pace however near it lands.
     const bool copyAgain = own.copied && raw == own.copyRaw && !AmongOwn(own, raw);
+    // Back from a break, a tag that runs on from the lie's last stamp,
+    // further behind where the truth took the track since than a reordered
+    // picture: the lie again.
+    const bool lieAgain = own.lie.known && own.breakUndone && !own.hasPrevious &&
+                          arrivalMs - own.lie.arrival <= kPaceWindowMs / 4 &&
+                          static_cast<int32_t>(raw - own.lie.raw) > 0 &&
+                          static_cast<int32_t>(raw - own.lie.raw) <= arrivalMs - own.lie.arrival + kPaceMs &&
+                          Unwrap(raw + own.offset, own.pos) < own.pos - kReorderMs;
+    const bool undoneBefore = own.breakUndone, fresh = own.hasPrevious;
+    own.lie.known = false;
+    const uint32_t lastRawBefore = own.lastRaw;
     // A track on its own continuation, not fresh from a break, keeps it.
     int64_t onOwn = 0;
     const bool keeps = !own.hasPrevious && follows(own.offset, ownNow + kRejoinMs, &onOwn);
@@ -578,7 +589,7 @@ class StreamClock {
       own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
       else if (c < own.pos) returned(c);
-    } else if (!(own.leftKnown && raw == own.leftRaw) && !breakCopy && !copyAgain &&
+    } else if (!lieAgain && !(own.leftKnown && raw == own.leftRaw) && !breakCopy && !copyAgain &&
                ((!keeps && breaks && Paced(own, other, raw, arrivalPos, otherLead, &c) && !lieReference(c)) ||
                 Stranded(own, other, raw, arrivalMs, arrivalPos, otherLead, &c) ||
                 (!keeps &&
@@ -605,7 +616,7 @@ class StreamClock {
       // told again.
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
-    } else if (!keeps && breaks && !reference && Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) {
+    } else if (!keeps && !lieAgain && breaks && !reference && Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) {
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (follows(own.offset, cap, &c) || atBound(&c)) {
@@ -650,7 +661,7 @@ class StreamClock {
         own.climbed = true;
       }
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
-    } else if (breaks && !reference && Returns(own, other, raw, arrivalMs, arrivalPos, false, &c, &held)) {
+    } else if (!lieAgain && breaks && !reference && Returns(own, other, raw, arrivalMs, arrivalPos, false, &c, &held)) {
       if (held) return static_cast<uint32_t>(own.pos);
       returned(c);
       own.breakUndone = own.breakKnown;
@@ -659,7 +670,7 @@ class StreamClock {
       // queued, a burst of them would hold the true pictures back.
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
-    } else if (AfterStepCopies(own, raw, stepCopies, &c)) {
+    } else if (!lieAgain && AfterStepCopies(own, raw, stepCopies, &c)) {
       // Back from copies of one tag stepped ahead on time, to where the
       // true tags they stood in for have run.
       returned(c);
@@ -670,14 +681,14 @@ class StreamClock {
       // a copy of that tag (the truth after a lie ahead runs on from it).
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
-    } else if (Undoes(own, other, raw, arrivalMs, gap, otherLead, &c, &undoHeld)) {
+    } else if (!lieAgain && Undoes(own, other, raw, arrivalMs, gap, otherLead, &c, &undoHeld)) {
       if (undoHeld) return static_cast<uint32_t>(own.pos);
       // Back by the step the track took ahead, however its lead moved
       // while it was held there.
       own.stepLie = {true, own.lastRaw, own.lastAt, lastArrival};
       returned(c);
       own.breakUndone = own.breakKnown;
-    } else if (!keeps && SteppedBack(own, raw, arrivalMs, lastArrival, &c)) {
+    } else if (!keeps && !lieAgain && SteppedBack(own, raw, arrivalMs, lastArrival, &c)) {
       // Back on the stamps of the tag before the step the track's last
       // tag took: that tag was the lie. Unless that earlier tag came after
       // a silence, where no pace could tell it: a lie stamped behind as the
@@ -686,7 +697,7 @@ class StreamClock {
       if (own.prevGap > kPaceWindowMs / 4 && Holds(own, arrivalMs, c)) return static_cast<uint32_t>(own.pos);
       returned(c);
       own.breakUndone = own.breakKnown;
-    } else if (!keeps && breaks && FromBurst(own, raw, arrivalMs, arrivalPos, stallEnded_, &c, &burstOffset)) {
+    } else if (!keeps && !lieAgain && breaks && FromBurst(own, raw, arrivalMs, arrivalPos, stallEnded_, &c, &burstOffset)) {
       // Back from junk in a burst that ran the track on.
       own.offset = burstOffset;
       own.hasPrevious = false;
@@ -795,6 +806,7 @@ class StreamClock {
     own.otherKnown = other.started;
     own.otherPos = other.pos;
     own.hold.known = false;
+    if (own.breakUndone && !undoneBefore) own.lie = {fresh, lastRawBefore, lastArrival};
     if (rebased) {
       own.breakRunAtOnce = true;
       own.breakRunTags = 0;
@@ -896,6 +908,13 @@ class StreamClock {
     // Where the track stood before it, and how far ahead of that it took it.
     int64_t breakFrom = 0, breakAhead = 0;
     int64_t breakOtherPos = 0;  // where the other track stood then
+    // The lie's last tag when the track came back from the break.
+    struct Lie {
+      bool known = false;
+      uint32_t raw = 0;
+      int64_t arrival = 0;
+    };
+    Lie lie;
     // The lie's last tag that the truth back by its step left (or the
     // lie's tag dropped since): its stamp as it came and as mapped, and
     // its arrival.
