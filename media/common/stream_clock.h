@@ -92,6 +92,13 @@
 // tag to this. So is a tag stamped as the one the track stood on when it broke
 // off (copies of a lie that the truth broke from): never a continuation to
 // return to.
+// Junk in a burst runs on among the truth back. So the tag right after the
+// truth came back from a break that runs on from the lie's last stamp, as
+// fast as junk may, and lands further behind where the truth took the track
+// than a reordered picture, is that lie again: it breaks anew, never a
+// return (the pace it would land on may be one a stall's late tags dragged
+// down, or the lie's own). The truth runs on from its own last tag and never
+// goes back so far, and an honest track never breaks.
 //
 // A lie that starts within a second of the truth, or junk that runs on faster
 // than real time from there, stays within the trail's allowance and moves it.
@@ -545,11 +552,10 @@ class StreamClock {
     // A stamp two tags in a row carried, behind the track: copies of one
     // tag, never the truth back on its pace however near it lands.
     const bool copyAgain = own.copied && raw == own.copyRaw && !AmongOwn(own, raw);
-    // Back from a break, a tag that runs on from the lie's last stamp,
-    // further behind where the truth took the track since than a reordered
-    // picture: the lie again.
+    // Right after the truth came back from a break, a tag that runs on from
+    // the lie's last stamp, further behind than a reordered picture: the
+    // lie again.
     const bool lieAgain = own.lie.known && own.breakUndone && !own.hasPrevious &&
-                          arrivalMs - own.lie.arrival <= kPaceWindowMs / 4 &&
                           static_cast<int32_t>(raw - own.lie.raw) > 0 &&
                           static_cast<int32_t>(raw - own.lie.raw) <= arrivalMs - own.lie.arrival + kPaceMs &&
                           Unwrap(raw + own.offset, own.pos) < own.pos - kReorderMs;
@@ -616,7 +622,8 @@ class StreamClock {
       // told again.
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
-    } else if (!keeps && !lieAgain && breaks && !reference && Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) {
+    } else if (!keeps && !lieAgain && breaks && !reference &&
+               Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) {
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (follows(own.offset, cap, &c) || atBound(&c)) {
@@ -697,7 +704,8 @@ class StreamClock {
       if (own.prevGap > kPaceWindowMs / 4 && Holds(own, arrivalMs, c)) return static_cast<uint32_t>(own.pos);
       returned(c);
       own.breakUndone = own.breakKnown;
-    } else if (!keeps && !lieAgain && breaks && FromBurst(own, raw, arrivalMs, arrivalPos, stallEnded_, &c, &burstOffset)) {
+    } else if (!keeps && !lieAgain && breaks &&
+               FromBurst(own, raw, arrivalMs, arrivalPos, stallEnded_, &c, &burstOffset)) {
       // Back from junk in a burst that ran the track on.
       own.offset = burstOffset;
       own.hasPrevious = false;

@@ -1733,6 +1733,51 @@ TEST(StreamClockTest, TheTruthAmongJunkInABurstUndoesItHoweverFarTheJunkRan) {
   ExpectShapedLiesCostOnlyThemselves(wrapped, 2127910117u, 20.0, 9673);
 }
 
+// Junk stamped behind in a burst goes on among the true tags: a true tag
+// takes the track back, and the junk's next tag, right after it, runs on
+// from the junk's last stamp. It lands on a pace a stall's late tags
+// dragged down among reordered pictures, or on the pace the junk's own
+// tags began, and is still the junk: it breaks anew and the truth takes
+// the track back again. Video at 15 pictures a second, two reordered,
+// three stalls of both tracks, the true tag back a reordered picture; or
+// at 30, 5.3 s of it cached at join and its lateness growing 4.1 s over
+// 6.7 s. Junk 650 or 660 ms behind lands 583 or 593 ms behind the true
+// tag, just beyond a reordered picture. The honest twins keep every stamp.
+TEST(StreamClockTest, TheJunksNextTagRightAfterTheTruthCameBackIsTheLieAgain) {
+  using Case = ShapedLie;
+  const auto stalls = [](HonestStream& s) {
+    s.durationMs = 40000;
+    s.startMs[A] = 2106;
+    s.lateMs[A] = 707;
+    s.bFrames = 2;
+    s.jitterMs = 34;
+    s.pauses = {{0, 23696, 2000}, {2, 24634, 8000}};
+    s.stalls = {{2, 4441, 759}, {2, 11506, 2476}, {2, 15296, 2489}};
+  };
+  const std::vector<Case> cases = {
+      {"15 video tags 650 ms behind in a burst", {V, -650, 15, false, true}, 23900, stalls},
+      {"305 video tags 650 ms behind in a burst", {V, -650, 305, false, true}, 23900, stalls},
+      {"15 video tags 660 ms behind in a burst", {V, -660, 15, false, true}, 23900, stalls},
+      {"nothing told, three stalls", {V, 0, 0, false, false}, 23900, stalls},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 1178266744u, 23.22, 9881);
+  const auto cached = [](HonestStream& s) {
+    s.durationMs = 40000;
+    s.stepMs[V] = 1000.0 / 30;
+    s.cacheMs[A] = 392;
+    s.cacheMs[V] = 5334;
+    s.growMs[V] = 4147;
+    s.growFromMs = 4910;
+    s.growOverMs = 6699;
+    s.jitterMs = 46;
+  };
+  const std::vector<Case> cachedCases = {
+      {"305 video tags 2,351 ms behind in a burst", {V, -2351, 305, false, true}, 4410, cached},
+      {"nothing told, video cached and growing later", {V, 0, 0, false, false}, 4410, cached},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cachedCases, 1730017481u, 21.333, 2496);
+}
+
 // Junk 500 ms off in a burst runs the track on faster than real time from
 // where it stood; a stall as the burst ends holds the truth back meanwhile.
 // The truth after the silence runs on from the track's pace by less than
