@@ -71,7 +71,10 @@
 // continuation there, the climb no more than a stall holds, waits until tags
 // keep pace with arrival on it. A lie stamped behind among the late tags lands
 // on the continuation the climb left, runs on faster or stands still; the
-// truth after a lie ahead among them keeps landing there, on time. Fresh from
+// truth after a lie ahead among them keeps landing there, on time. So waits a
+// tag that lands no further on than where a step whose tag came at once left
+// the track, no higher than its pace (a pause the catch-up brought): a lie
+// stamped behind lands there, the truth after a lie ahead runs on. Fresh from
 // a break that a lie ahead took beyond where the continuation would stand by
 // now, a tag may land anywhere from where it stood: the truth after a pause,
 // its lateness grown meanwhile. Not in a burst, where a catch-up's late tags
@@ -137,17 +140,19 @@
 // from where the track stood, however its lateness moved meanwhile. Told among
 // a stall's late tags, which come at once, its step is how far it lifted the
 // track's lead above the pace it had: a pause the catch-up brings at once
-// steps the track alike but lifts nothing. A step takes the track well beyond
-// its furthest tag: the true tag after a lie stamped behind among those late
-// tags, passing for a reordered picture, runs on from the furthest and takes
-// none. A step that took the track to its bound ahead holds it there, not
-// re-based, while its tags keep the lead the step took (a delivery's jitter
-// and a gaining clock push them past it): re-based, the track would forget the
-// step its truth goes back by. A step kept for more tags than a lie runs
-// (kLieTags) was the truth's: a lie stamped behind by its size long after
-// undoes nothing. Junk ahead in a burst that the truth back by its step just
-// left, told again at once and ahead of the track, is that lie again: told as
-// repeated, so that the true tags among it keep the track.
+// steps the track alike but lifts nothing; a lie's step that lifted it further
+// than a reordered picture stands is still undone by its size after such a
+// pause, however the track's lateness moved since. A step takes the track
+// well beyond its furthest tag: the true tag after a lie stamped behind among
+// those late tags, passing for a reordered picture, runs on from the furthest
+// and takes none. A step that took the track to its bound ahead holds it
+// there, not re-based, while its tags keep the lead the step took (a
+// delivery's jitter and a gaining clock push them past it): re-based, the
+// track would forget the step its truth goes back by. A step kept for more
+// tags than a lie runs (kLieTags) was the truth's: a lie stamped behind by its
+// size long after undoes nothing. Junk ahead in a burst that the truth back by
+// its step just left, told again at once and ahead of the track, is that lie
+// again: told as repeated, so that the true tags among it keep the track.
 // A step no lie told on time takes is never undone so: one inside the track's
 // cache at join, sent at once (a pause in it), its first tag after the cache,
 // after a silence (the cache ended on a pause), or one the other track's
@@ -226,6 +231,12 @@
 // began, where the track still stands, may have moved the pace). A change both
 // tracks make leaves nothing to go back to; an honest track never breaks, so
 // it never goes back.
+//
+// A break among a stall's late tags takes the track where the catch-up had
+// got to. The truth after the lie, on the offset before the break, may come
+// as far on as the catch-up had left to go, up to the pace the track kept
+// and no higher: the server caught up while the lie held the track. Back
+// that far on, the trail the break left was the lie's, none to return to.
 //
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
@@ -1381,8 +1392,9 @@ class StreamClock {
     const bool otherKept = std::llabs(otherLead - st.otherLead) <= kRejoinMs ||
                            (OffsetOf(other) == st.otherOffset && !(other.breakKnown && other.breakArrival >= st.arrival) &&
                             !(other.step.known && other.step.arrival >= st.arrival));
-    // Taken in a catch-up, the step's size is how far it lifted the lead
-    // above the pace it had: the late tags came at once.
+    // Taken in a catch-up, the last step's size is how far it lifted the
+    // lead above the pace it had: the late tags came at once. An earlier
+    // step's lift is long past.
     const int64_t rise = s.lastLead - st.paceLeast;
     const bool back = std::llabs(gap + st.size) <= kPaceMs || (last && st.caught && std::llabs(gap + rise) <= kPaceMs);
     if (!st.known || st.honest || st.offset != s.offset || gap > -kReorderMs || !back || !otherKept) return false;
@@ -1407,7 +1419,8 @@ class StreamClock {
     return true;
   }
   // The track's step before the one it takes now, where it still stands
-  // on it: a lie's, with the track's own pause told among it.
+  // on it: a lie's, with the track's own pause told among it (one taken in
+  // a catch-up only where it lifted the track above its pace).
   static void KeepStepBefore(State& s) {
     if (s.step.known && s.step.offset == s.offset && !s.step.honest && (!s.step.caught || s.step.lifted)) {
       s.stepBefore = s.step;
@@ -1608,6 +1621,10 @@ class StreamClock {
         // climb left. Held until tags keep pace there: the truth after a
         // lie ahead among them keeps landing there, junk in a burst runs
         // on faster, copies stand still.
+        // So is one no further on than where a step come at once, no
+        // higher than the pace, left it: a pause the catch-up brought,
+        // which a lie stamped behind lands before; the truth after a lie
+        // ahead among the late tags runs on from it.
         const bool pausedAtOnce = s.aheadAtOnce && s.pace.known && s.pace.offset == s.offset &&
                                   s.lastLead <= s.pace.Least() + kPaceAboveMs && *c <= m.pos;
         if (held != nullptr && m.offset == s.offset && (s.aheadClimbed || pausedAtOnce) &&

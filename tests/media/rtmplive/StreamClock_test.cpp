@@ -3081,7 +3081,7 @@ TEST(StreamClockTest, TheTruthAfterALieAmongAStallsLateTagsRejoinsAsFarOnAsTheCa
       {"100 audio tags 2 s ahead in a burst among the late tags", {A, 2000, 100, false, true}, 26433, lateAudio},
       {"nothing told, audio late", {A, 0, 0, false, false}, 26433, lateAudio},
       {"3 video tags 563 s behind in a burst among the late tags, after a pause they brought",
-       {V, -563253, 3, false, true}, 21391, pauseInStall},
+       {V, -563253, 3, false, true}, 21391, pauseInStall, 2560},
       {"nothing told, a pause inside a stall", {V, 0, 0, false, false}, 21391, pauseInStall},
   };
   ExpectShapedLiesCostOnlyThemselves(cases, 0, 1024 * 1000.0 / 44100, 0);
@@ -3135,7 +3135,7 @@ TEST(StreamClockTest, AStepAmongAStallsLateTagsThatLiftedThePaceOutlivesAPauseTh
       {"100 audio tags 759 ms behind on time at second 30", {A, -759, 100, false, false}, 30000, twoCatchUps},
       {"nothing told, two catch-ups", {A, 0, 0, false, false}, 12302, twoCatchUps},
       {"397 copies of a video tag 568 ms behind in a burst among the last stall's late tags",
-       {V, -568, 397, true, true}, 26957, pausedVideo},
+       {V, -568, 397, true, true}, 26400, pausedVideo, 1666},
       {"nothing told, video paused inside a stall", {V, 0, 0, false, false}, 26957, pausedVideo},
   };
   ExpectShapedLiesCostOnlyThemselves(cases, 0, 1024 * 1000.0 / 44100, 0);
@@ -3163,6 +3163,19 @@ TEST(StreamClockTest, ALieBackOntoWhereAPauseInACatchUpLeftTheTrackCostsOnlyItse
     s.pauses.push_back({V, 16760, 1200});
     s.stalls.push_back({2, 16280, 2341});
   };
+  // Video 2 s late on the wire, 30 pictures a second; it pauses twice,
+  // the second time beside two stalls of both tracks, the last of which
+  // ends at second 12.6.
+  const auto videoPauses = [](HonestStream& s) {
+    s.base = 2878899741;
+    s.stepMs[V] = 1000.0 / 30;
+    s.stepMs[A] = 21.333;
+    s.joinMs = 28;
+    s.jitterMs = 23;
+    s.lateMs[V] = 1951;
+    s.pauses = {{V, 4382, 1200}, {V, 9051, 2000}, {A, 27943, 8000}};
+    s.stalls = {{2, 8688, 1464}, {2, 9834, 2787}};
+  };
   const std::vector<Case> cases = {
       {"132 copies of a video tag 1.5 s behind in a burst, right after the pause", {V, -1495, 132, true, true}, 18500,
        pauseInStall, 1900},
@@ -3175,6 +3188,9 @@ TEST(StreamClockTest, ALieBackOntoWhereAPauseInACatchUpLeftTheTrackCostsOnlyItse
       {"20 video tags 700 ms ahead in a burst, before the pause", {V, 700, 20, false, true}, 18500, pauseInStall,
        500},
       {"nothing told, a pause inside a stall", {V, 0, 0, false, false}, 18500, pauseInStall},
+      {"1,230 audio tags 1.5 s ahead in a burst among the late tags", {A, 1527, 1230, false, true}, 12600,
+       videoPauses, 917},
+      {"nothing told, video pausing before a stall", {A, 0, 0, false, false}, 12600, videoPauses},
   };
   ExpectShapedLiesCostOnlyThemselves(cases, 0, 1024 * 1000.0 / 44100, 0);
 }
