@@ -71,7 +71,10 @@
 // continuation there, the climb no more than a stall holds, waits until tags
 // keep pace with arrival on it. A lie stamped behind among the late tags lands
 // on the continuation the climb left, runs on faster or stands still; the
-// truth after a lie ahead among them keeps landing there, on time. Fresh from
+// truth after a lie ahead among them keeps landing there, on time. So waits a
+// tag that lands no further on than where a step whose tag came at once left
+// the track, no higher than its pace (a pause the catch-up brought): a lie
+// stamped behind lands there, the truth after a lie ahead runs on. Fresh from
 // a break that a lie ahead took beyond where the continuation would stand by
 // now, a tag may land anywhere from where it stood: the truth after a pause,
 // its lateness grown meanwhile. Not in a burst, where a catch-up's late tags
@@ -144,17 +147,19 @@
 // from where the track stood, however its lateness moved meanwhile. Told among
 // a stall's late tags, which come at once, its step is how far it lifted the
 // track's lead above the pace it had: a pause the catch-up brings at once
-// steps the track alike but lifts nothing. A step takes the track well beyond
-// its furthest tag: the true tag after a lie stamped behind among those late
-// tags, passing for a reordered picture, runs on from the furthest and takes
-// none. A step that took the track to its bound ahead holds it there, not
-// re-based, while its tags keep the lead the step took (a delivery's jitter
-// and a gaining clock push them past it): re-based, the track would forget the
-// step its truth goes back by. A step kept for more tags than a lie runs
-// (kLieTags) was the truth's: a lie stamped behind by its size long after
-// undoes nothing. Junk ahead in a burst that the truth back by its step just
-// left, told again at once and ahead of the track, is that lie again: told as
-// repeated, so that the true tags among it keep the track.
+// steps the track alike but lifts nothing; a lie's step that lifted it further
+// than a reordered picture stands is still undone by its size after such a
+// pause, however the track's lateness moved since. A step takes the track
+// well beyond its furthest tag: the true tag after a lie stamped behind among
+// those late tags, passing for a reordered picture, runs on from the furthest
+// and takes none. A step that took the track to its bound ahead holds it
+// there, not re-based, while its tags keep the lead the step took (a
+// delivery's jitter and a gaining clock push them past it): re-based, the
+// track would forget the step its truth goes back by. A step kept for more
+// tags than a lie runs (kLieTags) was the truth's: a lie stamped behind by its
+// size long after undoes nothing. Junk ahead in a burst that the truth back by
+// its step just left, told again at once and ahead of the track, is that lie
+// again: told as repeated, so that the true tags among it keep the track.
 // A step no lie told on time takes is never undone so: one inside the track's
 // cache at join, sent at once (a pause in it), its first tag after the cache,
 // after a silence (the cache ended on a pause), or one the other track's
@@ -233,6 +238,12 @@
 // began, where the track still stands, may have moved the pace). A change both
 // tracks make leaves nothing to go back to; an honest track never breaks, so
 // it never goes back.
+//
+// A break among a stall's late tags takes the track where the catch-up had
+// got to. The truth after the lie, on the offset before the break, may come
+// as far on as the catch-up had left to go, up to the pace the track kept
+// and no higher: the server caught up while the lie held the track. Back
+// that far on, the trail the break left was the lie's, none to return to.
 //
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
@@ -493,6 +504,10 @@ class StreamClock {
     // they replaced runs on by a tag's step for each of them, however the
     // arrival times bunched (a stall caught up): the truth after them
     // stands that far on from where the track stood.
+    // Fresh from a break among a stall's late tags, the truth on the offset
+    // before it may come as far on as the catch-up had left to go: up to the
+    // pace the track kept, no higher.
+    const int64_t previousUpTo = std::max(ownNow + kRejoinMs, arrivalPos + own.breakCaughtUp + kPaceAboveMs);
     auto afterCopies = [&](uint32_t offset, int64_t* c) {
       if (!own.hasPrevious || copies < 2 || raw == own.breakRaw || own.stepTags == 0) return false;
       *c = Unwrap(raw + offset, own.pos);
@@ -580,7 +595,7 @@ class StreamClock {
       own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
     } else if (own.hasPrevious &&
-               ((!breakCopy && follows(own.previous, ownNow + kRejoinMs, &c) &&
+               ((!breakCopy && follows(own.previous, previousUpTo, &c) &&
                  !AboveOtherPace(own, own.previous, c - arrivalPos)) ||
                 afterCopies(own.previous, &c) || (breaks && fromBreak(&c)))) {
       // The truth may land up to a reordered picture behind where the lie
@@ -593,8 +608,17 @@ class StreamClock {
       own.offset = own.previous;
       own.hasPrevious = false;
       own.breakUndone = own.breakKnown;
-      if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
-      else if (c < own.pos) returned(c);
+      if (c > ownNow + kRejoinMs) {
+        // Caught up past where the break left the track: the trail there
+        // was the lie's, none to return to.
+        own.settled = true;
+        own.aheadSince = -1;
+        own.trail = {own.offset, c, arrivalMs, own.ref, c - arrivalPos, otherLead, 0};
+      } else if (c > own.pos) {
+        Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
+      } else if (c < own.pos) {
+        returned(c);
+      }
     } else if (!lieAgain && !(own.leftKnown && raw == own.leftRaw) && !breakCopy && !copyAgain &&
                ((!keeps && breaks && Paced(own, other, raw, arrivalPos, otherLead, &c) && !lieReference(c)) ||
                 Stranded(own, other, raw, arrivalMs, arrivalPos, otherLead, &c) ||
@@ -736,6 +760,7 @@ class StreamClock {
       RememberHere(own, other, arrivalMs, arrivalPos, otherLead);
       own.settled = false;
       c = std::max(own.pos, std::min(ownNow, cap));
+      own.breakCaughtUp = CatchingUp(own) ? own.pace.Least() : INT64_MIN / 2;
       own.previous = own.offset;
       own.hasPrevious = true;
       own.offset = static_cast<uint32_t>(c) - raw;
@@ -781,6 +806,10 @@ class StreamClock {
     }
     const bool kept = !*jumped && c > own.pos;
     if (kept && own.step.known) ++own.step.kept;
+    if (kept && own.step.known && own.step.caught && own.step.offset == own.offset &&
+        c - arrivalPos > own.step.paceLeast + kReorderMs) {
+      own.step.lifted = true;
+    }
     // The track's step between tags, from its stamps while it keeps its
     // continuation (a reordered picture's steps cancel out over a run).
     const int64_t tagStep = static_cast<int32_t>(raw - own.lastRaw);
@@ -878,6 +907,8 @@ class StreamClock {
     bool climbed = false;  // off the trail by a climb (a stall's late tags), not a step
     // Off it by a tag come at once that climbed from the furthest (a burst).
     bool aheadClimbed = false;
+    // Off it by a step whose tag came at once (a pause a catch-up brought).
+    bool aheadAtOnce = false;
     int64_t lastLead = 0;     // of the last tag
     int64_t lastAt = 0;       // its stamp as mapped
     // The tag before the last, where it took the track further on its
@@ -915,6 +946,8 @@ class StreamClock {
     int64_t breakArrival = 0;
     // Where the track stood before it, and how far ahead of that it took it.
     int64_t breakFrom = 0, breakAhead = 0;
+    // Taken among a stall's late tags: the pace's least lead then.
+    int64_t breakCaughtUp = INT64_MIN / 2;
     int64_t breakOtherPos = 0;  // where the other track stood then
     // The lie's last tag when the track came back from the break.
     struct Lie {
@@ -1014,6 +1047,9 @@ class StreamClock {
       bool cacheEnd = false;
       int64_t lead = 0;  // the step's tag's lead over arrival
       int64_t kept = 0;  // the tags that took the track further since, its own too
+      // Taken in a catch-up, a tag on it stood further above the pace it had
+      // than a reordered picture stands.
+      bool lifted = false;
       uint32_t fromRaw = 0;  // the stamp of the tag it left from
     };
     Step step;
@@ -1368,7 +1404,7 @@ class StreamClock {
     // A pause of the track told among the lie steps it again: the truth
     // after it goes back by the lie's step, not the pause's.
     for (const State::Step* st : {&s.step, &s.stepBefore}) {
-      if (UndoesStep(s, *st, other, raw, arrivalMs, gap, otherLead, c, held)) {
+      if (UndoesStep(s, *st, st == &s.step, other, raw, arrivalMs, gap, otherLead, c, held)) {
         if (!*held) {
           s.step.known = false;
           s.stepBefore.known = false;
@@ -1378,15 +1414,16 @@ class StreamClock {
     }
     return false;
   }
-  static bool UndoesStep(State& s, const State::Step& st, const State& other, uint32_t raw, int64_t arrivalMs,
-                         int64_t gap, int64_t otherLead, int64_t* c, bool* held) {
+  static bool UndoesStep(State& s, const State::Step& st, bool last, const State& other, uint32_t raw,
+                         int64_t arrivalMs, int64_t gap, int64_t otherLead, int64_t* c, bool* held) {
     const bool otherKept = std::llabs(otherLead - st.otherLead) <= kRejoinMs ||
                            (OffsetOf(other) == st.otherOffset && !(other.breakKnown && other.breakArrival >= st.arrival) &&
                             !(other.step.known && other.step.arrival >= st.arrival));
-    // Taken in a catch-up, the step's size is how far it lifted the lead
-    // above the pace it had: the late tags came at once.
+    // Taken in a catch-up, the last step's size is how far it lifted the
+    // lead above the pace it had: the late tags came at once. An earlier
+    // step's lift is long past.
     const int64_t rise = s.lastLead - st.paceLeast;
-    const bool back = std::llabs(gap + st.size) <= kPaceMs || (st.caught && std::llabs(gap + rise) <= kPaceMs);
+    const bool back = std::llabs(gap + st.size) <= kPaceMs || (last && st.caught && std::llabs(gap + rise) <= kPaceMs);
     if (!st.known || st.honest || st.offset != s.offset || gap > -kReorderMs || !back || !otherKept) return false;
     // Kept for longer than a lie runs, the step was the truth's: a lie
     // stamped behind by its size, long after, undoes nothing.
@@ -1396,7 +1433,7 @@ class StreamClock {
     if (CatchingUp(s)) return false;
     // Taken in a catch-up, only a lie's step held the track above the
     // pace it had (a pause brought at once leaves it there).
-    if (st.caught && s.lastLead <= st.paceLeast + kPaceAboveMs) return false;
+    if (st.caught && !st.lifted && s.lastLead <= st.paceLeast + kPaceAboveMs) return false;
     *c = Unwrap(raw + s.offset, s.pos);
     if (*c >= s.pos - kReorderMs || *c < st.from - kReorderMs) return false;
     // Stepped as the cache at join gave way to the live tags, the truth
@@ -1409,9 +1446,10 @@ class StreamClock {
     return true;
   }
   // The track's step before the one it takes now, where it still stands
-  // on it: a lie's, with the track's own pause told among it.
+  // on it: a lie's, with the track's own pause told among it (one taken in
+  // a catch-up only where it lifted the track above its pace).
   static void KeepStepBefore(State& s) {
-    if (s.step.known && s.step.offset == s.offset && !s.step.honest && !s.step.caught) {
+    if (s.step.known && s.step.offset == s.offset && !s.step.honest && (!s.step.caught || s.step.lifted)) {
       s.stepBefore = s.step;
     } else {
       s.stepBefore.known = false;
@@ -1549,11 +1587,13 @@ class StreamClock {
       s.climbed = lead - s.lastLead < kReorderMs;
       const int64_t topLead = s.pos - (arrivalPos - (arrivalMs - s.posArrival));
       s.aheadClimbed = arrivalMs - s.arrival < kAtOnceMs && lead - topLead < kReorderMs;
+      s.aheadAtOnce = arrivalMs - s.arrival < kAtOnceMs;
     } else if (c > s.pos + std::max<int64_t>(0, arrivalMs - s.arrival) + kRejoinMs) {
       // Off the trail already, and a step further: where it stood.
       RememberHere(s, other, arrivalMs, arrivalPos, otherLead);
       s.climbed = false;
       s.aheadClimbed = false;
+      s.aheadAtOnce = false;
     } else if (arrivalMs - s.aheadSince >= kRejoinMs &&
                (!other.started || std::llabs(lead - s.trail.lead - (otherLead - s.trail.otherLead)) <= kRejoinMs)) {
       // Ahead for a while, and the other track with it (a cache's pause, a
@@ -1608,7 +1648,13 @@ class StreamClock {
         // climb left. Held until tags keep pace there: the truth after a
         // lie ahead among them keeps landing there, junk in a burst runs
         // on faster, copies stand still.
-        if (held != nullptr && m.offset == s.offset && s.aheadClimbed &&
+        // So is one no further on than where a step come at once, no
+        // higher than the pace, left it: a pause the catch-up brought,
+        // which a lie stamped behind lands before; the truth after a lie
+        // ahead among the late tags runs on from it.
+        const bool pausedAtOnce = s.aheadAtOnce && s.pace.known && s.pace.offset == s.offset &&
+                                  s.lastLead <= s.pace.Least() + kPaceAboveMs && *c <= m.pos;
+        if (held != nullptr && m.offset == s.offset && (s.aheadClimbed || pausedAtOnce) &&
             s.lastLead - m.lead <= kCaughtUpMs + kJitterMs && Holds(s, arrivalMs, *c, true)) {
           *held = true;
           return true;

@@ -3077,3 +3077,165 @@ TEST(StreamClockTest, TheLeastLieAheadToldOnTimeIsUndoneByItsStep) {
 }
 
 }  // namespace
+
+// A lie told among a stall's late tags breaks the track off where the
+// catch-up had got to. The truth after it, while the server still caught
+// up, comes back as far on as the catch-up had left to go: up to the pace
+// the track kept, though further on than the arrival time since the break
+// takes it (copies of one tag 50 s ahead held the track 10 s; junk 2 s
+// behind). Landing that far on, the break's trail is the lie's: junk far
+// behind told again among the late tags, after a pause they brought, is no
+// truth back to it. Lies that land below the pace, inside that allowance,
+// are undone all the same; the honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthAfterALieAmongAStallsLateTagsRejoinsAsFarOnAsTheCatchUpLeft) {
+  using Case = ShapedLie;
+  // Audio begins 5 s late and grows 2.7 s later over 18 s; a stall of
+  // both tracks 2.9 s long ends at second 26.4, an audio pause after it.
+  const auto lateAudio = [](HonestStream& s) {
+    s.base = 178889141;
+    s.durationMs = 70536;
+    s.joinMs = 64;
+    s.jitterMs = 28;
+    s.startMs[A] = 5000;
+    s.growMs[A] = 2710;
+    s.growFromMs = 6402;
+    s.growOverMs = 18098;
+    s.pauses.push_back({A, 27927, 5218});
+    s.stalls.push_back({2, 23522, 2884});
+  };
+  // Video 3.4 s late on the wire, audio's cache at join 10 s; three stalls
+  // of both tracks, a pause of both inside the last.
+  const auto pauseInStall = [](HonestStream& s) {
+    s.base = 3579099093;
+    s.stepMs[V] = 40;
+    s.joinMs = 8501;
+    s.jitterMs = 2;
+    s.lateMs[V] = 3358;
+    s.cacheMs[A] = 10000;
+    s.pauses.push_back({2, 16533, 1200});
+    s.stalls = {{2, 4534, 1119}, {2, 8346, 1277}, {2, 18390, 3000}};
+  };
+  const std::vector<Case> cases = {
+      {"299 copies of an audio tag 50.8 s ahead on time among the late tags", {A, 50839, 299, true, false}, 26433,
+       lateAudio},
+      {"299 copies of an audio tag 2 s behind on time among the late tags", {A, -2000, 299, true, false}, 26433,
+       lateAudio},
+      {"299 copies of an audio tag 2 s ahead on time among the late tags", {A, 2000, 299, true, false}, 26433,
+       lateAudio},
+      {"299 audio tags 2 s ahead on time among the late tags", {A, 2000, 299, false, false}, 26433, lateAudio},
+      {"100 audio tags 2 s ahead in a burst among the late tags", {A, 2000, 100, false, true}, 26433, lateAudio},
+      {"nothing told, audio late", {A, 0, 0, false, false}, 26433, lateAudio},
+      {"3 video tags 563 s behind in a burst among the late tags, after a pause they brought",
+       {V, -563253, 3, false, true}, 21391, pauseInStall, 2560},
+      {"nothing told, a pause inside a stall", {V, 0, 0, false, false}, 21391, pauseInStall},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 0, 1024 * 1000.0 / 44100, 0);
+}
+
+// A lie ahead told among a stall's late tags steps the track at once and
+// lifts it above its pace once the catch-up is done. A pause the next
+// stall's catch-up brings steps it again, at once, and lifts nothing: the
+// truth after the lie, however much later the track grew meanwhile, still
+// goes back by the lie's step. A step that lifts the track no further above
+// its pace than a reordered picture (a pause inside a stall, its pictures
+// reordered) is no lie's, and copies stamped behind by as far as the
+// catch-up lifted it are no truth back. Lies stamped behind by the pause's
+// or the lie's size, long after, cost only themselves; the honest twins
+// keep every stamp.
+TEST(StreamClockTest, AStepAmongAStallsLateTagsThatLiftedThePaceOutlivesAPauseTheNextCatchUpBrings) {
+  using Case = ShapedLie;
+  // Audio 1.2 s later over 5.7 s from second 13.8; stalls of both tracks
+  // at seconds 9.3 and 23.9, a pause of both and one of audio beside them.
+  const auto twoCatchUps = [](HonestStream& s) {
+    s.base = 1454143163;
+    s.durationMs = 58052;
+    s.joinMs = 7926;
+    s.jitterMs = 7;
+    s.growMs[A] = 1224;
+    s.growFromMs = 13760;
+    s.growOverMs = 5724;
+    s.pauses.push_back({2, 12028, 1200});
+    s.pauses.push_back({A, 23514, 4190});
+    s.stalls = {{2, 9296, 3000}, {2, 23885, 2470}};
+  };
+  // Audio 5 s late on the wire, video's pictures reordered; video pauses
+  // 8 s inside a stall of 3 s, and again later.
+  const auto pausedVideo = [](HonestStream& s) {
+    s.base = 2868041350;
+    s.joinMs = 1210;
+    s.jitterMs = 33;
+    s.bFrames = 3;
+    s.lateMs[A] = 5000;
+    s.pauses.push_back({V, 9831, 8000});
+    s.pauses.push_back({V, 17777, 4240});
+    s.stalls = {{2, 6969, 928}, {2, 9669, 3000}, {2, 25507, 929}};
+  };
+  const std::vector<Case> cases = {
+      {"662 audio tags 759 ms ahead on time from the late tags on", {A, 759, 662, false, false}, 12302, twoCatchUps},
+      {"662 copies of an audio tag 759 ms ahead on time from the late tags on", {A, 759, 662, true, false}, 12302,
+       twoCatchUps},
+      {"100 audio tags 1.2 s behind on time at second 30", {A, -1200, 100, false, false}, 30000, twoCatchUps},
+      {"100 copies of an audio tag 1.2 s behind on time at second 30", {A, -1200, 100, true, false}, 30000,
+       twoCatchUps},
+      {"100 audio tags 759 ms behind on time at second 30", {A, -759, 100, false, false}, 30000, twoCatchUps},
+      {"nothing told, two catch-ups", {A, 0, 0, false, false}, 12302, twoCatchUps},
+      {"397 copies of a video tag 568 ms behind in a burst among the last stall's late tags",
+       {V, -568, 397, true, true}, 26400, pausedVideo, 1666},
+      {"nothing told, video paused inside a stall", {V, 0, 0, false, false}, 26957, pausedVideo},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 0, 1024 * 1000.0 / 44100, 0);
+}
+
+// A pause a stall's catch-up brings steps the track at once off its trail,
+// no higher than its pace. Copies or junk stamped behind in a burst right
+// after it land back where the pause left the track, and are no truth
+// back: they wait there until tags keep pace with arrival, which the late
+// tags never do. The truth after junk ahead in a burst among those late
+// tags, no higher than the pace either, lands there and keeps it: it
+// comes back. The honest twin keeps every stamp.
+TEST(StreamClockTest, ALieBackOntoWhereAPauseInACatchUpLeftTheTrackCostsOnlyItself) {
+  using Case = ShapedLie;
+  // Audio 3.1 s late on the wire; video, 30 pictures a second, pauses
+  // 1.2 s inside a stall of both tracks that ends at second 18.6.
+  const auto pauseInStall = [](HonestStream& s) {
+    s.base = 2031990691;
+    s.durationMs = 25835;
+    s.stepMs[V] = 1000.0 / 30;
+    s.joinMs = 2317;
+    s.jitterMs = 59;
+    s.lateMs[A] = 3109;
+    s.pauses.push_back({A, 11510, 2000});
+    s.pauses.push_back({V, 16760, 1200});
+    s.stalls.push_back({2, 16280, 2341});
+  };
+  // Video 2 s late on the wire, 30 pictures a second; it pauses twice,
+  // the second time beside two stalls of both tracks, the last of which
+  // ends at second 12.6.
+  const auto videoPauses = [](HonestStream& s) {
+    s.base = 2878899741;
+    s.stepMs[V] = 1000.0 / 30;
+    s.stepMs[A] = 21.333;
+    s.joinMs = 28;
+    s.jitterMs = 23;
+    s.lateMs[V] = 1951;
+    s.pauses = {{V, 4382, 1200}, {V, 9051, 2000}, {A, 27943, 8000}};
+    s.stalls = {{2, 8688, 1464}, {2, 9834, 2787}};
+  };
+  const std::vector<Case> cases = {
+      {"132 copies of a video tag 1.5 s behind in a burst, right after the pause", {V, -1495, 132, true, true}, 18500,
+       pauseInStall, 1900},
+      {"132 video tags 1.5 s behind in a burst, right after the pause", {V, -1495, 132, false, true}, 18500,
+       pauseInStall, 1900},
+      {"20 video tags 700 ms ahead in a burst, right after the pause", {V, 700, 20, false, true}, 18500,
+       pauseInStall, 1900},
+      {"20 copies of a video tag 700 ms ahead in a burst, right after the pause", {V, 700, 20, true, true}, 18500,
+       pauseInStall, 1900},
+      {"20 video tags 700 ms ahead in a burst, before the pause", {V, 700, 20, false, true}, 18500, pauseInStall,
+       500},
+      {"nothing told, a pause inside a stall", {V, 0, 0, false, false}, 18500, pauseInStall},
+      {"1,230 audio tags 1.5 s ahead in a burst among the late tags", {A, 1527, 1230, false, true}, 12600,
+       videoPauses, 917},
+      {"nothing told, video pausing before a stall", {A, 0, 0, false, false}, 12600, videoPauses},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 0, 1024 * 1000.0 / 44100, 0);
+}
