@@ -102,7 +102,11 @@
 // a lie may still come as late). Nor do copies of one tag ever start it anew:
 // their stamp stands still while arrival runs on, so copies held on time past
 // a window, early in a track, would leave the truth after them on no pace of
-// its own. A step ahead of one its tags kept with arrival holds it until the
+// its own. Nor do tags that come at once fresh from a break: junk in a burst
+// that ran on through a stall, past a window, is re-based onto the truth's
+// stamps tag by tag there, and would take the pace the truth comes back to
+// (an honest track never breaks).
+// A step ahead of one its tags kept with arrival holds it until the
 // track is back; one only bursts touched (where a cache at join began, which
 // a stall's late tags reach again) holds nothing, or junk from behind long
 // after would find the track standing on no pace of its truth. A tag gone
@@ -1030,7 +1034,7 @@ class StreamClock {
   // moves it on with a lead near the pace's. Tags late behind it (a stall
   // caught up) or ahead of it do not move it; only where none kept it for
   // a window of tags, the track on its trail, it starts anew, never on a
-  // copy of the tag before (`copy`).
+  // copy of the tag before (`copy`), nor at once fresh from a break.
   static void KeepPace(State& s, int64_t c, int64_t arrivalMs, int64_t lastArrival, int64_t arrivalPos,
                        int64_t otherLead, uint64_t otherOffset, bool copy) {
     State::Pace& p = s.pace;
@@ -1130,8 +1134,9 @@ class StreamClock {
     if ((arrivalMs - p.offSince <= kPaceWindowMs && !later) || (p.steppedUp && s.offset == p.offset) || stepped) {
       return;
     }
-    // Copies of one tag stand still while arrival runs on: no pace.
-    if (copy) return;
+    // Copies of one tag stand still while arrival runs on: no pace. Nor
+    // does a burst fresh from a break: junk re-based onto the truth's stamps.
+    if (copy || (s.hasPrevious && atOnce)) return;
     const int64_t spread = later ? arrivalMs - p.downSince : 0;
     p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
     p.late = p.earlierLate = lead;

@@ -1822,6 +1822,51 @@ TEST(StreamClockTest, TheTruthAfterAStallThatJunkInABurstFilledUndoesIt) {
   ExpectShapedLiesCostOnlyThemselves(justAhead, 2214866401u, 21.333, 3165);
 }
 
+// Junk in a burst can run on through a stall of its track, longer than the
+// pace's window: the truth after the stall comes late and at once, and the
+// junk among it is re-based onto the truth's stamps tag by tag. It takes no
+// pace there, so the truth comes back to its own. Told on time, the lie's
+// tags come apart and take the same path as before. The honest twins (a
+// stall, a lateness growing, caches at join sent at once) keep every stamp.
+TEST(StreamClockTest, JunkInABurstThroughAStallTakesNoPaceFromTheTruth) {
+  using Case = ShapedLie;
+  // Video growing 2.1 s later over 8.6 s from second 3.5; both tracks stall
+  // 2.6 s at second 9.3, as 1,930 tags of junk run.
+  const auto growing = [](HonestStream& s) {
+    s.durationMs = 40000;
+    s.stepMs[V] = 1000.0 / 24;
+    s.growMs[V] = 2143;
+    s.growFromMs = 3513;
+    s.growOverMs = 8577;
+    s.jitterMs = 22;
+    s.pauses = {{V, 16601, 2345}, {V, 19122, 1200}};
+    s.stalls = {{2, 9345, 2568}};
+  };
+  const std::vector<Case> cases = {
+      {"1,930 video tags 500 ms behind in a burst through a stall", {V, -500, 1930, false, true}, 8761, growing},
+      {"120 video tags 500 ms behind on time through a stall", {V, -500, 120, false, false}, 8761, growing},
+      {"nothing told, a stall, video growing later", {V, 0, 0, false, false}, 8761, growing},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 3612287350u, 20.0, 6289);
+  // Video 5 s late on the wire, 10 s of each track cached at join; both
+  // tracks stall 2.7 s at second 16, 0.7 s into the junk.
+  const auto cached = [](HonestStream& s) {
+    s.durationMs = 25000;
+    s.stepMs[V] = 40.0;
+    s.lateMs[V] = 5000;
+    s.cacheMs[A] = 10000;
+    s.cacheMs[V] = 10000;
+    s.jitterMs = 41;
+    s.stalls = {{2, 15954, 2714}};
+  };
+  const std::vector<Case> intoStall = {
+      {"1,757 video tags 918 ms ahead in a burst into a stall", {V, 918, 1757, false, true}, 15248, cached},
+      {"100 video tags 918 ms ahead on time into a stall", {V, 918, 100, false, false}, 15248, cached},
+      {"nothing told, caches at join and a stall", {V, 0, 0, false, false}, 15248, cached},
+  };
+  ExpectShapedLiesCostOnlyThemselves(intoStall, 315621615u, 20.0, 4159);
+}
+
 // The other track's lateness can grow by seconds on its own offset while a
 // lie runs: its lead is then no measure of where this track's truth stands,
 // and the truth back on its own pace is the truth. The honest twin keeps
