@@ -152,6 +152,10 @@
 // undoes nothing. Junk ahead in a burst that the truth back by its step just
 // left, told again at once and ahead of the track, is that lie again: told as
 // repeated, so that the true tags among it keep the track.
+// A tag gone back at once after the track came back onto its pace is no
+// truth back on it: the truth stands there, and junk that crossed its stamps
+// lands near (a stall's late tags among the junk may leave the pace's least
+// up to a trail's allowance below the truth).
 // A step no lie told on time takes is never undone so: one inside the track's
 // cache at join, sent at once (a pause in it), its first tag after the cache,
 // after a silence (the cache ended on a pause), or one the other track's
@@ -432,7 +436,9 @@ class StreamClock {
     // Back where the track stood before a lie: what was queued under the
     // lie and is stamped after the tag goes.
     bool wentBack = false;
+    bool cameBack = false;
     auto returned = [&](int64_t at) {
+      cameBack = true;
       *jumped = at < own.pos;
       wentBack = at < own.pos - kReorderMs;
       own.hasPrevious = false;
@@ -526,6 +532,12 @@ class StreamClock {
       return reference && silence >= kAtOnceMs && silence <= kPaceWindowMs / 4 && !CatchingUp(own) &&
              at - arrivalPos < own.pace.Least() - kBelowPaceMs;
     };
+    // The track's last tag, just before this one, came back onto its pace:
+    // the truth stands there, and a tag gone back from it is junk that
+    // crossed its stamps, however near the pace it lands.
+    const bool backJustNow = own.lastReturned && arrivalMs - lastArrival < kAtOnceMs && own.pace.known &&
+                             own.pace.offset == own.offset && own.lastLead >= own.pace.Least() - kPaceMs &&
+                             own.lastLead <= own.pace.Least() + kRejoinMs;
     if (own.stepLie.known && arrivalMs - own.stepLie.arrival < kAtOnceMs) {
       // Junk ahead in a burst that a true tag just left, running on from
       // there: the lie told again, dropped, as the truth comes among it.
@@ -583,7 +595,8 @@ class StreamClock {
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
       else if (c < own.pos) returned(c);
     } else if (!(own.leftKnown && raw == own.leftRaw) && !breakCopy && !copyAgain &&
-               ((!keeps && breaks && Paced(own, other, raw, arrivalPos, otherLead, &c) && !lieReference(c)) ||
+               ((!keeps && breaks && !backJustNow && Paced(own, other, raw, arrivalPos, otherLead, &c) &&
+                 !lieReference(c)) ||
                 Stranded(own, other, raw, arrivalMs, arrivalPos, otherLead, &c) ||
                 (!keeps &&
                  AfterStall(own, raw, arrivalMs, arrivalPos, lastArrival, breaks, otherLead, &c, &filled)))) {
@@ -783,6 +796,7 @@ class StreamClock {
     }
     own.prevKnown = own.lastKept;
     own.lastKept = kept;
+    own.lastReturned = cameBack;
     own.prevRaw = own.lastRaw;
     own.prevArrival = lastArrival;
     own.prevGap = own.lastGap;
@@ -867,6 +881,7 @@ class StreamClock {
     // The tag before the last, where it took the track further on its
     // continuation: its stamp as it came and as mapped, and its arrival.
     bool lastKept = false, prevKnown = false;
+    bool lastReturned = false;  // the last tag went back to where it stood
     uint32_t prevRaw = 0;
     int64_t prevAt = 0, prevArrival = 0;
     // Where the last tag took the track further: the furthest tag before
