@@ -155,7 +155,8 @@
 // A tag gone back at once after the track came back onto its pace is no
 // truth back on it: the truth stands there, and junk that crossed its stamps
 // lands near (a stall's late tags among the junk may leave the pace's least
-// up to a trail's allowance below the truth).
+// up to a trail's allowance below the truth). An honest track never goes
+// back, so no honest tag meets this.
 // A step no lie told on time takes is never undone so: one inside the track's
 // cache at join, sent at once (a pause in it), its first tag after the cache,
 // after a silence (the cache ended on a pause), or one the other track's
