@@ -112,7 +112,11 @@
 // a lie may still come as late). Nor do copies of one tag ever start it anew:
 // their stamp stands still while arrival runs on, so copies held on time past
 // a window, early in a track, would leave the truth after them on no pace of
-// its own. A step ahead of one its tags kept with arrival holds it until the
+// its own. Nor do tags that come at once fresh from a break: junk in a burst
+// that ran on through a stall, past a window, is re-based onto the truth's
+// stamps tag by tag there, and would take the pace the truth comes back to
+// (an honest track never breaks).
+// A step ahead of one its tags kept with arrival holds it until the
 // track is back; one only bursts touched (where a cache at join began, which
 // a stall's late tags reach again) holds nothing, or junk from behind long
 // after would find the track standing on no pace of its truth. A tag gone
@@ -160,6 +164,11 @@
 // size long after undoes nothing. Junk ahead in a burst that the truth back by
 // its step just left, told again at once and ahead of the track, is that lie
 // again: told as repeated, so that the true tags among it keep the track.
+// A tag gone back at once after the track came back onto its pace is no
+// truth back on it: the truth stands there, and junk that crossed its stamps
+// lands near (a stall's late tags among the junk may leave the pace's least
+// up to a trail's allowance below the truth). An honest track never goes
+// back, so no honest tag meets this.
 // A step no lie told on time takes is never undone so: one inside the track's
 // cache at join, sent at once (a pause in it), its first tag after the cache,
 // after a silence (the cache ended on a pause), or one the other track's
@@ -446,7 +455,9 @@ class StreamClock {
     // Back where the track stood before a lie: what was queued under the
     // lie and is stamped after the tag goes.
     bool wentBack = false;
+    bool cameBack = false;
     auto returned = [&](int64_t at) {
+      cameBack = true;
       *jumped = at < own.pos;
       wentBack = at < own.pos - kReorderMs;
       own.hasPrevious = false;
@@ -544,6 +555,12 @@ class StreamClock {
       return reference && silence >= kAtOnceMs && silence <= kPaceWindowMs / 4 && !CatchingUp(own) &&
              at - arrivalPos < own.pace.Least() - kBelowPaceMs;
     };
+    // The track's last tag, just before this one, came back onto its pace:
+    // the truth stands there, and a tag gone back from it is junk that
+    // crossed its stamps, however near the pace it lands.
+    const bool backJustNow = own.lastReturned && arrivalMs - lastArrival < kAtOnceMs && own.pace.known &&
+                             own.pace.offset == own.offset && own.lastLead >= own.pace.Least() - kPaceMs &&
+                             own.lastLead <= own.pace.Least() + kRejoinMs;
     if (own.stepLie.known && arrivalMs - own.stepLie.arrival < kAtOnceMs) {
       // Junk ahead in a burst that a true tag just left, running on from
       // there: the lie told again, dropped, as the truth comes among it.
@@ -620,7 +637,8 @@ class StreamClock {
         returned(c);
       }
     } else if (!lieAgain && !(own.leftKnown && raw == own.leftRaw) && !breakCopy && !copyAgain &&
-               ((!keeps && breaks && Paced(own, other, raw, arrivalPos, otherLead, &c) && !lieReference(c)) ||
+               ((!keeps && breaks && !backJustNow && Paced(own, other, raw, arrivalPos, otherLead, &c) &&
+                 !lieReference(c)) ||
                 Stranded(own, other, raw, arrivalMs, arrivalPos, otherLead, &c) ||
                 (!keeps &&
                  AfterStall(own, raw, arrivalMs, arrivalPos, lastArrival, breaks, otherLead, &c, &filled)))) {
@@ -827,6 +845,7 @@ class StreamClock {
     }
     own.prevKnown = own.lastKept;
     own.lastKept = kept;
+    own.lastReturned = cameBack;
     own.prevRaw = own.lastRaw;
     own.prevArrival = lastArrival;
     own.prevGap = own.lastGap;
@@ -914,6 +933,7 @@ class StreamClock {
     // The tag before the last, where it took the track further on its
     // continuation: its stamp as it came and as mapped, and its arrival.
     bool lastKept = false, prevKnown = false;
+    bool lastReturned = false;  // the last tag went back to where it stood
     uint32_t prevRaw = 0;
     int64_t prevAt = 0, prevArrival = 0;
     // Where the last tag took the track further: the furthest tag before
@@ -1093,7 +1113,7 @@ class StreamClock {
   // moves it on with a lead near the pace's. Tags late behind it (a stall
   // caught up) or ahead of it do not move it; only where none kept it for
   // a window of tags, the track on its trail, it starts anew, never on a
-  // copy of the tag before (`copy`).
+  // copy of the tag before (`copy`), nor at once fresh from a break.
   static void KeepPace(State& s, int64_t c, int64_t arrivalMs, int64_t lastArrival, int64_t arrivalPos,
                        int64_t otherLead, uint64_t otherOffset, bool copy) {
     State::Pace& p = s.pace;
@@ -1193,8 +1213,9 @@ class StreamClock {
     if ((arrivalMs - p.offSince <= kPaceWindowMs && !later) || (p.steppedUp && s.offset == p.offset) || stepped) {
       return;
     }
-    // Copies of one tag stand still while arrival runs on: no pace.
-    if (copy) return;
+    // Copies of one tag stand still while arrival runs on: no pace. Nor
+    // does a burst fresh from a break: junk re-based onto the truth's stamps.
+    if (copy || (s.hasPrevious && atOnce)) return;
     const int64_t spread = later ? arrivalMs - p.downSince : 0;
     p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
     p.late = p.earlierLate = lead;

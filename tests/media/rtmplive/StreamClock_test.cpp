@@ -1867,6 +1867,100 @@ TEST(StreamClockTest, TheTruthAfterAStallThatJunkInABurstFilledUndoesIt) {
   ExpectShapedLiesCostOnlyThemselves(justAhead, 2214866401u, 21.333, 3165);
 }
 
+// Junk in a burst can run on through a stall of its track, longer than the
+// pace's window: the truth after the stall comes late and at once, and the
+// junk among it is re-based onto the truth's stamps tag by tag. It takes no
+// pace there, so the truth comes back to its own. Told on time, the lie's
+// tags come apart and take the same path as before. The honest twins (a
+// stall, a lateness growing, caches at join sent at once) keep every stamp.
+TEST(StreamClockTest, JunkInABurstThroughAStallTakesNoPaceFromTheTruth) {
+  using Case = ShapedLie;
+  // Video growing 2.1 s later over 8.6 s from second 3.5; both tracks stall
+  // 2.6 s at second 9.3, as 1,930 tags of junk run.
+  const auto growing = [](HonestStream& s) {
+    s.durationMs = 40000;
+    s.stepMs[V] = 1000.0 / 24;
+    s.growMs[V] = 2143;
+    s.growFromMs = 3513;
+    s.growOverMs = 8577;
+    s.jitterMs = 22;
+    s.pauses = {{V, 16601, 2345}, {V, 19122, 1200}};
+    s.stalls = {{2, 9345, 2568}};
+  };
+  const std::vector<Case> cases = {
+      {"1,930 video tags 500 ms behind in a burst through a stall", {V, -500, 1930, false, true}, 8761, growing},
+      {"120 video tags 500 ms behind on time through a stall", {V, -500, 120, false, false}, 8761, growing},
+      {"nothing told, a stall, video growing later", {V, 0, 0, false, false}, 8761, growing},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 3612287350u, 20.0, 6289);
+  // Video 5 s late on the wire, 10 s of each track cached at join; both
+  // tracks stall 2.7 s at second 16, 0.7 s into the junk.
+  const auto cached = [](HonestStream& s) {
+    s.durationMs = 25000;
+    s.stepMs[V] = 40.0;
+    s.lateMs[V] = 5000;
+    s.cacheMs[A] = 10000;
+    s.cacheMs[V] = 10000;
+    s.jitterMs = 41;
+    s.stalls = {{2, 15954, 2714}};
+  };
+  const std::vector<Case> intoStall = {
+      {"1,757 video tags 918 ms ahead in a burst into a stall", {V, 918, 1757, false, true}, 15248, cached},
+      {"100 video tags 918 ms ahead on time into a stall", {V, 918, 100, false, false}, 15248, cached},
+      {"nothing told, caches at join and a stall", {V, 0, 0, false, false}, 15248, cached},
+  };
+  ExpectShapedLiesCostOnlyThemselves(intoStall, 315621615u, 20.0, 4159);
+}
+
+// Junk ahead in a burst among a stall's late tags crosses the truth's
+// stamps as the catch-up climbs past it, and the late tags among the junk
+// may leave the pace's least below where the truth stands. A tag gone back
+// at once after the truth came back onto its pace is the junk landing near
+// it, never the truth back, up to a trail's allowance above the pace's
+// least. Copies ahead within that allowance came back from nowhere: the
+// truth after them, at once or not, keeps every tag. The honest twins keep
+// every stamp.
+TEST(StreamClockTest, JunkAtOnceAfterTheTruthCameBackOnItsPaceIsNoReturn) {
+  using Case = ShapedLie;
+  // Audio's cache at join 4.7 s, video 0.9 s later and one picture
+  // reordered; stalls of both tracks at seconds 18.8, 19.6 and 26.8, the
+  // second caught up at second 22.6 with a pause of both inside it.
+  const auto caughtUp = [](HonestStream& s) {
+    s.durationMs = 43321;
+    s.stepMs[V] = 40.0;
+    s.startMs[V] = 938;
+    s.cacheMs[A] = 4743;
+    s.bFrames = 1;
+    s.jitterMs = 24;
+    s.pauses = {{A, 25701, 8000}, {2, 6254, 1200}, {2, 19981, 2000}};
+    s.stalls = {{2, 19585, 3000}, {2, 18757, 301}, {2, 26830, 3000}};
+  };
+  const std::vector<Case> cases = {
+      {"249 audio tags 500 ms ahead in a burst among a stall's late tags", {A, 500, 249, false, true}, 22602,
+       caughtUp},
+      // As far ahead as a trail allows, and just beyond.
+      {"249 audio tags 999 ms ahead in a burst among a stall's late tags", {A, 999, 249, false, true}, 22602,
+       caughtUp},
+      {"249 audio tags 1,001 ms ahead in a burst among a stall's late tags", {A, 1001, 249, false, true}, 22602,
+       caughtUp},
+      {"2,000 copies of an audio tag 800 ms ahead in a burst among a stall's late tags",
+       {A, 800, 2000, true, true}, 22602, caughtUp},
+      {"nothing told, a stall's late tags", {A, 0, 0, false, false}, 22602, caughtUp},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 141857079u, 23.22, 7780);
+  // Video pauses 2 s at second 15.9 and 1.2 s at 18.1, audio 8 s at 18.4.
+  const auto pausing = [](HonestStream& s) {
+    s.durationMs = 30000;
+    s.jitterMs = 5;
+    s.pauses = {{A, 18395, 8000}, {V, 15921, 2000}, {V, 18065, 1200}};
+  };
+  const std::vector<Case> copies = {
+      {"1,393 copies of a video tag 811 ms ahead in a burst", {V, 811, 1393, true, true}, 15669, pausing},
+      {"nothing told, pauses", {V, 0, 0, false, false}, 15669, pausing},
+  };
+  ExpectShapedLiesCostOnlyThemselves(copies, 1007701053u, 20.0, 3548);
+}
+
 // The other track's lateness can grow by seconds on its own offset while a
 // lie runs: its lead is then no measure of where this track's truth stands,
 // and the truth back on its own pace is the truth. The honest twin keeps
