@@ -1379,6 +1379,59 @@ TEST(StreamClockTest, ALieStampedBehindAmongAStallsLateTagsCostsOnlyItself) {
   ExpectShapedLiesCostOnlyThemselves(cases, 1142446058, 20.0, 3000);
 }
 
+// A track that begins in a stall's catch-up: its first tag is the latest,
+// and its tags climb from there at once to where its truth stands. A lie
+// stamped behind told among them lands between, near that first tag, and
+// is no truth back on its pace: it costs only itself, however long the
+// climb a stall holds. Junk in a burst that climbs on from a track's first
+// tag past that goes back to no pace either; and where the track began on
+// time, before the stall, its pace was kept apart as ever. The honest twins
+// keep every stamp.
+TEST(StreamClockTest, ALieBehindAmongTheCatchUpATrackBeganInCostsOnlyItself) {
+  using Case = ShapedLie;
+  // Video 1.9 s late on the wire, reordered, paused until second 8 of its
+  // stamps; a stall of both tracks caught up at second 11.5, which brings
+  // video's first 1.6 s at once.
+  const auto begunInStall = [](HonestStream& s) {
+    s.bFrames = 3;
+    s.lateMs[V] = 1882;
+    s.pauses = {{V, 0, 8000}};
+    s.stalls = {{2, 9500, 2000}};
+  };
+  // The longest stall, caught up at second 11.7, brings video's first
+  // 2.8 s at once.
+  const auto longestStall = [](HonestStream& s) {
+    s.bFrames = 3;
+    s.lateMs[V] = 1882;
+    s.pauses = {{V, 0, 7000}};
+    s.stalls = {{2, 8700, 3000}};
+  };
+  // Video on time from its start, the same stall after 1.5 s of it.
+  const auto begunBefore = [](HonestStream& s) {
+    s.bFrames = 3;
+    s.lateMs[V] = 1882;
+    s.pauses = {{V, 0, 6100}};
+    s.stalls = {{2, 9500, 2000}};
+  };
+  const std::vector<Case> cases = {
+      {"116 video tags 1.4 s behind among the late tags video began with", {V, -1400, 116, false, false}, 11500,
+       begunInStall, 1000},
+      {"116 video tags 1.8 s behind, on time right after them", {V, -1800, 116, false, false}, 11560, begunInStall},
+      {"the least lie, 30 video tags 500 ms behind, among them", {V, -500, 30, false, false}, 11500, begunInStall,
+       1000},
+      {"200 video tags 1 s behind in a burst from video's first tag on", {V, -1000, 200, false, true}, 11500,
+       begunInStall},
+      {"60 video tags 2.5 s behind among the late tags of the longest stall", {V, -2500, 60, false, false}, 11700,
+       longestStall, 2000},
+      {"116 video tags 1.8 s behind, on time after the catch-up, video begun before it", {V, -1800, 116, false, false},
+       11560, begunBefore},
+      {"nothing told, video begun in the stall", {V, 0, 0, false, false}, 11500, begunInStall},
+      {"nothing told, the longest stall", {V, 0, 0, false, false}, 11700, longestStall},
+      {"nothing told, video begun before the stall", {V, 0, 0, false, false}, 11500, begunBefore},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 3461468137, 1024 * 1000.0 / 48000, 8000);
+}
+
 // Junk stamped behind told on time from a stall's late tags on, which the
 // break re-bases onto the track's pace: the truth after it keeps that
 // pace, not the lead of the late tag the break left (deep in the
