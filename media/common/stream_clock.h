@@ -180,7 +180,10 @@
 // the lead the track had before its break. Against the other track's lead
 // then, late in the same burst, the pace stands as it began. Junk in a
 // burst climbs on past that, and a climb fresh from a break is the break's
-// own, never the truth's. An honest track never goes back onto it.
+// own, never the truth's. So is a pace begun fresh from a break in place
+// of one the track kept apart, until tags keep it apart too: junk re-based
+// in a catch-up begins it at once, and a tag of it back there is the junk
+// again. An honest track never goes back onto either.
 //
 // Junk stamped behind that runs on faster than real time crosses the
 // truth's stamps, and a true tag among it may land on the junk's offset.
@@ -967,6 +970,8 @@ class StreamClock {
       // of the last, and the furthest of them's lead.
       bool climbing = false;
       int64_t climbTop = 0;
+      // Begun fresh from a break, in place of one its tags kept apart.
+      bool fresh = false;
       // Begun among a burst that climbed above it, no higher than a stall
       // holds a track, before any tag kept it apart: the first late tag's
       // (a stall's catch-up as the track began), and the truth stands where
@@ -1165,11 +1170,13 @@ class StreamClock {
     // Copies of one tag stand still while arrival runs on: no pace.
     if (copy) return;
     const int64_t spread = later ? arrivalMs - p.downSince : 0;
+    const bool keptApart = p.keptMs >= kLaterPaceMs;
     p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
     p.late = p.earlierLate = lead;
     p.otherOffset = otherOffset;
     p.climbing = !s.hasPrevious;
     p.climbTop = lead;
+    p.fresh = s.hasPrevious && keptApart;
     // Its tags kept that lead as they came since.
     p.anchored -= spread;
     p.keptMs = spread;
@@ -1207,6 +1214,8 @@ class StreamClock {
                       std::llabs(otherLead - other.pace.Least()) <= kPaceMs;
     const bool otherKept = kept || rose;
     if ((!otherKept || p.keptMs < kPaceWindowMs / 2) && p.offset == s.offset) return false;
+    // Begun at once fresh from a break: the break's own (junk re-based).
+    if (p.offset != s.offset && p.fresh && p.keptMs < kLaterPaceMs) return false;
     if (*c < p.pos - kReorderMs || *c > arrivalPos + p.ref + kAheadMs) return false;
     // Against the other track's lead then, as late in the same burst, the
     // pace stands as it began; against its own, where its climb ended.

@@ -1432,6 +1432,33 @@ TEST(StreamClockTest, ALieBehindAmongTheCatchUpATrackBeganInCostsOnlyItself) {
   ExpectShapedLiesCostOnlyThemselves(cases, 3461468137, 1024 * 1000.0 / 48000, 8000);
 }
 
+// Junk ahead in a burst across a stall, re-based as the catch-up comes,
+// begins a pace of its own there at once; the truth back breaks from it,
+// and the junk's next tag is no truth back on that pace: a pace begun
+// fresh from a break, in place of one the track kept apart, is the
+// break's own until its tags keep it apart too. The same lie told on time,
+// whose tags come apart, is undone as before; the honest twin keeps every
+// stamp.
+TEST(StreamClockTest, JunkReBasedInACatchUpBeginsNoPaceToReturnTo) {
+  using Case = ShapedLie;
+  // Video 5 s late, both tracks cached 10 s at join; a stall of both
+  // caught up at second 18.7.
+  const auto acrossStall = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.stepMs[A] = 20;
+    s.lateMs[V] = 5000;
+    s.cacheMs[A] = s.cacheMs[V] = 10000;
+    s.joinMs = 4159;
+    s.stalls = {{2, 15970, 2720}};
+  };
+  const std::vector<Case> cases = {
+      {"1,757 video tags 918 ms ahead in a burst across a stall", {V, 918, 1757, false, true}, 15248, acrossStall},
+      {"100 video tags 918 ms ahead on time into the stall", {V, 918, 100, false, false}, 15248, acrossStall},
+      {"nothing told, a stall after the caches", {V, 0, 0, false, false}, 15248, acrossStall},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 315621615, 20.0, 4159);
+}
+
 // Junk stamped behind told on time from a stall's late tags on, which the
 // break re-bases onto the track's pace: the truth after it keeps that
 // pace, not the lead of the late tag the break left (deep in the
