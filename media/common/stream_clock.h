@@ -388,6 +388,7 @@ class StreamClock {
       own.held = held;
       own.ref = std::min(at - arrivalPos, other.ref + kFirstTagSkewMs);
       own.trail.ref = own.ref;
+      own.climbLead = at - arrivalPos;
       return static_cast<uint32_t>(at);
     }
     // A stall: a silence (or the track's start), and the tag after it
@@ -800,6 +801,7 @@ class StreamClock {
     own.prevAt = own.lastAt;
     own.lastAt = c;
     own.lastLead = c - arrivalPos;
+    own.climbLead = own.lastLead;
     if (raw == own.lastRaw) {
       own.copied = true;
       own.copyRaw = raw;
@@ -873,6 +875,7 @@ class StreamClock {
     // Off it by a tag come at once that climbed from the furthest (a burst).
     bool aheadClimbed = false;
     int64_t lastLead = 0;     // of the last tag
+    int64_t climbLead = 0;    // and as the track's first, too
     int64_t lastAt = 0;       // its stamp as mapped
     // The tag before the last, where it took the track further on its
     // continuation: its stamp as it came and as mapped, and its arrival.
@@ -966,8 +969,8 @@ class StreamClock {
       int downTags = 0;
       bool keptLast = false;  // the track's furthest tag kept it
       uint64_t otherOffset = UINT64_MAX;  // the other track's then
-      // Every tag on it since it began came at once, none a step ahead
-      // of the last, and the furthest of them's lead.
+      // Every tag on it since it began (and that one) came at once, within
+      // a reordered picture of the last, and the furthest of them's lead.
       bool climbing = false;
       int64_t climbTop = 0;
       // Begun fresh from a break, in place of one its tags kept apart.
@@ -1077,8 +1080,10 @@ class StreamClock {
     } else if (lead <= s.lastLead) {
       p.catching = false;
     }
+    // Come at once on from the last tag, within a reordered picture of it.
+    const bool climbs = arrivalMs - lastArrival < kAtOnceMs && std::llabs(lead - s.climbLead) < kReorderMs;
     if (p.known && s.offset == p.offset && p.climbing) {
-      if (arrivalMs - lastArrival >= kAtOnceMs || lead - s.lastLead >= kReorderMs) {
+      if (!climbs) {
         p.climbing = false;
       } else if (c >= s.pos) {
         p.climbTop = std::max(p.climbTop, lead);
@@ -1117,7 +1122,7 @@ class StreamClock {
       p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
       p.late = p.earlierLate = lead;
       p.otherOffset = otherOffset;
-      p.climbing = !s.hasPrevious;
+      p.climbing = !s.hasPrevious && climbs;
       p.climbTop = lead;
       return;
     }
@@ -1174,7 +1179,7 @@ class StreamClock {
     p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
     p.late = p.earlierLate = lead;
     p.otherOffset = otherOffset;
-    p.climbing = !s.hasPrevious;
+    p.climbing = !s.hasPrevious && climbs;
     p.climbTop = lead;
     p.fresh = s.hasPrevious && keptApart;
     // Its tags kept that lead as they came since.
