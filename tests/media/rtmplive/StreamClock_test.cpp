@@ -1383,10 +1383,10 @@ TEST(StreamClockTest, ALieStampedBehindAmongAStallsLateTagsCostsOnlyItself) {
 // and its tags climb from there at once to where its truth stands. A lie
 // stamped behind told among them lands between, near that first tag, and
 // is no truth back on its pace: it costs only itself, however long the
-// climb a stall holds. Junk in a burst that climbs on from a track's first
-// tag past that goes back to no pace either; and where the track began on
-// time, before the stall, its pace was kept apart as ever. The honest twins
-// keep every stamp.
+// climb a stall holds. Junk in a burst from a track's first tag on, past
+// that climb or stepping off the first, goes back to no pace either; and
+// where the track began on time, before the stall, its pace was kept apart
+// as ever. The honest twins keep every stamp.
 TEST(StreamClockTest, ALieBehindAmongTheCatchUpATrackBeganInCostsOnlyItself) {
   using Case = ShapedLie;
   // Video 1.9 s late on the wire, reordered, paused until second 8 of its
@@ -1421,6 +1421,10 @@ TEST(StreamClockTest, ALieBehindAmongTheCatchUpATrackBeganInCostsOnlyItself) {
        1000},
       {"200 video tags 1 s behind in a burst from video's first tag on", {V, -1000, 200, false, true}, 11500,
        begunInStall},
+      // Junk climbing no higher than a stall holds, from a track's first
+      // tag on: its first steps back from it, no climb of the truth's.
+      {"30 video tags 500 ms behind in a burst from video's first tag on", {V, -500, 30, false, true}, 8030,
+       begunBefore},
       {"60 video tags 2.5 s behind among the late tags of the longest stall", {V, -2500, 60, false, false}, 11700,
        longestStall, 2000},
       {"116 video tags 1.8 s behind, on time after the catch-up, video begun before it", {V, -1800, 116, false, false},
