@@ -192,6 +192,20 @@
 // told as the first tags after a silence it is taken so, and undone as any
 // lie the pace took. Pictures reordered behind tell nothing of it.
 //
+// A track that begins in a stall's catch-up begins its pace on its first
+// tag, the latest, and its tags climb from there at once to where its truth
+// stands. A pace no tags kept apart, that such a climb rose above by more
+// than the truth's spread and no higher than a stall holds a track, stands
+// where the climb ended: a lie stamped behind among the climb, or on time
+// after it, lands near the first tag and is no truth back on the pace, nor
+// the lead the track had before its break. Against the other track's lead
+// then, late in the same burst, the pace stands as it began. Junk in a
+// burst climbs on past that, and a climb fresh from a break is the break's
+// own, never the truth's. So is a pace begun fresh from a break in place
+// of one the track kept apart, until tags keep it apart too: junk re-based
+// in a catch-up begins it at once, and a tag of it back there is the junk
+// again. An honest track never goes back onto either.
+//
 // Junk stamped behind that runs on faster than real time crosses the
 // truth's stamps, and a true tag among it may land on the junk's offset.
 // So a track fresh from a break whose tags all keep its earlier pace for
@@ -401,6 +415,7 @@ class StreamClock {
       own.held = held;
       own.ref = std::min(at - arrivalPos, other.ref + kFirstTagSkewMs);
       own.trail.ref = own.ref;
+      own.climbLead = at - arrivalPos;
       return static_cast<uint32_t>(at);
     }
     // A stall: a silence (or the track's start), and the tag after it
@@ -763,7 +778,7 @@ class StreamClock {
         // of its pace where that tag came late (a stall caught up), or of
         // the last tag that kept the pace, where the last was junk from
         // just ahead that the trail took and the pace's least a stall's.
-        const bool paced = own.pace.known && own.pace.offset == own.offset;
+        const bool paced = own.pace.known && own.pace.offset == own.offset && !own.pace.Climbed();
         own.before = {true, own.offset, OffsetOf(other), own.lastLead, paced ? own.pace.Least() : own.lastLead,
                       other.pace.known ? other.pace.Least() : otherLead, own.pos, -1, 0, 0, -1,
                       paced && other.pace.known,
@@ -853,6 +868,7 @@ class StreamClock {
     own.prevAt = own.lastAt;
     own.lastAt = c;
     own.lastLead = c - arrivalPos;
+    own.climbLead = own.lastLead;
     if (raw == own.lastRaw) {
       own.copied = true;
       own.copyRaw = raw;
@@ -929,6 +945,7 @@ class StreamClock {
     // Off it by a step whose tag came at once (a pause a catch-up brought).
     bool aheadAtOnce = false;
     int64_t lastLead = 0;     // of the last tag
+    int64_t climbLead = 0;    // and as the track's first, too
     int64_t lastAt = 0;       // its stamp as mapped
     // The tag before the last, where it took the track further on its
     // continuation: its stamp as it came and as mapped, and its arrival.
@@ -1032,6 +1049,20 @@ class StreamClock {
       int downTags = 0;
       bool keptLast = false;  // the track's furthest tag kept it
       uint64_t otherOffset = UINT64_MAX;  // the other track's then
+      // Every tag on it since it began (and that one) came at once, within
+      // a reordered picture of the last, and the furthest of them's lead.
+      bool climbing = false;
+      int64_t climbTop = 0;
+      // Begun fresh from a break, in place of one its tags kept apart.
+      bool fresh = false;
+      // Begun among a burst that climbed above it, no higher than a stall
+      // holds a track, before any tag kept it apart: the first late tag's
+      // (a stall's catch-up as the track began), and the truth stands where
+      // the climb ended. Junk in a burst climbs on past that.
+      bool Climbed() const {
+        return keptMs < kLaterPaceMs && climbTop > Least() + kPaceAboveMs &&
+               climbTop <= Least() + kCaughtUpMs + kJitterMs;
+      }
     };
     Pace pace;
     // Fresh from a break, since when every tag kept the pace.
@@ -1132,6 +1163,15 @@ class StreamClock {
     } else if (lead <= s.lastLead) {
       p.catching = false;
     }
+    // Come at once on from the last tag, within a reordered picture of it.
+    const bool climbs = arrivalMs - lastArrival < kAtOnceMs && std::llabs(lead - s.climbLead) < kReorderMs;
+    if (p.known && s.offset == p.offset && p.climbing) {
+      if (!climbs) {
+        p.climbing = false;
+      } else if (c >= s.pos) {
+        p.climbTop = std::max(p.climbTop, lead);
+      }
+    }
     if (p.known && s.offset == p.offset && c > p.pos && !stepped && std::llabs(lead - p.Least()) <= kPaceMs) {
       // They keep the pace but do not lower it: a run of stalls would
       // otherwise drag it down by a tolerance each.
@@ -1165,6 +1205,8 @@ class StreamClock {
       p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
       p.late = p.earlierLate = lead;
       p.otherOffset = otherOffset;
+      p.climbing = !s.hasPrevious && climbs;
+      p.climbTop = lead;
       return;
     }
     // Late tags catch up from below; a track that steps up beyond a pace
@@ -1217,9 +1259,13 @@ class StreamClock {
     // does a burst fresh from a break: junk re-based onto the truth's stamps.
     if (copy || (s.hasPrevious && atOnce)) return;
     const int64_t spread = later ? arrivalMs - p.downSince : 0;
+    const bool keptApart = p.keptMs >= kLaterPaceMs;
     p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
     p.late = p.earlierLate = lead;
     p.otherOffset = otherOffset;
+    p.climbing = !s.hasPrevious && climbs;
+    p.climbTop = lead;
+    p.fresh = s.hasPrevious && keptApart;
     // Its tags kept that lead as they came since.
     p.anchored -= spread;
     p.keptMs = spread;
@@ -1257,9 +1303,14 @@ class StreamClock {
                       std::llabs(otherLead - other.pace.Least()) <= kPaceMs;
     const bool otherKept = kept || rose;
     if ((!otherKept || p.keptMs < kPaceWindowMs / 2) && p.offset == s.offset) return false;
+    // Begun at once fresh from a break: the break's own (junk re-based).
+    if (p.offset != s.offset && p.fresh && p.keptMs < kLaterPaceMs) return false;
     if (*c < p.pos - kReorderMs || *c > arrivalPos + p.ref + kAheadMs) return false;
+    // Against the other track's lead then, as late in the same burst, the
+    // pace stands as it began; against its own, where its climb ended.
     auto keeps = [&](int64_t moved) {
       const int64_t lead = *c - arrivalPos - moved;
+      if (moved == 0 && p.Climbed()) return lead >= p.climbTop - kPaceMs && lead <= p.climbTop + kPaceAboveMs;
       return lead >= p.Late() - kPaceMs && lead <= p.Least() + kPaceAboveMs;
     };
     // The other track on its pace now says nothing of a lead both clocks

@@ -1379,6 +1379,90 @@ TEST(StreamClockTest, ALieStampedBehindAmongAStallsLateTagsCostsOnlyItself) {
   ExpectShapedLiesCostOnlyThemselves(cases, 1142446058, 20.0, 3000);
 }
 
+// A track that begins in a stall's catch-up: its first tag is the latest,
+// and its tags climb from there at once to where its truth stands. A lie
+// stamped behind told among them lands between, near that first tag, and
+// is no truth back on its pace: it costs only itself, however long the
+// climb a stall holds. Junk in a burst from a track's first tag on, past
+// that climb or stepping off the first, goes back to no pace either; and
+// where the track began on time, before the stall, its pace was kept apart
+// as ever. The honest twins keep every stamp.
+TEST(StreamClockTest, ALieBehindAmongTheCatchUpATrackBeganInCostsOnlyItself) {
+  using Case = ShapedLie;
+  // Video 1.9 s late on the wire, reordered, paused until second 8 of its
+  // stamps; a stall of both tracks caught up at second 11.5, which brings
+  // video's first 1.6 s at once.
+  const auto begunInStall = [](HonestStream& s) {
+    s.bFrames = 3;
+    s.lateMs[V] = 1882;
+    s.pauses = {{V, 0, 8000}};
+    s.stalls = {{2, 9500, 2000}};
+  };
+  // The longest stall, caught up at second 11.7, brings video's first
+  // 2.8 s at once.
+  const auto longestStall = [](HonestStream& s) {
+    s.bFrames = 3;
+    s.lateMs[V] = 1882;
+    s.pauses = {{V, 0, 7000}};
+    s.stalls = {{2, 8700, 3000}};
+  };
+  // Video on time from its start, the same stall after 1.5 s of it.
+  const auto begunBefore = [](HonestStream& s) {
+    s.bFrames = 3;
+    s.lateMs[V] = 1882;
+    s.pauses = {{V, 0, 6100}};
+    s.stalls = {{2, 9500, 2000}};
+  };
+  const std::vector<Case> cases = {
+      {"116 video tags 1.4 s behind among the late tags video began with", {V, -1400, 116, false, false}, 11500,
+       begunInStall, 1000},
+      {"116 video tags 1.8 s behind, on time right after them", {V, -1800, 116, false, false}, 11560, begunInStall},
+      {"the least lie, 30 video tags 500 ms behind, among them", {V, -500, 30, false, false}, 11500, begunInStall,
+       1000},
+      {"200 video tags 1 s behind in a burst from video's first tag on", {V, -1000, 200, false, true}, 11500,
+       begunInStall},
+      // Junk climbing no higher than a stall holds, from a track's first
+      // tag on: its first steps back from it, no climb of the truth's.
+      {"30 video tags 500 ms behind in a burst from video's first tag on", {V, -500, 30, false, true}, 8030,
+       begunBefore},
+      {"60 video tags 2.5 s behind among the late tags of the longest stall", {V, -2500, 60, false, false}, 11700,
+       longestStall, 2000},
+      {"116 video tags 1.8 s behind, on time after the catch-up, video begun before it", {V, -1800, 116, false, false},
+       11560, begunBefore},
+      {"nothing told, video begun in the stall", {V, 0, 0, false, false}, 11500, begunInStall},
+      {"nothing told, the longest stall", {V, 0, 0, false, false}, 11700, longestStall},
+      {"nothing told, video begun before the stall", {V, 0, 0, false, false}, 11500, begunBefore},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 3461468137, 1024 * 1000.0 / 48000, 8000);
+}
+
+// Junk ahead in a burst across a stall, re-based as the catch-up comes,
+// begins a pace of its own there at once; the truth back breaks from it,
+// and the junk's next tag is no truth back on that pace: a pace begun
+// fresh from a break, in place of one the track kept apart, is the
+// break's own until its tags keep it apart too. The same lie told on time,
+// whose tags come apart, is undone as before; the honest twin keeps every
+// stamp.
+TEST(StreamClockTest, JunkReBasedInACatchUpBeginsNoPaceToReturnTo) {
+  using Case = ShapedLie;
+  // Video 5 s late, both tracks cached 10 s at join; a stall of both
+  // caught up at second 18.7.
+  const auto acrossStall = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.stepMs[A] = 20;
+    s.lateMs[V] = 5000;
+    s.cacheMs[A] = s.cacheMs[V] = 10000;
+    s.joinMs = 4159;
+    s.stalls = {{2, 15970, 2720}};
+  };
+  const std::vector<Case> cases = {
+      {"1,757 video tags 918 ms ahead in a burst across a stall", {V, 918, 1757, false, true}, 15248, acrossStall},
+      {"100 video tags 918 ms ahead on time into the stall", {V, 918, 100, false, false}, 15248, acrossStall},
+      {"nothing told, a stall after the caches", {V, 0, 0, false, false}, 15248, acrossStall},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 315621615, 20.0, 4159);
+}
+
 // Junk stamped behind told on time from a stall's late tags on, which the
 // break re-bases onto the track's pace: the truth after it keeps that
 // pace, not the lead of the late tag the break left (deep in the
