@@ -349,6 +349,21 @@ class StreamClock {
         restarted = true;
       }
     }
+    State::StepLie burstLie;
+    if (own.started && own.firstApart && own.atJoin && !own.hasPrevious && arrivalMs - own.arrival < kAtOnceMs) {
+      // A track whose first tags came at once, long after the connection
+      // began, while the other track's kept coming apart beside them, is
+      // neither a cache at join nor a stall's catch-up: junk in a burst
+      // before the track began. A tag among it back below the first, on
+      // the other track's offset and within the first tags' bound, begins
+      // the track anew; the burst running on from there is the lie again.
+      const int64_t c0 = Unwrap(raw + other.offset, other.pos);
+      if (c0 < own.firstPos - kReorderMs && c0 >= other.pos - kFirstTagSkewMs) {
+        burstLie = {true, static_cast<uint32_t>(own.pos) - own.offset, 0, own.arrival};
+        own = State();
+        restarted = true;
+      }
+    }
     if (!own.started) {
       // Begun on the other track: this track may lie as far from it as the
       // tracks are skewed, ahead of where it stands or may have gone since
@@ -370,6 +385,13 @@ class StreamClock {
       Begin(own, static_cast<uint32_t>(held ? c : at) - raw, at, arrivalMs, at - arrivalPos);
       own.firstBeyond = *jumped;
       own.firstArrival = arrivalMs;
+      own.firstPos = at;
+      own.firstApart = other.started && !other.atJoin && arrivalMs - other.arrival < kPaceMs / 2 &&
+                       other.lastGap < kPaceMs / 2;
+      if (burstLie.known) {
+        own.stepLie = burstLie;
+        own.stepLie.at = Unwrap(burstLie.raw + own.offset, at);
+      }
       *jumped = *jumped || restarted;
       own.held = held;
       own.ref = std::min(at - arrivalPos, other.ref + kFirstTagSkewMs);
@@ -842,6 +864,10 @@ class StreamClock {
     // Its first tag lay beyond the bound, and arrived then.
     bool firstBeyond = false;
     int64_t firstArrival = 0;
+    // Its first tag's stamp as mapped, and whether the other track's tags
+    // kept coming apart as it came, long after the connection began.
+    int64_t firstPos = 0;
+    bool firstApart = false;
     // Where the track's continuation stands, kept while its tags keep to
     // it: their least lead over arrival since. A track that runs further
     // ahead of that than kRejoinMs has stepped off it (a lie, or a cache's
