@@ -387,7 +387,7 @@ class StreamClock {
       own.firstArrival = arrivalMs;
       own.firstPos = at;
       own.firstApart = other.started && !other.atJoin && arrivalMs - other.arrival < kPaceMs / 2 &&
-                       other.lastGap < kPaceMs / 2;
+                       arrivalMs - other.flowingSince > kPaceWindowMs / 4;
       if (burstLie.known) {
         own.stepLie = burstLie;
         own.stepLie.at = Unwrap(burstLie.raw + own.offset, at);
@@ -401,6 +401,7 @@ class StreamClock {
     // A stall: a silence (or the track's start), and the tag after it
     // stamped on from the last by less (a pause's stamps move on over it),
     // or the next come at once, held.
+    if (arrivalMs - own.arrival > kPaceMs / 2) own.flowingSince = arrivalMs;
     if (own.started && arrivalMs - own.arrival > kPaceWindowMs / 4) {
       if (static_cast<int32_t>(raw - own.lastRaw) < arrivalMs - own.arrival - kReorderMs) stallEnded_ = arrivalMs;
       own.silenceEnded = arrivalMs;
@@ -868,6 +869,9 @@ class StreamClock {
     // kept coming apart as it came, long after the connection began.
     int64_t firstPos = 0;
     bool firstApart = false;
+    // Since when its tags came with no silence between them longer than
+    // a short stall holds a track (its first, or the end of that silence).
+    int64_t flowingSince = 0;
     // Where the track's continuation stands, kept while its tags keep to
     // it: their least lead over arrival since. A track that runs further
     // ahead of that than kRejoinMs has stepped off it (a lie, or a cache's
@@ -1628,6 +1632,7 @@ class StreamClock {
     s.started = true;
     s.atJoin = true;
     s.silenceEnded = arrivalMs;
+    s.flowingSince = arrivalMs;
     s.offset = offset;
     s.pos = pos;
     s.arrival = arrivalMs;

@@ -1904,6 +1904,41 @@ TEST(StreamClockTest, TheTruthBackFromJunkRightAfterATracksFirstTagUndoesIt) {
   ExpectShapedLiesCostOnlyThemselves(cases, 1918093812, 21.333, 800);
 }
 
+// Junk ahead in a burst as a late track's first tags, long after the
+// connection began, while the other track's tags keep coming apart beside
+// it: the true tags among it go back below its first tag, and the track
+// begins anew at them; the burst running on from there is dropped. Half a
+// reordered picture more and the truth is still taken so. A track begun in
+// a stall's catch-up, short or long, comes at once beside the other
+// track's late tags too: junk behind its first tag there is still the lie,
+// as a cache at join's is. The honest twins keep every stamp.
+TEST(StreamClockTest, JunkInABurstAsALateTracksFirstTagsCostsOnlyItself) {
+  using Case = ShapedLie;
+  // Video paused for the first 8.2 s of the stream: its first tag comes
+  // 7.4 s after audio's.
+  const auto lateVideo = [](HonestStream& s) { s.pauses = {{V, 0, 8200}}; };
+  // The same, both tracks stalling as video begins.
+  const auto stalled = [](int64_t ms) {
+    return [ms](HonestStream& s) {
+      s.pauses = {{V, 0, 8200}};
+      s.stalls = {{2, 8150, ms}};
+    };
+  };
+  const std::vector<Case> cases = {
+      {"5 video tags 7,671 ms ahead in a burst as video's first", {V, 7671, 5, false, true}, 8000, lateVideo},
+      {"4 video tags 964 ms ahead in a burst as video's first", {V, 964, 4, false, true}, 8000, lateVideo},
+      {"25 video tags 11 s ahead in a burst as video's first", {V, 11089, 25, false, true}, 8000, lateVideo},
+      {"5 video tags 750 ms ahead in a burst as video's first", {V, 750, 5, false, true}, 8000, lateVideo},
+      {"nothing told, video beginning late", {V, 0, 0, false, false}, 8000, lateVideo},
+      {"99 video tags 2 s behind in a burst from video's second tag, begun in a 2 s stall's catch-up",
+       {V, -2000, 99, false, true}, 8000, stalled(2000), 67},
+      {"99 video tags 2 s behind in a burst from video's second tag, begun in a 300 ms stall's catch-up",
+       {V, -2000, 99, false, true}, 8000, stalled(300), 67},
+      {"nothing told, video begun in a 300 ms stall's catch-up", {V, 0, 0, false, false}, 8000, stalled(300)},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 1918093812, 21.333, 800);
+}
+
 // A lie told among a busy server's backlog, as a stall ends, costs no true
 // tag. A tag stamped half a second behind in the backlog passes for a
 // picture reordered behind, and the true tag after it steps no further
