@@ -386,7 +386,7 @@ class StreamClock {
       own.firstBeyond = *jumped;
       own.firstArrival = arrivalMs;
       own.firstPos = at;
-      own.firstApart = other.started && !other.atJoin && arrivalMs - other.arrival < kPaceMs / 2 &&
+      own.firstApart = !restarted && other.started && !other.atJoin && arrivalMs - other.arrival < kPaceMs / 2 &&
                        arrivalMs - other.flowingSince > kPaceWindowMs / 4;
       if (burstLie.known) {
         own.stepLie = burstLie;
