@@ -349,17 +349,33 @@ class StreamClock {
         restarted = true;
       }
     }
-    State::StepLie burstLie;
-    if (own.started && own.firstApart && own.atJoin && !own.hasPrevious && arrivalMs - own.arrival < kAtOnceMs) {
-      // A track whose first tags came at once, long after the connection
-      // began, while the other track's kept coming apart beside them, is
-      // neither a cache at join nor a stall's catch-up: junk in a burst
-      // before the track began. A tag among it back below the first, on
-      // the other track's offset and within the first tags' bound, begins
-      // the track anew; the burst running on from there is the lie again.
+    if (own.started && own.firstRun.known && arrivalMs - own.firstArrival <= kAheadMs) {
+      // A track whose first tags came at once, where a tag among them went
+      // back below the first on the other track's offset: either the first
+      // tags were junk in a burst before the track began, or that tag is
+      // junk stamped behind. The truth keeps coming: on the first tags'
+      // stamps, apart, or on the tag's at the arrival time since while the
+      // burst on the first tags' ran on at once and then stopped. The
+      // track begins anew at the truth so shown.
+      State::FirstRun& f = own.firstRun;
+      const int64_t onFirst = Unwrap(raw + own.firstOffset, own.firstPos);
+      const int64_t since = arrivalMs - f.arrival;
       const int64_t c0 = Unwrap(raw + other.offset, other.pos);
-      if (c0 < own.firstPos - kReorderMs && c0 >= other.pos - kFirstTagSkewMs) {
-        burstLie = {true, static_cast<uint32_t>(own.pos) - own.offset, 0, own.arrival};
+      if (!f.broke) {
+        if (!own.atJoin || own.hasPrevious || arrivalMs - own.arrival >= kAtOnceMs) {
+          f.known = false;
+        } else if (c0 < own.firstPos - kReorderMs && c0 >= other.pos - kFirstTagSkewMs) {
+          f = {true, true, raw, arrivalMs, own.arrival, own.pos, 0};
+        }
+      } else if (onFirst >= f.top + (arrivalMs - f.lastOnFirst) - kReorderMs) {
+        if (arrivalMs - f.lastOnFirst >= kAtOnceMs) f.known = false;
+        f.top = std::max(f.top, onFirst);
+        f.lastOnFirst = arrivalMs;
+        ++f.onFirst;
+      } else if (std::llabs(static_cast<int32_t>(raw - f.raw) - since) > kReorderMs) {
+        f.known = false;
+      } else if (f.onFirst > 0 && arrivalMs - f.lastOnFirst >= kPaceWindowMs / 4 &&
+                 c0 >= other.pos - kFirstTagSkewMs && c0 <= other.pos + since + kFirstTagSkewMs) {
         own = State();
         restarted = true;
       }
@@ -386,12 +402,8 @@ class StreamClock {
       own.firstBeyond = *jumped;
       own.firstArrival = arrivalMs;
       own.firstPos = at;
-      own.firstApart = !restarted && other.started && !other.atJoin && arrivalMs - other.arrival < kPaceMs / 2 &&
-                       arrivalMs - other.flowingSince > kPaceWindowMs / 4;
-      if (burstLie.known) {
-        own.stepLie = burstLie;
-        own.stepLie.at = Unwrap(burstLie.raw + own.offset, at);
-      }
+      own.firstOffset = own.offset;
+      own.firstRun.known = !restarted && !held && !*jumped;
       *jumped = *jumped || restarted;
       own.held = held;
       own.ref = std::min(at - arrivalPos, other.ref + kFirstTagSkewMs);
@@ -401,7 +413,6 @@ class StreamClock {
     // A stall: a silence (or the track's start), and the tag after it
     // stamped on from the last by less (a pause's stamps move on over it),
     // or the next come at once, held.
-    if (arrivalMs - own.arrival > kPaceMs / 2) own.flowingSince = arrivalMs;
     if (own.started && arrivalMs - own.arrival > kPaceWindowMs / 4) {
       if (static_cast<int32_t>(raw - own.lastRaw) < arrivalMs - own.arrival - kReorderMs) stallEnded_ = arrivalMs;
       own.silenceEnded = arrivalMs;
@@ -868,10 +879,17 @@ class StreamClock {
     // Its first tag's stamp as mapped, and whether the other track's tags
     // kept coming apart as it came, long after the connection began.
     int64_t firstPos = 0;
-    bool firstApart = false;
-    // Since when its tags came with no silence between them longer than
-    // a short stall holds a track (its first, or the end of that silence).
-    int64_t flowingSince = 0;
+    uint32_t firstOffset = 0;
+    // While its first tags came at once: the tag among them that went back
+    // below the first (its stamp and arrival), the last tag since on the
+    // first tags' stamps, all at once, the furthest of them, and how many.
+    struct FirstRun {
+      bool known = false, broke = false;
+      uint32_t raw = 0;
+      int64_t arrival = 0, lastOnFirst = 0, top = 0;
+      int onFirst = 0;
+    };
+    FirstRun firstRun;
     // Where the track's continuation stands, kept while its tags keep to
     // it: their least lead over arrival since. A track that runs further
     // ahead of that than kRejoinMs has stepped off it (a lie, or a cache's
@@ -1632,7 +1650,6 @@ class StreamClock {
     s.started = true;
     s.atJoin = true;
     s.silenceEnded = arrivalMs;
-    s.flowingSince = arrivalMs;
     s.offset = offset;
     s.pos = pos;
     s.arrival = arrivalMs;
