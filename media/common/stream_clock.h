@@ -18,6 +18,14 @@
 // other track stands by now, and the track begins anew at its first tag
 // within kAheadMs that breaks from it: a lie told before the track began
 // costs only itself, and an honest first tag lies within the bound.
+// Within it, a track's first tags that came at once may be junk sent in a
+// burst before the track began, or the truth that junk stamped behind in a
+// burst goes back from: a tag among them back below the first, on the
+// other track's offset, may be either. The truth keeps coming where the
+// junk stops. A tag on the first tags' continuation that comes apart keeps
+// it; one that runs on from the tag gone back by the arrival time since,
+// once the burst on the first tags' stamps ran on at once and then fell
+// silent, begins the track anew there. An honest track never goes back.
 //
 // A tag that breaks its continuation first tries the other track's offset
 // (fresh from a break, further on by as far as the other track's stamps ran
@@ -350,13 +358,9 @@ class StreamClock {
       }
     }
     if (own.started && own.firstRun.known && arrivalMs - own.firstArrival <= kAheadMs) {
-      // A track whose first tags came at once, where a tag among them went
-      // back below the first on the other track's offset: either the first
-      // tags were junk in a burst before the track began, or that tag is
-      // junk stamped behind. The truth keeps coming: on the first tags'
-      // stamps, apart, or on the tag's at the arrival time since while the
-      // burst on the first tags' ran on at once and then stopped. The
-      // track begins anew at the truth so shown.
+      // First tags at once, and a tag among them back below the first on
+      // the other track's offset: junk before the track began, or junk
+      // stamped behind. Whichever the truth keeps coming on, apart, is it.
       State::FirstRun& f = own.firstRun;
       const int64_t onFirst = Unwrap(raw + own.firstOffset, own.firstPos);
       const int64_t since = arrivalMs - f.arrival;
