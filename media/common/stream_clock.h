@@ -21,11 +21,13 @@
 // Within it, a track's first tags that came at once may be junk sent in a
 // burst before the track began, or the truth that junk stamped behind in a
 // burst goes back from: a tag among them back below the first, on the
-// other track's offset, may be either. The truth keeps coming where the
-// junk stops. A tag on the first tags' continuation that comes apart keeps
-// it; one that runs on from the tag gone back by the arrival time since,
-// once the burst on the first tags' stamps ran on at once and then fell
-// silent, begins the track anew there. An honest track never goes back.
+// other track's offset, may be either. The truth keeps coming, as it was
+// sent, where the junk stops. A tag on the first tags' continuation that
+// comes apart keeps it; where the burst on the first tags' stamps ran on at
+// once and stopped, the second tag since that comes apart, on from the tag
+// gone back by the arrival time since, begins the track anew there. Junk
+// stamped behind runs on at once, or on time in place of the truth, so
+// never so. An honest track never goes back.
 //
 // A tag that breaks its continuation first tries the other track's offset
 // (fresh from a break, further on by as far as the other track's stamps ran
@@ -369,16 +371,17 @@ class StreamClock {
         if (!own.atJoin || own.hasPrevious || arrivalMs - own.arrival >= kAtOnceMs) {
           f.known = false;
         } else if (c0 < own.firstPos - kReorderMs && c0 >= other.pos - kFirstTagSkewMs) {
-          f = {true, true, raw, arrivalMs, own.arrival, own.pos, 0};
+          f = {true, true, raw, arrivalMs, own.arrival, own.pos, 0, 0};
         }
       } else if (onFirst >= f.top + (arrivalMs - f.lastOnFirst) - kReorderMs) {
         if (arrivalMs - f.lastOnFirst >= kAtOnceMs) f.known = false;
         f.top = std::max(f.top, onFirst);
         f.lastOnFirst = arrivalMs;
         ++f.onFirst;
+        f.apart = 0;
       } else if (std::llabs(static_cast<int32_t>(raw - f.raw) - since) > kReorderMs) {
         f.known = false;
-      } else if (f.onFirst > 0 && arrivalMs - f.lastOnFirst >= kPaceWindowMs / 4 &&
+      } else if ((f.apart += arrivalMs - own.arrival >= kAtOnceMs) >= 2 && f.onFirst > 0 &&
                  c0 >= other.pos - kFirstTagSkewMs && c0 <= other.pos + since + kFirstTagSkewMs) {
         own = State();
         restarted = true;
@@ -892,6 +895,7 @@ class StreamClock {
       uint32_t raw = 0;
       int64_t arrival = 0, lastOnFirst = 0, top = 0;
       int onFirst = 0;
+      int apart = 0;  // tags since on the tag's stamps, come apart
     };
     FirstRun firstRun;
     // Where the track's continuation stands, kept while its tags keep to
