@@ -1905,22 +1905,24 @@ TEST(StreamClockTest, TheTruthBackFromJunkRightAfterATracksFirstTagUndoesIt) {
 }
 
 // Junk ahead in a burst as a late track's first tags: the true tags among
-// it go back below its first tag, then keep coming at the arrival time
-// while the burst stops, and the track begins anew at them; more than a
-// reordered picture below, beside the other track on time or paused. Its
-// twin, junk stamped behind in a burst right after the track's first tag
-// (a cache at join's, a stall's catch-up's, or one whose next came at
-// once), goes back below that first tag just as soon: the truth after it
-// keeps coming on the first tag's stamps, on time or after a pause, and
-// junk on at once or on time is never the truth back. The honest twins
-// keep every stamp.
+// it go back below its first tag, then keep coming as they were sent while
+// the burst stops, and the track begins anew at them: more than a
+// reordered picture below, beside the other track on time or paused, the
+// track pausing soon after. Its twin, junk stamped behind in a burst right
+// after the track's first tag (a cache at join's, a stall's catch-up's, or
+// one whose next came at once), goes back below that first tag just as
+// soon: the truth after it keeps coming on the first tag's stamps, on time
+// or after a pause, and junk on at once or on time is never the truth
+// back. The honest twins keep every stamp.
 TEST(StreamClockTest, JunkInABurstAsALateTracksFirstTagsCostsOnlyItself) {
   using Case = ShapedLie;
   // Video paused for the first 8.2 s of the stream: its first tag comes
   // 7.4 s after audio's.
   const auto lateVideo = [](HonestStream& s) { s.pauses = {{V, 0, 8200}}; };
-  // The same, audio paused for 1.2 s as video begins.
+  // The same, audio paused for 1.2 s as video begins, or video for 1.5 s
+  // 150 ms after it began.
   const auto audioPaused = [](HonestStream& s) { s.pauses = {{V, 0, 8200}, {A, 7400, 1200}}; };
+  const auto videoPaused = [](HonestStream& s) { s.pauses = {{V, 0, 8200}, {V, 8350, 1500}}; };
   // The same, both tracks stalling as video begins.
   const auto stalled = [](int64_t ms) {
     return [ms](HonestStream& s) {
@@ -1937,6 +1939,9 @@ TEST(StreamClockTest, JunkInABurstAsALateTracksFirstTagsCostsOnlyItself) {
        audioPaused},
       {"nothing told, video beginning late", {V, 0, 0, false, false}, 8000, lateVideo},
       {"nothing told, video beginning late, audio paused", {V, 0, 0, false, false}, 8000, audioPaused},
+      {"20 video tags 4,266 ms ahead in a burst as video's first, video paused soon after",
+       {V, 4266, 20, false, true}, 8000, videoPaused},
+      {"nothing told, video paused soon after it began", {V, 0, 0, false, false}, 8000, videoPaused},
       {"99 video tags 2 s behind in a burst from video's second tag, begun in a 2 s stall's catch-up",
        {V, -2000, 99, false, true}, 8000, stalled(2000), 67},
       {"99 video tags 2 s behind in a burst from video's second tag, begun in a 300 ms stall's catch-up",
