@@ -371,7 +371,7 @@ class StreamClock {
         if (!own.atJoin || own.hasPrevious || arrivalMs - own.arrival >= kAtOnceMs) {
           f.known = false;
         } else if (c0 < own.firstPos - kReorderMs && c0 >= other.pos - kFirstTagSkewMs) {
-          f = {true, true, raw, arrivalMs, own.arrival, own.pos, 0, 0};
+          f = {true, true, raw, arrivalMs, own.arrival, own.pos, 0, 0, arrivalMs};
         }
       } else if (onFirst >= f.top + (arrivalMs - f.lastOnFirst) - kReorderMs) {
         if (arrivalMs - f.lastOnFirst >= kAtOnceMs) f.known = false;
@@ -381,11 +381,12 @@ class StreamClock {
         f.apart = 0;
       } else if (std::llabs(static_cast<int32_t>(raw - f.raw) - since) > kReorderMs) {
         f.known = false;
-      } else if ((f.apart += arrivalMs - own.arrival >= kAtOnceMs) >= 2 && f.onFirst > 0 &&
-                 c0 >= other.pos - kFirstTagSkewMs && c0 <= other.pos + since + kFirstTagSkewMs) {
+      } else if ((f.apart += arrivalMs - f.last >= kAtOnceMs && raw != f.raw && raw != own.lastRaw) >= 2 &&
+                 f.onFirst > 0 && c0 >= other.pos - kFirstTagSkewMs && c0 <= other.pos + since + kFirstTagSkewMs) {
         own = State();
         restarted = true;
       }
+      f.last = arrivalMs;
     }
     if (!own.started) {
       // Begun on the other track: this track may lie as far from it as the
@@ -896,6 +897,7 @@ class StreamClock {
       int64_t arrival = 0, lastOnFirst = 0, top = 0;
       int onFirst = 0;
       int apart = 0;  // tags since on the tag's stamps, come apart
+      int64_t last = 0;  // the arrival of the track's last tag, dropped or not
     };
     FirstRun firstRun;
     // Where the track's continuation stands, kept while its tags keep to
