@@ -1912,8 +1912,9 @@ TEST(StreamClockTest, TheTruthBackFromJunkRightAfterATracksFirstTagUndoesIt) {
 // after the track's first tag (a cache at join's, a stall's catch-up's, or
 // one whose next came at once), goes back below that first tag just as
 // soon: the truth after it keeps coming on the first tag's stamps, on time
-// or after a pause, and junk on at once or on time is never the truth
-// back. The honest twins keep every stamp.
+// or after a pause, and junk on at once or on time, or copies of one tag
+// held past the catch-up, is never the truth back. The honest twins keep
+// every stamp.
 TEST(StreamClockTest, JunkInABurstAsALateTracksFirstTagsCostsOnlyItself) {
   using Case = ShapedLie;
   // Video paused for the first 8.2 s of the stream: its first tag comes
@@ -1947,6 +1948,9 @@ TEST(StreamClockTest, JunkInABurstAsALateTracksFirstTagsCostsOnlyItself) {
       {"99 video tags 2 s behind in a burst from video's second tag, begun in a 300 ms stall's catch-up",
        {V, -2000, 99, false, true}, 8000, stalled(300), 67},
       {"nothing told, video begun in a 300 ms stall's catch-up", {V, 0, 0, false, false}, 8000, stalled(300)},
+      {"300 copies of a video tag 1 s behind in a burst among video's first, begun in a 2 s stall's catch-up",
+       {V, -1000, 300, true, true}, 8000, stalled(2000), 200},
+      {"nothing told, video begun in a 2 s stall's catch-up", {V, 0, 0, false, false}, 8000, stalled(2000)},
   };
   ExpectShapedLiesCostOnlyThemselves(cases, 1918093812, 21.333, 800);
   // Video's first two tags at once (the first 40 ms late), the lie from
