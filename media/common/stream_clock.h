@@ -26,8 +26,8 @@
 // comes apart keeps it; where the burst on the first tags' stamps ran on at
 // once and stopped, the second tag since that comes apart, on from the tag
 // gone back by the arrival time since, begins the track anew there. Junk
-// stamped behind runs on at once, or on time in place of the truth, so
-// never so. An honest track never goes back.
+// stamped behind runs on at once, or on time in place of the truth: never
+// so. An honest track never goes back.
 //
 // A tag that breaks its continuation first tries the other track's offset
 // (fresh from a break, further on by as far as the other track's stamps ran
@@ -381,10 +381,15 @@ class StreamClock {
         f.apart = 0;
       } else if (std::llabs(static_cast<int32_t>(raw - f.raw) - since) > kReorderMs) {
         f.known = false;
-      } else if ((f.apart += arrivalMs - f.last >= kAtOnceMs && raw != f.raw && raw != own.lastRaw) >= 2 &&
-                 f.onFirst > 0 && c0 >= other.pos - kFirstTagSkewMs && c0 <= other.pos + since + kFirstTagSkewMs) {
-        own = State();
-        restarted = true;
+      } else {
+        // Copies stand still, and a tag right after a dropped one came at
+        // once with it.
+        f.apart += arrivalMs - f.last >= kAtOnceMs && raw != f.raw && raw != own.lastRaw;
+        if (f.apart >= 2 && f.onFirst > 0 && c0 >= other.pos - kFirstTagSkewMs &&
+            c0 <= other.pos + since + kFirstTagSkewMs) {
+          own = State();
+          restarted = true;
+        }
       }
       f.last = arrivalMs;
     }
@@ -884,8 +889,7 @@ class StreamClock {
     // Its first tag lay beyond the bound, and arrived then.
     bool firstBeyond = false;
     int64_t firstArrival = 0;
-    // Its first tag's stamp as mapped, and whether the other track's tags
-    // kept coming apart as it came, long after the connection began.
+    // Its first tag's stamp as mapped, and its offset.
     int64_t firstPos = 0;
     uint32_t firstOffset = 0;
     // While its first tags came at once: the tag among them that went back
