@@ -18,6 +18,16 @@
 // other track stands by now, and the track begins anew at its first tag
 // within kAheadMs that breaks from it: a lie told before the track began
 // costs only itself, and an honest first tag lies within the bound.
+// Within it, a track's first tags that came at once may be junk sent in a
+// burst before the track began, or the truth that junk stamped behind in a
+// burst goes back from: a tag among them back below the first, on the
+// other track's offset, may be either. The truth keeps coming, as it was
+// sent, where the junk stops. A tag on the first tags' continuation that
+// comes apart keeps it; where the burst on the first tags' stamps ran on at
+// once and stopped, the second tag since that comes apart, on from the tag
+// gone back by the arrival time since, begins the track anew there. Junk
+// stamped behind runs on at once, or on time in place of the truth: never
+// so. An honest track never goes back.
 //
 // A tag that breaks its continuation first tries the other track's offset
 // (fresh from a break, further on by as far as the other track's stamps ran
@@ -390,6 +400,40 @@ class StreamClock {
         restarted = true;
       }
     }
+    if (own.started && own.firstRun.known && arrivalMs - own.firstArrival <= kAheadMs) {
+      // First tags at once, and a tag among them back below the first on
+      // the other track's offset: junk before the track began, or junk
+      // stamped behind. Whichever the truth keeps coming on, apart, is it.
+      State::FirstRun& f = own.firstRun;
+      const int64_t onFirst = Unwrap(raw + own.firstOffset, own.firstPos);
+      const int64_t since = arrivalMs - f.arrival;
+      const int64_t c0 = Unwrap(raw + other.offset, other.pos);
+      if (!f.broke) {
+        if (!own.atJoin || own.hasPrevious || arrivalMs - own.arrival >= kAtOnceMs) {
+          f.known = false;
+        } else if (c0 < own.firstPos - kReorderMs && c0 >= other.pos - kFirstTagSkewMs) {
+          f = {true, true, raw, arrivalMs, own.arrival, own.pos, 0, 0, arrivalMs};
+        }
+      } else if (onFirst >= f.top + (arrivalMs - f.lastOnFirst) - kReorderMs) {
+        if (arrivalMs - f.lastOnFirst >= kAtOnceMs) f.known = false;
+        f.top = std::max(f.top, onFirst);
+        f.lastOnFirst = arrivalMs;
+        ++f.onFirst;
+        f.apart = 0;
+      } else if (std::llabs(static_cast<int32_t>(raw - f.raw) - since) > kReorderMs) {
+        f.known = false;
+      } else {
+        // Copies stand still, and a tag right after a dropped one came at
+        // once with it.
+        f.apart += arrivalMs - f.last >= kAtOnceMs && raw != f.raw && raw != own.lastRaw;
+        if (f.apart >= 2 && f.onFirst > 0 && c0 >= other.pos - kFirstTagSkewMs &&
+            c0 <= other.pos + since + kFirstTagSkewMs) {
+          own = State();
+          restarted = true;
+        }
+      }
+      f.last = arrivalMs;
+    }
     if (!own.started) {
       // Begun on the other track: this track may lie as far from it as the
       // tracks are skewed, ahead of where it stands or may have gone since
@@ -411,6 +455,9 @@ class StreamClock {
       Begin(own, static_cast<uint32_t>(held ? c : at) - raw, at, arrivalMs, at - arrivalPos);
       own.firstBeyond = *jumped;
       own.firstArrival = arrivalMs;
+      own.firstPos = at;
+      own.firstOffset = own.offset;
+      own.firstRun.known = !restarted && !held && !*jumped;
       *jumped = *jumped || restarted;
       own.held = held;
       own.ref = std::min(at - arrivalPos, other.ref + kFirstTagSkewMs);
@@ -926,6 +973,21 @@ class StreamClock {
     // Its first tag lay beyond the bound, and arrived then.
     bool firstBeyond = false;
     int64_t firstArrival = 0;
+    // Its first tag's stamp as mapped, and its offset.
+    int64_t firstPos = 0;
+    uint32_t firstOffset = 0;
+    // While its first tags came at once: the tag among them that went back
+    // below the first (its stamp and arrival), the last tag since on the
+    // first tags' stamps, all at once, the furthest of them, and how many.
+    struct FirstRun {
+      bool known = false, broke = false;
+      uint32_t raw = 0;
+      int64_t arrival = 0, lastOnFirst = 0, top = 0;
+      int onFirst = 0;
+      int apart = 0;  // tags since on the tag's stamps, come apart
+      int64_t last = 0;  // the arrival of the track's last tag, dropped or not
+    };
+    FirstRun firstRun;
     // Where the track's continuation stands, kept while its tags keep to
     // it: their least lead over arrival since. A track that runs further
     // ahead of that than kRejoinMs has stepped off it (a lie, or a cache's

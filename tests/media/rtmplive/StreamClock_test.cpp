@@ -2127,6 +2127,77 @@ TEST(StreamClockTest, TheTruthBackFromJunkRightAfterATracksFirstTagUndoesIt) {
   ExpectShapedLiesCostOnlyThemselves(cases, 1918093812, 21.333, 800);
 }
 
+// Junk ahead in a burst as a late track's first tags: the true tags among
+// it go back below its first tag, then keep coming as they were sent while
+// the burst stops, and the track begins anew at them: more than a
+// reordered picture below, beside the other track on time or paused, the
+// track pausing soon after. Its twin, junk stamped behind in a burst right
+// after the track's first tag (a cache at join's, a stall's catch-up's, or
+// one whose next came at once), goes back below that first tag just as
+// soon: the truth after it keeps coming on the first tag's stamps, on time
+// or after a pause, and junk on at once or on time, or copies of one tag
+// held past the catch-up, is never the truth back. The honest twins keep
+// every stamp.
+TEST(StreamClockTest, JunkInABurstAsALateTracksFirstTagsCostsOnlyItself) {
+  using Case = ShapedLie;
+  // Video paused for the first 8.2 s of the stream: its first tag comes
+  // 7.4 s after audio's.
+  const auto lateVideo = [](HonestStream& s) { s.pauses = {{V, 0, 8200}}; };
+  // The same, audio paused for 1.2 s as video begins, or video for 1.5 s
+  // 150 ms after it began.
+  const auto audioPaused = [](HonestStream& s) { s.pauses = {{V, 0, 8200}, {A, 7400, 1200}}; };
+  const auto videoPaused = [](HonestStream& s) { s.pauses = {{V, 0, 8200}, {V, 8350, 1500}}; };
+  // The same, both tracks stalling as video begins.
+  const auto stalled = [](int64_t ms) {
+    return [ms](HonestStream& s) {
+      s.pauses = {{V, 0, 8200}};
+      s.stalls = {{2, 8150, ms}};
+    };
+  };
+  const std::vector<Case> cases = {
+      {"5 video tags 7,671 ms ahead in a burst as video's first", {V, 7671, 5, false, true}, 8000, lateVideo},
+      {"4 video tags 964 ms ahead in a burst as video's first", {V, 964, 4, false, true}, 8000, lateVideo},
+      {"25 video tags 11 s ahead in a burst as video's first", {V, 11089, 25, false, true}, 8000, lateVideo},
+      {"5 video tags 750 ms ahead in a burst as video's first", {V, 750, 5, false, true}, 8000, lateVideo},
+      {"25 video tags 11 s ahead in a burst as video's first, audio paused", {V, 11089, 25, false, true}, 8000,
+       audioPaused},
+      {"nothing told, video beginning late", {V, 0, 0, false, false}, 8000, lateVideo},
+      {"nothing told, video beginning late, audio paused", {V, 0, 0, false, false}, 8000, audioPaused},
+      {"20 video tags 4,266 ms ahead in a burst as video's first, video paused soon after",
+       {V, 4266, 20, false, true}, 8000, videoPaused},
+      {"nothing told, video paused soon after it began", {V, 0, 0, false, false}, 8000, videoPaused},
+      {"99 video tags 2 s behind in a burst from video's second tag, begun in a 2 s stall's catch-up",
+       {V, -2000, 99, false, true}, 8000, stalled(2000), 67},
+      {"99 video tags 2 s behind in a burst from video's second tag, begun in a 300 ms stall's catch-up",
+       {V, -2000, 99, false, true}, 8000, stalled(300), 67},
+      {"nothing told, video begun in a 300 ms stall's catch-up", {V, 0, 0, false, false}, 8000, stalled(300)},
+      {"300 copies of a video tag 1 s behind in a burst among video's first, begun in a 2 s stall's catch-up",
+       {V, -1000, 300, true, true}, 8000, stalled(2000), 200},
+      {"nothing told, video begun in a 2 s stall's catch-up", {V, 0, 0, false, false}, 8000, stalled(2000)},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 1918093812, 21.333, 800);
+  // Video's first two tags at once (the first 40 ms late), the lie from
+  // the second: the truth after the first tag on time, or paused for 1 s
+  // after the second.
+  for (int64_t pause : {0, 1000}) {
+    for (const Lie& lie : {Lie{V, -2000, 99, false, true}, Lie{V, -2000, 20, false, false}, Lie{V, 0, 0}}) {
+      SCOPED_TRACE(DescribeLie(lie) + (pause > 0 ? ", video paused after it" : ""));
+      std::vector<Tag> stream = Live(0, 30000, 500000, 0, [&](StreamClock::Track t, int64_t at) {
+        return t == V && (at < 8000 || (at > 8040 && at < 8040 + pause));
+      });
+      size_t first = 0, at = 0;
+      while (stream[first].track != V) ++first;
+      for (at = first + 1; stream[at].track != V; ++at) {
+      }
+      Tag late = stream[first];
+      late.arrival = stream[at].arrival;
+      stream.erase(stream.begin() + static_cast<std::ptrdiff_t>(first));
+      stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(at - 1), late);
+      ExpectOnlyItself(stream, at, lie, 40);
+    }
+  }
+}
+
 // A lie told among a busy server's backlog, as a stall ends, costs no true
 // tag. A tag stamped half a second behind in the backlog passes for a
 // picture reordered behind, and the true tag after it steps no further
