@@ -52,7 +52,9 @@ bool NginxServer::Start(const Options& options) {
          << ";\n    ssl_certificate_key " << options.key << ";\n";
   }
   conf << "    root " << dir_ << "/www;\n"
-       << "    location /slow/ { limit_rate " << options.slowRate << "; }\n  }\n}\n";
+       << "    location /slow/ { limit_rate " << options.slowRate << "; }\n"
+       << "    location /held/ { alias " << dir_ << "/www/; limit_rate_after " << options.heldBytes
+       << "; limit_rate 1; }\n  }\n}\n";
   std::ofstream(dir_ + "/nginx.conf") << conf.str();
   std::vector<int> ports{port_};
   if (tls_port_ != 0) ports.push_back(tls_port_);

@@ -2,7 +2,9 @@
 // Debian's nginx on 127.0.0.1 for download tests: one plain and, given a
 // certificate, one TLS listener on free ports, serving the files of its own
 // folder (a "slow/" sub-folder at a limited rate, so that a small file
-// arrives in several pieces). Each request is logged as
+// arrives in several pieces; under "held/" the same files as the root, whose
+// answers stop after their first bytes, so that a transfer can be cut short
+// however late its reader comes). Each request is logged as
 // "<method> <uri> \"<Range header>\" <status>". Runs as a child process for
 // the life of the object; the child dies with the test program.
 
@@ -17,6 +19,9 @@ class NginxServer {
     std::string cert;  // with cert and key a TLS listener is added
     std::string key;
     int slowRate = 600;  // bytes per second under "slow/"
+    // Bytes of an answer under "held/", its header included, sent at once;
+    // the rest follows at a byte a second.
+    int heldBytes = 1024;
   };
 
   explicit NginxServer(const Options& options);

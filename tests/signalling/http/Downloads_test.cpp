@@ -207,10 +207,11 @@ TEST_F(DownloadsTest, ResumeAsksFromTheSmallerOfOffsetAndFileLengthPlainAndTls) 
 
 TEST_F(DownloadsTest, StopKeepsTheBytesSoFar) {
   const std::string source = Pattern(3000);
-  Nginx().Put("slow/s.bin", source);
+  Nginx().Put("s.bin", source);
   uint32_t id = 0;
   g_onProgress = [&](uint32_t at) { core_->fileClient()->StopTransfer(at); };
-  id = Start(NginxUrl("slow/s.bin"), dir_ / "s.bin");
+  // "held/" sends the first bytes and holds the rest, so the stop comes first.
+  id = Start(NginxUrl("held/s.bin"), dir_ / "s.bin");
   const Ended ended = Result(id);
   EXPECT_EQ(171259, ended.reason);
   const std::string kept = qortest::ReadFile(dir_ / "s.bin");

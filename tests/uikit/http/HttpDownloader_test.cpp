@@ -102,15 +102,18 @@ TEST_F(DownloaderTest, AFileFromScratchReportsEachPercentAndLandsWhole) {
 }
 
 TEST_F(DownloaderTest, APartialFileResumesFromItsLength) {
-  const std::string body = Pattern(1000);
-  nginx_.Put("slow/resume.bin", body);
+  const std::string body = Pattern(2000);
+  nginx_.Put("resume.bin", body);
   const std::string target = dir_ / "resume.bin";
-  const Outcome first = Download(base_ + "slow/resume.bin", target, 60, 0, 400);
+  // Cut at its first bytes, which "held/" sends before it holds the rest.
+  const Outcome first = Download(base_ + "held/resume.bin", target, 60, 0, 1);
   EXPECT_EQ(42, first.result);  // aborted by the callable
   const uintmax_t kept = fs::file_size(target + ".dl");
-  ASSERT_GE(kept, 400u);
+  ASSERT_GT(kept, 0u);
   ASSERT_LT(kept, body.size());
-  const Outcome run = Download(base_ + "slow/resume.bin", target, 60);
+  // nginx logs the cut answer once it finds its reader gone.
+  ASSERT_TRUE(nginx_.WaitForLog(2));
+  const Outcome run = Download(base_ + "resume.bin", target, 60);
   EXPECT_EQ(0, run.result);
   EXPECT_TRUE(run.success);
   EXPECT_EQ(body, Read(target));
@@ -118,9 +121,9 @@ TEST_F(DownloaderTest, APartialFileResumesFromItsLength) {
   EXPECT_GE(run.progress.front(), static_cast<int64_t>(kept));  // the bytes on disk count from the first report
   ASSERT_TRUE(nginx_.WaitForLog(4));
   const auto log = nginx_.Log();
-  EXPECT_EQ("HEAD /slow/resume.bin \"bytes=0-\" 206", log[2]);
+  EXPECT_EQ("HEAD /resume.bin \"bytes=0-\" 206", log[2]);
   // nginx answers a range whose If-Range names another file with the whole file.
-  EXPECT_EQ("GET /slow/resume.bin \"bytes=" + std::to_string(kept) + "-\" 206", log[3]);
+  EXPECT_EQ("GET /resume.bin \"bytes=" + std::to_string(kept) + "-\" 206", log[3]);
 }
 
 // A file replaced on the server between two attempts comes whole, byte for
@@ -129,11 +132,7 @@ TEST_F(DownloaderTest, APartialFileResumesFromItsLength) {
 class ChangingFileTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(nginx_.ok()) << nginx_.error(); }
-  qortest::NginxServer nginx_{[] {
-    qortest::NginxServer::Options options;
-    options.slowRate = 20000;
-    return options;
-  }()};
+  qortest::NginxServer nginx_{qortest::NginxServer::Options{}};
 };
 
 TEST_F(ChangingFileTest, AResumedDownloadIsTheServersCurrentFile) {
@@ -149,24 +148,28 @@ TEST_F(ChangingFileTest, AResumedDownloadIsTheServersCurrentFile) {
     Change change;
   } rows[] = {
       {"unchanged", kUnchanged}, {"grown", kGrown}, {"same length", kSameLength}, {"partial's length", kPartialLength}};
-  const std::string url = "http://127.0.0.1:" + std::to_string(nginx_.port()) + "/slow/f.bin";
+  const std::string base = "http://127.0.0.1:" + std::to_string(nginx_.port()) + "/";
   size_t lines = 0;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     qortest::TempDir dir;
     const std::string target = dir / "f.bin";
-    nginx_.Put("slow/f.bin", a);
-    nginx_.Age("slow/f.bin", 3600);
-    const Outcome first = Download(url, target, 60, 0, 10000);
+    nginx_.Put("f.bin", a);
+    nginx_.Age("f.bin", 3600);
+    // Cut at its first bytes, which "held/" sends before it holds the rest.
+    const Outcome first = Download(base + "held/f.bin", target, 60, 0, 1);
     ASSERT_EQ(42, first.result);
     const size_t kept = fs::file_size(target + ".dl");
+    ASSERT_GT(kept, 0u);
     ASSERT_LT(kept, a.size());
+    // The cut answer is logged before the next attempt's, once nginx finds its reader gone.
+    ASSERT_TRUE(nginx_.WaitForLog(lines + 2));
     std::string b = a;
     if (row.change == kGrown) b = other(120000);
     if (row.change == kSameLength) b = other(a.size());
     if (row.change == kPartialLength) b = other(kept);
-    if (row.change != kUnchanged) nginx_.Put("slow/f.bin", b);
-    const Outcome second = Download(url, target, 60);
+    if (row.change != kUnchanged) nginx_.Put("f.bin", b);
+    const Outcome second = Download(base + "f.bin", target, 60);
     EXPECT_EQ(0, second.result);
     EXPECT_TRUE(second.success);
     EXPECT_TRUE(b == Read(target));
@@ -176,7 +179,7 @@ TEST_F(ChangingFileTest, AResumedDownloadIsTheServersCurrentFile) {
     ASSERT_TRUE(nginx_.WaitForLog(lines));
     const std::string resumed = row.change == kUnchanged ? "\"bytes=" + std::to_string(kept) + "-\" 206"
                                                          : "\"bytes=0-\" 206";
-    EXPECT_EQ("GET /slow/f.bin " + resumed, nginx_.Log()[lines - 1]);
+    EXPECT_EQ("GET /f.bin " + resumed, nginx_.Log()[lines - 1]);
   }
 }
 
