@@ -151,15 +151,19 @@
 // while it was held, once the track no longer catches up a stall's late tags
 // (a lateness that grows leaves it below its pace too, its tags spread out;
 // the least lie lifts the lead by kLeastStepMs only, its first tag late after
-// a reordered reference picture). Not one stamped as the tag the step left
-// from and landing on it: the first of a burst's copies taken, the true tags
-// stepping on from it, and the copies back (the truth after a lie runs on from
-// there). A step taken on top of it (a pause among the lie that a stall's
-// catch-up brought sooner) leaves the lie's step to undo. Where every tag
-// since the step was a copy of the tag that took it, the copies stood in for
-// as many true tags: the truth after them stands a tag's step on for each copy
-// from where the track stood, however its lateness moved meanwhile. Told among
-// a stall's late tags, which come at once, its step is how far it lifted the
+// a reordered reference picture). Where the track's pictures are reordered,
+// either end of the step and of the way back may be a picture reordered
+// behind the next: the tag goes back by the step give or take twice as far
+// as its pictures went back, a reordered picture in all at most. Not one
+// stamped as the tag the step left from and landing on it: the first of a
+// burst's copies taken, the true tags stepping on from it, and the copies
+// back (the truth after a lie runs on from there). A step taken on top of
+// it (a pause among the lie that a stall's catch-up brought sooner) leaves
+// the lie's step to undo. Where every tag since the step was a copy of the
+// tag that took it, the copies stood in for as many true tags: the truth
+// after them stands a tag's step on for each copy from where the track
+// stood, however its lateness moved meanwhile. Told among a stall's late
+// tags, which come at once, its step is how far it lifted the
 // track's lead above the pace it had: a pause the catch-up brings at once
 // steps the track alike but lifts nothing; a lie's step that lifted it further
 // than a reordered picture stands is still undone by its size after such a
@@ -248,7 +252,12 @@
 // picture: junk steps back by less among itself), where the burst ran the
 // track on faster than real time and above its pace, is the truth back. A
 // stall's late tags come at once and climb no higher than the pace, and an
-// honest track never goes back, so neither is taken for this.
+// honest track never goes back, so neither is taken for this. A true tag
+// may come in the same millisecond as the burst's first, within a
+// reordered picture under it (after a pause over which the track grew
+// later, junk ahead by less passes for the pause's own first tag): the
+// truth runs on from that tag as well, and the run at once after a silence
+// that it makes look like a stall's catch-up held nothing back.
 //
 // A lie told while a busy server catches up looks like the truth while it
 // runs: the true tags too come late in a burst, ahead of real time from
@@ -880,9 +889,16 @@ class StreamClock {
     if (c > own.pos) own.posArrival = arrivalMs;
     const bool apart = arrivalMs - lastArrival >= kAtOnceMs;
     if (apart) own.runHead = arrivalMs;
-    if (wentBack || (apart && c > own.pos && !rebased)) {
+    // The truth after a pause may come in the same millisecond as junk
+    // ahead that took the track on: the tag right after that head of the
+    // run, at once and back from it, is where the track stood before the
+    // burst.
+    const bool underHead = !apart && !rebased && !*jumped && c < own.pos && own.runHead == own.silenceEnded &&
+                           own.anchor.known && !own.anchor.back && own.anchor.arrival == own.runHead &&
+                           own.anchor.at == own.pos && lastArrival == own.runHead;
+    if (wentBack || underHead || (apart && c > own.pos && !rebased)) {
       own.anchorBefore = own.anchor;
-      own.anchor = {true, own.offset, c, arrivalMs, wentBack};
+      own.anchor = {true, own.offset, c, arrivalMs, wentBack || underHead, underHead};
     }
     const bool kept = !*jumped && c > own.pos;
     if (kept && own.step.known) ++own.step.kept;
@@ -899,6 +915,9 @@ class StreamClock {
         own.stepSum /= 2;
         own.stepTags /= 2;
       }
+    }
+    if (!*jumped && !cameBack && !own.hasPrevious && raw != own.lastRaw && c < own.pos) {
+      own.reorderMs = std::max(own.reorderMs, own.pos - c);
     }
     own.pos = std::max(own.pos, c);
     own.arrival = arrivalMs;
@@ -1077,6 +1096,8 @@ class StreamClock {
     int breakRunTags = 0;
     // The stamps the track moved on by over its last tags, and how many.
     int64_t stepSum = 0, stepTags = 0;
+    // How far its pictures went back behind its furthest, reordered.
+    int64_t reorderMs = 0;
     // The stamp of the track's furthest tag when it last broke off, where
     // that was its last tag.
     bool leftKnown = false;
@@ -1198,6 +1219,9 @@ class StreamClock {
       uint32_t offset = 0;
       int64_t at = 0, arrival = 0;
       bool back = false;  // went back to
+      // At once under the head of a run after a silence: a stall that run
+      // seems to end is its own coming at once.
+      bool under = false;
     };
     Anchor anchor, anchorBefore;
     int64_t runHead = 0;
@@ -1498,8 +1522,8 @@ class StreamClock {
     if (s.atJoin || (p.known && topLead <= p.Least() + kReorderMs)) return false;
     for (const State::Anchor* a : {&s.anchor, &s.anchorBefore}) {
       if (!a->known || (!a->back && a->arrival >= s.runHead) || s.posArrival - a->arrival < kAtOnceMs ||
-          stallEnded >= a->arrival || arrivalMs - a->arrival > kPaceWindowMs / 2 ||
-          s.pos - a->at - (s.posArrival - a->arrival) <= kReorderMs) {
+          (stallEnded >= a->arrival && !(a->under && stallEnded == a->arrival)) ||
+          arrivalMs - a->arrival > kPaceWindowMs / 2 || s.pos - a->at - (s.posArrival - a->arrival) <= kReorderMs) {
         continue;
       }
       *c = Unwrap(raw + a->offset, a->at);
@@ -1557,7 +1581,10 @@ class StreamClock {
     // lead above the pace it had: the late tags came at once. An earlier
     // step's lift is long past.
     const int64_t rise = s.lastLead - st.paceLeast;
-    const bool back = std::llabs(gap + st.size) <= kPaceMs || (last && st.caught && std::llabs(gap + rise) <= kPaceMs);
+    // Either end of the step, and of the way back, may be a picture
+    // reordered behind the one next to it.
+    const int64_t near = kPaceMs + std::min(2 * s.reorderMs, kPaceMs);
+    const bool back = std::llabs(gap + st.size) <= near || (last && st.caught && std::llabs(gap + rise) <= kPaceMs);
     if (!st.known || st.honest || st.offset != s.offset || gap > -kReorderMs || !back || !otherKept) return false;
     // Kept for longer than a lie runs, the step was the truth's: a lie
     // stamped behind by its size, long after, undoes nothing.

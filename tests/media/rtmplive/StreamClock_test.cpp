@@ -3488,3 +3488,72 @@ TEST(StreamClockTest, ALieBackOntoWhereAPauseInACatchUpLeftTheTrackCostsOnlyItse
   };
   ExpectShapedLiesCostOnlyThemselves(cases, 0, 1024 * 1000.0 / 44100, 0);
 }
+
+// Junk ahead in a burst that begins in the same millisecond as the truth
+// after a pause, across which the track grew later by more than the junk's
+// size: the junk's first tag passes for the pause's own, the truth's lands
+// within a reordered picture under it, and the junk runs the track on. The
+// truth keeps coming on from that tag: it is the truth back. In a stall's
+// catch-up after a pause, honest pictures reordered under the first come
+// at once too, and never go back further. The honest twins keep every
+// stamp.
+TEST(StreamClockTest, TheTruthUnderJunkThatBeganWithItAfterAPauseUndoesIt) {
+  using Case = ShapedLie;
+  // Audio growing later by 900 ms over 3 s from second 10, pausing 2 s
+  // meanwhile: its first tag after the pause comes 600 ms later.
+  const auto laterAcrossPause = [](HonestStream& s) {
+    s.bFrames = 1;
+    s.growMs[A] = 900;
+    s.growFromMs = 10000;
+    s.growOverMs = 3000;
+    s.pauses = {{A, 10500, 2000}};
+  };
+  // The same, the pause ending in a stall of both tracks.
+  const auto intoStall = [](HonestStream& s) {
+    s.bFrames = 2;
+    s.growMs[A] = 900;
+    s.growFromMs = 10000;
+    s.growOverMs = 3000;
+    s.pauses = {{A, 10500, 2000}};
+    s.stalls = {{2, 12900, 1500}};
+  };
+  const std::vector<Case> cases = {
+      {"72 audio tags 500 ms ahead in a burst, with the truth after the pause", {A, 500, 72, false, true}, 11000,
+       laterAcrossPause},
+      {"72 audio tags 420 ms ahead in a burst, with the truth after the pause", {A, 420, 72, false, true}, 11000,
+       laterAcrossPause},
+      {"nothing told, audio later after a pause", {A, 0, 0, false, false}, 11000, laterAcrossPause},
+      {"nothing told, a pause ending in a stall's catch-up, pictures reordered", {V, 0, 0, false, false}, 11000,
+       intoStall},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 705025770, 1024 * 1000.0 / 44100, 5700);
+}
+
+// A lie ahead told on time from the first tag after a pause, on a track
+// whose pictures are reordered: its step runs from the last picture
+// before the pause, reordered behind, to a reference picture, and the
+// truth back runs from a picture reordered behind to its reference, each
+// end off by a reorder, and the clock's gain over the pause on top. The
+// truth back is still undone by the step; a lie within a reordered picture
+// of its own reference is no step. The honest twins keep every stamp.
+TEST(StreamClockTest, ALieAheadAfterAPauseAmongReorderedPicturesIsUndoneByItsStep) {
+  using Case = ShapedLie;
+  // Video at 25 pictures a second, two reordered behind each reference,
+  // its clock gaining 1 %, pausing 8 s from second 3.1.
+  const auto reordered = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.bFrames = 2;
+    s.drift[V] = 0.01;
+    s.cacheMs[A] = 10000;
+    s.lateMs[A] = 3941;
+    s.pauses = {{V, 3130, 8000}};
+  };
+  const std::vector<Case> cases = {
+      {"198 video tags 2 s ahead from the first after the pause", {V, 1995, 198, false, false}, 9000, reordered},
+      {"198 video tags 600 ms ahead from the first after the pause", {V, 600, 198, false, false}, 9000, reordered},
+      {"198 video tags 2 s ahead from the second after the pause", {V, 1995, 198, false, false}, 9000, reordered,
+       40},
+      {"nothing told, reordered pictures across a pause", {V, 0, 0, false, false}, 9000, reordered},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 3901525142, 21.333, 1900);
+}
