@@ -151,25 +151,28 @@
 // while it was held, once the track no longer catches up a stall's late tags
 // (a lateness that grows leaves it below its pace too, its tags spread out;
 // the least lie lifts the lead by kLeastStepMs only, its first tag late after
-// a reordered reference picture). Not one stamped as the tag the step left
-// from and landing on it: the first of a burst's copies taken, the true tags
-// stepping on from it, and the copies back (the truth after a lie runs on from
-// there). A step taken on top of it (a pause among the lie that a stall's
-// catch-up brought sooner) leaves the lie's step to undo. Where every tag
-// since the step was a copy of the tag that took it, the copies stood in for
-// as many true tags: the truth after them stands a tag's step on for each copy
-// from where the track stood, however its lateness moved meanwhile. Told among
-// a stall's late tags, which come at once, its step is how far it lifted the
-// track's lead above the pace it had: a pause the catch-up brings at once
-// steps the track alike but lifts nothing; a lie's step that lifted it further
-// than a reordered picture stands is still undone by its size after such a
-// pause, however the track's lateness moved since. A step takes the track
-// well beyond its furthest tag: the true tag after a lie stamped behind among
-// those late tags, passing for a reordered picture, runs on from the furthest
-// and takes none. A step that took the track to its bound ahead holds it
-// there, not re-based, while its tags keep the lead the step took (a
-// delivery's jitter and a gaining clock push them past it): re-based, the
-// track would forget the step its truth goes back by. A step kept for more
+// a reordered reference picture), or where the step came before the stall:
+// the lie ran into it, and its last tags and the truth after them come late
+// alike, in one catch-up, the truth back by the step (the pace after it may
+// be the lie's, or a gaining clock's, and show nothing). Not one stamped as
+// the tag the step left from and landing on it: the first of a burst's copies
+// taken, the true tags stepping on from it, and the copies back (the truth
+// after a lie runs on from there). A step taken on top of it (a pause among
+// the lie that a stall's catch-up brought sooner) leaves the lie's step to
+// undo. Where every tag since the step was a copy of the tag that took it, the
+// copies stood in for as many true tags: the truth after them stands a tag's
+// step on for each copy from where the track stood, however its lateness moved
+// meanwhile. Told among a stall's late tags, which come at once, its step is
+// how far it lifted the track's lead above the pace it had: a pause the
+// catch-up brings at once steps the track alike but lifts nothing; a lie's
+// step that lifted it further than a reordered picture stands is still undone
+// by its size after such a pause, however the track's lateness moved since. A
+// step takes the track well beyond its furthest tag: the true tag after a lie
+// stamped behind among those late tags, passing for a reordered picture, runs
+// on from the furthest and takes none. A step that took the track to its bound
+// ahead holds it there, not re-based, while its tags keep the lead the step
+// took (a delivery's jitter and a gaining clock push them past it): re-based,
+// the track would forget the step its truth goes back by. A step kept for more
 // tags than a lie runs (kLieTags) was the truth's: a lie stamped behind by its
 // size long after undoes nothing. Junk ahead in a burst that the truth back by
 // its step just left, told again at once and ahead of the track, is that lie
@@ -1563,8 +1566,9 @@ class StreamClock {
     // stamped behind by its size, long after, undoes nothing.
     if (st.kept > kLieTags) return false;
     // A track still catching up late tags (a stall) stepped ahead of
-    // nothing since.
-    if (CatchingUp(s)) return false;
+    // nothing since the stall. A step told on time before it held the lie
+    // and the truth after it alike: both come late, the truth back by it.
+    if (CatchingUp(s) && st.arrival >= s.silenceEnded) return false;
     // Taken in a catch-up, only a lie's step held the track above the
     // pace it had (a pause brought at once leaves it there).
     if (st.caught && !st.lifted && s.lastLead <= st.paceLeast + kPaceAboveMs) return false;

@@ -1334,6 +1334,39 @@ TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItsel
   ExpectShapedLiesCostOnlyThemselves(cases, 900000, 1024 * 1000.0 / 44100, 3000);
 }
 
+// A lie ahead told on time that runs into a busy server's stall ends among
+// its late tags, and the truth after it comes in the same catch-up, back by
+// the lie's step: undone there and then. The track's pace no longer shows
+// where the truth keeps pace after the catch-up: a late track's first second
+// kept it, or a clock gaining 1 % moved the truth off it over a long lie.
+// The catch-up's own climb is no step: junk stamped behind among the late
+// tags costs only itself. The honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthBackByALiesStepInTheStallItRanIntoUndoesIt) {
+  using Case = ShapedLie;
+  // Audio begins 4.5 s in; both tracks stall 3 s at second 20.
+  const auto lateAudio = [](HonestStream& s) {
+    s.startMs[A] = 4500;
+    s.stalls.push_back({2, 20000, 3000});
+  };
+  // Video's clock gains 1 %; both tracks stall 2 s at second 55.
+  const auto gaining = [](HonestStream& s) {
+    s.durationMs = 70000;
+    s.drift[V] = 0.01;
+    s.stalls.push_back({2, 55000, 2000});
+  };
+  const std::vector<Case> cases = {
+      {"680 audio tags 1,809 ms ahead on time, from 1 s after audio began into a stall", {A, 1809, 680, false, false},
+       5500, lateAudio},
+      {"800 video tags 1,173 ms ahead on time over 53 s into a stall, video's clock gaining",
+       {V, 1173, 800, false, false}, 2000, gaining},
+      {"80 video tags 1,173 ms back in a burst among a stall's late tags, video's clock gaining",
+       {V, -1173, 80, false, true}, 57000, gaining},
+      {"nothing told, audio beginning late", {A, 0, 0, false, false}, 5500, lateAudio},
+      {"nothing told, video's clock gaining", {V, 0, 0, false, false}, 2000, gaining},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 700000, 1024 * 1000.0 / 44100, 0);
+}
+
 // A stall's late tags come at once and climb back from where the stall
 // left the track, off its trail. A lie stamped behind in a burst among
 // them lands on the continuation the climb left, and is no truth coming
