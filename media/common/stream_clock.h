@@ -87,7 +87,10 @@
 // stamped behind lands there, the truth after a lie ahead runs on. Fresh from
 // a break that a lie ahead took beyond where the continuation would stand by
 // now, a tag may land anywhere from where it stood: the truth after a pause,
-// its lateness grown meanwhile. Not in a burst, where a catch-up's late tags
+// its lateness grown meanwhile. So may it where a step no honest track takes
+// stepped the track off its trail as its first tag after a silence: a lie
+// told as the first tags after a pause, the truth after it later by what the
+// pause let its lateness grow. Not in a burst, where a catch-up's late tags
 // still come among the lie's. Fresh from a break, a tag that runs on from the
 // stamp that took the track furthest, by the arrival time since and up to a
 // reordered picture, is the next reference picture of the stamps the break
@@ -757,6 +760,7 @@ class StreamClock {
         own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0, raw, 1,
                     own.atJoin && !honest, c - arrivalPos};
         own.step.fromRaw = own.posRaw;
+        own.step.afterSilence = silence > kPaceWindowMs / 4;
       } else if (stepped && BelowPace(own)) {
         // The same step among a stall's late tags caught up: a lie told
         // on time there, or the track's pause that the catch-up brought at
@@ -1167,6 +1171,7 @@ class StreamClock {
       // than a reordered picture stands.
       bool lifted = false;
       uint32_t fromRaw = 0;  // the stamp of the tag it left from
+      bool afterSilence = false;  // its tag came after a silence
     };
     Step step;
     // The step before it on the same offset, where a lie told on time took
@@ -1775,7 +1780,14 @@ class StreamClock {
       // lie ahead holds the track beyond that and the tag came on its own
       // (the truth after a pause, later by what its lateness grew).
       const int64_t now = m.pos + std::max<int64_t>(0, arrivalMs - m.arrival);
-      const bool heldAhead = s.hasPrevious && s.pos + std::max<int64_t>(0, arrivalMs - s.arrival) > now + kRejoinMs &&
+      // So where a lie told on time as the track's first tags after a
+      // silence stepped it off the trail: the truth after that pause comes
+      // back later by what its lateness grew over it.
+      const bool pausedUnder = !s.hasPrevious && s.aheadSince >= 0 && m.offset == s.offset && s.step.known &&
+                               !s.step.honest && s.step.afterSilence && s.step.offset == s.offset &&
+                               s.step.arrival == s.aheadSince;
+      const bool heldAhead = (s.hasPrevious || pausedUnder) &&
+                             s.pos + std::max<int64_t>(0, arrivalMs - s.arrival) > now + kRejoinMs &&
                              arrivalMs - s.arrival >= kAtOnceMs;
       const int64_t from = heldAhead ? m.pos - kReorderMs : std::max(m.pos - kReorderMs, now - kRejoinMs);
       if (*c >= from && *c <= now + kRejoinMs &&

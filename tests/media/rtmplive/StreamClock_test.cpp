@@ -1367,6 +1367,58 @@ TEST(StreamClockTest, TheTruthBackByALiesStepInTheStallItRanIntoUndoesIt) {
   ExpectShapedLiesCostOnlyThemselves(cases, 700000, 1024 * 1000.0 / 44100, 0);
 }
 
+// A lie ahead told on time as a track's first tags after a pause steps it
+// off its trail, and the truth after the lie comes back later than the
+// trail would stand by now, by what the track's lateness grew over the
+// pause: it returns to the trail all the same. A track's first tag after a
+// cache at join that ended on a pause, or after a stall that ran into a
+// pause, steps it off its trail too, but no lie told on time does that: junk
+// stamped behind onto that trail long after costs only itself. The honest
+// twins keep every stamp.
+TEST(StreamClockTest, TheTruthAfterALieThatEndedAPauseRejoinsItsTrailHoweverLaterItGrew) {
+  using Case = ShapedLie;
+  // Video pauses 3 s at second 10 while its lateness grows by 2.1 s.
+  const auto laterOverPause = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.growMs[V] = 2100;
+    s.growFromMs = 9500;
+    s.growOverMs = 3000;
+    s.pauses.push_back({V, 10000, 3000});
+  };
+  // Video's cache at join, 5 s, ends on a pause of video 2 s long.
+  const auto cacheEndsOnPause = [](HonestStream& s) {
+    s.joinMs = 12000;
+    s.cacheMs[V] = 5000;
+    s.pauses.push_back({V, 11000, 2000});
+  };
+  // The same pause, video's lateness steady.
+  const auto pauseOnly = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.pauses.push_back({V, 10000, 3000});
+  };
+  // Both tracks stall 2 s into a pause of video 3 s long: video's first
+  // tag after the pause is on time again, above the stall's late tags.
+  const auto stallIntoPause = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.stalls.push_back({2, 9000, 2000});
+    s.pauses.push_back({V, 10500, 3000});
+  };
+  const std::vector<Case> cases = {
+      {"28 video tags 10,490 ms ahead on time, as video's first after a pause", {V, 10490, 28, false, false}, 12000,
+       laterOverPause},
+      {"28 video tags 10,490 ms ahead on time, as video's first after a pause, its lateness steady",
+       {V, 10490, 28, false, false}, 12000, pauseOnly},
+      {"100 video tags 4 s back on time, after a stall that ran into a pause", {V, -4000, 100, false, false}, 18000,
+       stallIntoPause},
+      {"100 video tags 5 s back on time, after a cache that ended on a pause", {V, -5000, 100, false, false}, 20000,
+       cacheEndsOnPause},
+      {"nothing told, video later over a pause", {V, 0, 0, false, false}, 12000, laterOverPause},
+      {"nothing told, a cache that ended on a pause", {V, 0, 0, false, false}, 20000, cacheEndsOnPause},
+      {"nothing told, a stall that ran into a pause", {V, 0, 0, false, false}, 18000, stallIntoPause},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 800000, 1024 * 1000.0 / 48000, 0);
+}
+
 // A stall's late tags come at once and climb back from where the stall
 // left the track, off its trail. A lie stamped behind in a burst among
 // them lands on the continuation the climb left, and is no truth coming
