@@ -157,7 +157,10 @@
 // a reordered reference picture), or where the step came before the stall:
 // the lie ran into it, and its last tags and the truth after them come late
 // alike, in one catch-up, the truth back by the step (the pace after it may
-// be the lie's, or a gaining clock's, and show nothing). Not one stamped as
+// be the lie's, or a gaining clock's, and show nothing). Reordered pictures
+// where the step left and where the lie ended put the truth's way back up to
+// a reordered picture off the step: landing on the pace the track kept
+// before the step, it is the truth all the same. Not one stamped as
 // the tag the step left from and landing on it: the first of a burst's copies
 // taken, the true tags stepping on from it, and the copies back (the truth
 // after a lie runs on from there). A step taken on top of it (a pause among
@@ -761,6 +764,7 @@ class StreamClock {
                     own.atJoin && !honest, c - arrivalPos};
         own.step.fromRaw = own.posRaw;
         own.step.afterSilence = silence > kPaceWindowMs / 4;
+        own.step.leadBefore = own.pace.known && own.pace.offset == own.offset ? own.pace.Least() : own.lastLead;
       } else if (stepped && BelowPace(own)) {
         // The same step among a stall's late tags caught up: a lie told
         // on time there, or the track's pause that the catch-up brought at
@@ -1172,6 +1176,7 @@ class StreamClock {
       bool lifted = false;
       uint32_t fromRaw = 0;  // the stamp of the tag it left from
       bool afterSilence = false;  // its tag came after a silence
+      int64_t leadBefore = 0;  // the track's least lead then, its pace's
     };
     Step step;
     // The step before it on the same offset, where a lie told on time took
@@ -1565,7 +1570,14 @@ class StreamClock {
     // lead above the pace it had: the late tags came at once. An earlier
     // step's lift is long past.
     const int64_t rise = s.lastLead - st.paceLeast;
-    const bool back = std::llabs(gap + st.size) <= kPaceMs || (last && st.caught && std::llabs(gap + rise) <= kPaceMs);
+    // Reordered pictures at both ends of the lie (a reference picture the
+    // step left from, one the lie ended on) move its measure by up to a
+    // reordered picture: the truth back lands where the pace stood then.
+    const int64_t lead = s.lastLead + gap;
+    const bool onPace = !st.caught && std::llabs(gap + st.size) <= kReorderMs && lead >= st.leadBefore - kPaceMs &&
+                        lead <= st.leadBefore + kPaceAboveMs;
+    const bool back = std::llabs(gap + st.size) <= kPaceMs ||
+                      (last && st.caught && std::llabs(gap + rise) <= kPaceMs) || onPace;
     if (!st.known || st.honest || st.offset != s.offset || gap > -kReorderMs || !back || !otherKept) return false;
     // Kept for longer than a lie runs, the step was the truth's: a lie
     // stamped behind by its size, long after, undoes nothing.

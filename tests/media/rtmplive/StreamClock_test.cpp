@@ -1419,6 +1419,35 @@ TEST(StreamClockTest, TheTruthAfterALieThatEndedAPauseRejoinsItsTrailHoweverLate
   ExpectShapedLiesCostOnlyThemselves(cases, 800000, 1024 * 1000.0 / 48000, 0);
 }
 
+// A lie ahead told on time among reordered pictures steps the track from a
+// reference picture and may end on one: the truth after it goes back by the
+// lie's size, which those pictures put up to a reordered picture off the
+// step. Where it lands back on the pace the track kept before the step, it
+// undoes the lie, however short that pace was (a late track's first second,
+// which the lie's own pace replaced). The honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthBackOntoItsPaceAmongReorderedPicturesUndoesALieAhead) {
+  using Case = ShapedLie;
+  // Video 4.9 s late on the wire, 24 pictures a second in groups of four.
+  const auto lateVideo = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 24;
+    s.bFrames = 3;
+    s.lateMs[V] = 4888;
+  };
+  // The same, its pictures in decoding order.
+  const auto lateVideoInOrder = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 24;
+    s.lateMs[V] = 4888;
+  };
+  const std::vector<Case> cases = {
+      {"236 video tags 12,934 ms ahead on time, 1 s after video began", {V, 12934, 236, false, false}, 5900,
+       lateVideo},
+      {"236 video tags 12,934 ms ahead on time, 1 s after video began, in order", {V, 12934, 236, false, false},
+       5900, lateVideoInOrder},
+      {"nothing told, video late among reordered pictures", {V, 0, 0, false, false}, 5900, lateVideo},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 600000, 20.0, 700);
+}
+
 // A stall's late tags come at once and climb back from where the stall
 // left the track, off its trail. A lie stamped behind in a burst among
 // them lands on the continuation the climb left, and is no truth coming
