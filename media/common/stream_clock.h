@@ -87,7 +87,10 @@
 // stamped behind lands there, the truth after a lie ahead runs on. Fresh from
 // a break that a lie ahead took beyond where the continuation would stand by
 // now, a tag may land anywhere from where it stood: the truth after a pause,
-// its lateness grown meanwhile. Not in a burst, where a catch-up's late tags
+// its lateness grown meanwhile. So may it where a step no honest track takes
+// stepped the track off its trail as its first tag after a silence: a lie
+// told as the first tags after a pause, the truth after it later by what the
+// pause let its lateness grow. Not in a burst, where a catch-up's late tags
 // still come among the lie's. Fresh from a break, a tag that runs on from the
 // stamp that took the track furthest, by the arrival time since and up to a
 // reordered picture, is the next reference picture of the stamps the break
@@ -151,29 +154,33 @@
 // while it was held, once the track no longer catches up a stall's late tags
 // (a lateness that grows leaves it below its pace too, its tags spread out;
 // the least lie lifts the lead by kLeastStepMs only, its first tag late after
-// a reordered reference picture). Where the track's pictures are reordered,
-// either end of the step and of the way back may be a picture reordered
-// behind the next: the tag goes back by the step give or take twice as far
-// as its pictures went back, a reordered picture in all at most. Not one
-// stamped as the tag the step left from and landing on it: the first of a
-// burst's copies taken, the true tags stepping on from it, and the copies
-// back (the truth after a lie runs on from there). A step taken on top of
-// it (a pause among the lie that a stall's catch-up brought sooner) leaves
-// the lie's step to undo. Where every tag since the step was a copy of the
-// tag that took it, the copies stood in for as many true tags: the truth
-// after them stands a tag's step on for each copy from where the track
-// stood, however its lateness moved meanwhile. Told among a stall's late
-// tags, which come at once, its step is how far it lifted the
-// track's lead above the pace it had: a pause the catch-up brings at once
-// steps the track alike but lifts nothing; a lie's step that lifted it further
-// than a reordered picture stands is still undone by its size after such a
-// pause, however the track's lateness moved since. A step takes the track
-// well beyond its furthest tag: the true tag after a lie stamped behind among
-// those late tags, passing for a reordered picture, runs on from the furthest
-// and takes none. A step that took the track to its bound ahead holds it
-// there, not re-based, while its tags keep the lead the step took (a
-// delivery's jitter and a gaining clock push them past it): re-based, the
-// track would forget the step its truth goes back by. A step kept for more
+// a reordered reference picture), or where the step came before the stall: the
+// lie ran into it, and its last tags and the truth after them come late alike,
+// in one catch-up, the truth back by the step (the pace after it may be the
+// lie's, or a gaining clock's, and show nothing). Where the track's pictures
+// are reordered, either end of the step and of the way back may be a picture
+// reordered behind the next: the tag goes back by the step give or take twice
+// as far as its pictures went back, a reordered picture in all at most;
+// landing on the pace the track kept before the step, up to a reordered
+// picture off the step, it is the truth all the same. Not one stamped as the
+// tag the step left from and landing on it: the first of a burst's copies
+// taken, the true tags stepping on from it, and the copies back (the truth
+// after a lie runs on from there). A step taken on top of it (a pause among
+// the lie that a stall's catch-up brought sooner) leaves the lie's step to
+// undo. Where every tag since the step was a copy of the tag that took it, the
+// copies stood in for as many true tags: the truth after them stands a tag's
+// step on for each copy from where the track stood, however its lateness moved
+// meanwhile. Told among a stall's late tags, which come at once, its step is
+// how far it lifted the track's lead above the pace it had: a pause the
+// catch-up brings at once steps the track alike but lifts nothing; a lie's
+// step that lifted it further than a reordered picture stands is still undone
+// by its size after such a pause, however the track's lateness moved since. A
+// step takes the track well beyond its furthest tag: the true tag after a lie
+// stamped behind among those late tags, passing for a reordered picture, runs
+// on from the furthest and takes none. A step that took the track to its bound
+// ahead holds it there, not re-based, while its tags keep the lead the step
+// took (a delivery's jitter and a gaining clock push them past it): re-based,
+// the track would forget the step its truth goes back by. A step kept for more
 // tags than a lie runs (kLieTags) was the truth's: a lie stamped behind by its
 // size long after undoes nothing. Junk ahead in a burst that the truth back by
 // its step just left, told again at once and ahead of the track, is that lie
@@ -763,6 +770,8 @@ class StreamClock {
         own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0, raw, 1,
                     own.atJoin && !honest, c - arrivalPos};
         own.step.fromRaw = own.posRaw;
+        own.step.afterSilence = silence > kPaceWindowMs / 4;
+        own.step.leadBefore = own.pace.known && own.pace.offset == own.offset ? own.pace.Least() : own.lastLead;
       } else if (stepped && BelowPace(own)) {
         // The same step among a stall's late tags caught up: a lie told
         // on time there, or the track's pause that the catch-up brought at
@@ -1185,6 +1194,8 @@ class StreamClock {
       // than a reordered picture stands.
       bool lifted = false;
       uint32_t fromRaw = 0;  // the stamp of the tag it left from
+      bool afterSilence = false;  // its tag came after a silence
+      int64_t leadBefore = 0;  // the track's least lead then, its pace's
     };
     Step step;
     // The step before it on the same offset, where a lie told on time took
@@ -1582,16 +1593,24 @@ class StreamClock {
     // step's lift is long past.
     const int64_t rise = s.lastLead - st.paceLeast;
     // Either end of the step, and of the way back, may be a picture
-    // reordered behind the one next to it.
+    // reordered behind the one next to it; reordered pictures at both ends
+    // of the lie (a reference picture the step left from, one the lie ended
+    // on) move its measure by up to a reordered picture: the truth back
+    // lands where the pace stood then.
     const int64_t near = kPaceMs + std::min(2 * s.reorderMs, kPaceMs);
-    const bool back = std::llabs(gap + st.size) <= near || (last && st.caught && std::llabs(gap + rise) <= kPaceMs);
+    const int64_t lead = s.lastLead + gap;
+    const bool onPace = !st.caught && std::llabs(gap + st.size) <= kReorderMs && lead >= st.leadBefore - kPaceMs &&
+                        lead <= st.leadBefore + kPaceAboveMs;
+    const bool back = std::llabs(gap + st.size) <= near ||
+                      (last && st.caught && std::llabs(gap + rise) <= kPaceMs) || onPace;
     if (!st.known || st.honest || st.offset != s.offset || gap > -kReorderMs || !back || !otherKept) return false;
     // Kept for longer than a lie runs, the step was the truth's: a lie
     // stamped behind by its size, long after, undoes nothing.
     if (st.kept > kLieTags) return false;
     // A track still catching up late tags (a stall) stepped ahead of
-    // nothing since.
-    if (CatchingUp(s)) return false;
+    // nothing since the stall. A step told on time before it held the lie
+    // and the truth after it alike: both come late, the truth back by it.
+    if (CatchingUp(s) && st.arrival >= s.silenceEnded) return false;
     // Taken in a catch-up, only a lie's step held the track above the
     // pace it had (a pause brought at once leaves it there).
     if (st.caught && !st.lifted && s.lastLead <= st.paceLeast + kPaceAboveMs) return false;
@@ -1798,7 +1817,14 @@ class StreamClock {
       // lie ahead holds the track beyond that and the tag came on its own
       // (the truth after a pause, later by what its lateness grew).
       const int64_t now = m.pos + std::max<int64_t>(0, arrivalMs - m.arrival);
-      const bool heldAhead = s.hasPrevious && s.pos + std::max<int64_t>(0, arrivalMs - s.arrival) > now + kRejoinMs &&
+      // So where a lie told on time as the track's first tags after a
+      // silence stepped it off the trail: the truth after that pause comes
+      // back later by what its lateness grew over it.
+      const bool pausedUnder = !s.hasPrevious && s.aheadSince >= 0 && m.offset == s.offset && s.step.known &&
+                               !s.step.honest && s.step.afterSilence && s.step.offset == s.offset &&
+                               s.step.arrival == s.aheadSince;
+      const bool heldAhead = (s.hasPrevious || pausedUnder) &&
+                             s.pos + std::max<int64_t>(0, arrivalMs - s.arrival) > now + kRejoinMs &&
                              arrivalMs - s.arrival >= kAtOnceMs;
       const int64_t from = heldAhead ? m.pos - kReorderMs : std::max(m.pos - kReorderMs, now - kRejoinMs);
       if (*c >= from && *c <= now + kRejoinMs &&

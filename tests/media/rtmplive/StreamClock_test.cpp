@@ -1334,6 +1334,120 @@ TEST(StreamClockTest, ALieAcrossAStallWhileTheOtherTracksLeadMovesCostsOnlyItsel
   ExpectShapedLiesCostOnlyThemselves(cases, 900000, 1024 * 1000.0 / 44100, 3000);
 }
 
+// A lie ahead told on time that runs into a busy server's stall ends among
+// its late tags, and the truth after it comes in the same catch-up, back by
+// the lie's step: undone there and then. The track's pace no longer shows
+// where the truth keeps pace after the catch-up: a late track's first second
+// kept it, or a clock gaining 1 % moved the truth off it over a long lie.
+// The catch-up's own climb is no step: junk stamped behind among the late
+// tags costs only itself. The honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthBackByALiesStepInTheStallItRanIntoUndoesIt) {
+  using Case = ShapedLie;
+  // Audio begins 4.5 s in; both tracks stall 3 s at second 20.
+  const auto lateAudio = [](HonestStream& s) {
+    s.startMs[A] = 4500;
+    s.stalls.push_back({2, 20000, 3000});
+  };
+  // Video's clock gains 1 %; both tracks stall 2 s at second 55.
+  const auto gaining = [](HonestStream& s) {
+    s.durationMs = 70000;
+    s.drift[V] = 0.01;
+    s.stalls.push_back({2, 55000, 2000});
+  };
+  const std::vector<Case> cases = {
+      {"680 audio tags 1,809 ms ahead on time, from 1 s after audio began into a stall", {A, 1809, 680, false, false},
+       5500, lateAudio},
+      {"800 video tags 1,173 ms ahead on time over 53 s into a stall, video's clock gaining",
+       {V, 1173, 800, false, false}, 2000, gaining},
+      {"80 video tags 1,173 ms back in a burst among a stall's late tags, video's clock gaining",
+       {V, -1173, 80, false, true}, 57000, gaining},
+      {"nothing told, audio beginning late", {A, 0, 0, false, false}, 5500, lateAudio},
+      {"nothing told, video's clock gaining", {V, 0, 0, false, false}, 2000, gaining},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 700000, 1024 * 1000.0 / 44100, 0);
+}
+
+// A lie ahead told on time as a track's first tags after a pause steps it
+// off its trail, and the truth after the lie comes back later than the
+// trail would stand by now, by what the track's lateness grew over the
+// pause: it returns to the trail all the same. A track's first tag after a
+// cache at join that ended on a pause, or after a stall that ran into a
+// pause, steps it off its trail too, but no lie told on time does that: junk
+// stamped behind onto that trail long after costs only itself. The honest
+// twins keep every stamp.
+TEST(StreamClockTest, TheTruthAfterALieThatEndedAPauseRejoinsItsTrailHoweverLaterItGrew) {
+  using Case = ShapedLie;
+  // Video pauses 3 s at second 10 while its lateness grows by 2.1 s.
+  const auto laterOverPause = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.growMs[V] = 2100;
+    s.growFromMs = 9500;
+    s.growOverMs = 3000;
+    s.pauses.push_back({V, 10000, 3000});
+  };
+  // Video's cache at join, 5 s, ends on a pause of video 2 s long.
+  const auto cacheEndsOnPause = [](HonestStream& s) {
+    s.joinMs = 12000;
+    s.cacheMs[V] = 5000;
+    s.pauses.push_back({V, 11000, 2000});
+  };
+  // The same pause, video's lateness steady.
+  const auto pauseOnly = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.pauses.push_back({V, 10000, 3000});
+  };
+  // Both tracks stall 2 s into a pause of video 3 s long: video's first
+  // tag after the pause is on time again, above the stall's late tags.
+  const auto stallIntoPause = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.stalls.push_back({2, 9000, 2000});
+    s.pauses.push_back({V, 10500, 3000});
+  };
+  const std::vector<Case> cases = {
+      {"28 video tags 10,490 ms ahead on time, as video's first after a pause", {V, 10490, 28, false, false}, 12000,
+       laterOverPause},
+      {"28 video tags 10,490 ms ahead on time, as video's first after a pause, its lateness steady",
+       {V, 10490, 28, false, false}, 12000, pauseOnly},
+      {"100 video tags 4 s back on time, after a stall that ran into a pause", {V, -4000, 100, false, false}, 18000,
+       stallIntoPause},
+      {"100 video tags 5 s back on time, after a cache that ended on a pause", {V, -5000, 100, false, false}, 20000,
+       cacheEndsOnPause},
+      {"nothing told, video later over a pause", {V, 0, 0, false, false}, 12000, laterOverPause},
+      {"nothing told, a cache that ended on a pause", {V, 0, 0, false, false}, 20000, cacheEndsOnPause},
+      {"nothing told, a stall that ran into a pause", {V, 0, 0, false, false}, 18000, stallIntoPause},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 800000, 1024 * 1000.0 / 48000, 0);
+}
+
+// A lie ahead told on time among reordered pictures steps the track from a
+// reference picture and may end on one: the truth after it goes back by the
+// lie's size, which those pictures put up to a reordered picture off the
+// step. Where it lands back on the pace the track kept before the step, it
+// undoes the lie, however short that pace was (a late track's first second,
+// which the lie's own pace replaced). The honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthBackOntoItsPaceAmongReorderedPicturesUndoesALieAhead) {
+  using Case = ShapedLie;
+  // Video 4.9 s late on the wire, 24 pictures a second in groups of four.
+  const auto lateVideo = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 24;
+    s.bFrames = 3;
+    s.lateMs[V] = 4888;
+  };
+  // The same, its pictures in decoding order.
+  const auto lateVideoInOrder = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 24;
+    s.lateMs[V] = 4888;
+  };
+  const std::vector<Case> cases = {
+      {"236 video tags 12,934 ms ahead on time, 1 s after video began", {V, 12934, 236, false, false}, 5900,
+       lateVideo},
+      {"236 video tags 12,934 ms ahead on time, 1 s after video began, in order", {V, 12934, 236, false, false},
+       5900, lateVideoInOrder},
+      {"nothing told, video late among reordered pictures", {V, 0, 0, false, false}, 5900, lateVideo},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 600000, 20.0, 700);
+}
+
 // A stall's late tags come at once and climb back from where the stall
 // left the track, off its trail. A lie stamped behind in a burst among
 // them lands on the continuation the climb left, and is no truth coming
