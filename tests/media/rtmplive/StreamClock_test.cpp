@@ -3497,8 +3497,9 @@ TEST(StreamClockTest, ALieBackOntoWhereAPauseInACatchUpLeftTheTrackCostsOnlyItse
 // where it was. Lowered, junk stamped behind in a burst among those late
 // tags would leave the truth after it above its pace, no truth back. A
 // short stall is no catch-up: its late tags a tolerance below the pace
-// lower it, and junk ahead told among the next stall's late tags lands on
-// no pace the truth keeps. The honest twins keep every stamp.
+// lower it; left above them, the pace would let junk ahead told among the
+// next stall's late tags land back on the continuation it took. The honest
+// twins keep every stamp.
 TEST(StreamClockTest, TheLateTagsOfACatchUpInTwoBurstsLeaveTheTracksPaceWhereItWas) {
   using Case = ShapedLie;
   // 30 pictures a second; three stalls of both tracks, the last 3 s long
