@@ -102,7 +102,10 @@
 // lateness ate, and its pictures run on to where it stood. Once a track came
 // back from a break, a tag stamped as the break's tag (copies of one lying
 // tag) is that lie again: told as repeated, for the caller to drop, since a
-// burst of them queued holds the true tags back. Before that it follows
+// burst of them queued holds the true tags back; so too where it lands
+// within the bound, further ahead than the track would stand by now: the
+// copies stand still while arrival runs on, and the bound reaches them (a
+// true tag so stamped lands where the track stands). Before that it follows
 // nothing: held as repeated while arrival ran on, it would reach where the
 // track would stand by now. An honest track never breaks, so it never loses a
 // tag to this. So is a tag stamped as the one the track stood on when it broke
@@ -122,7 +125,10 @@
 // the least of the last kPaceWindowMs. A late tag (a stall caught up) does
 // not move it, nor lower that least: each stall of a run would drag it down
 // by a tolerance, onto where a lie stamped behind lands (the truth back after
-// a lie may still come as late). Nor do copies of one tag ever start it anew:
+// a lie may still come as late). A catch-up after a silence may come in
+// two bursts, its first tag a moment ahead: until a tag reaches the pace,
+// one that climbs at once from below it is as late (a short stall, no
+// silence, is no catch-up). Nor do copies of one tag ever start it anew:
 // their stamp stands still while arrival runs on, so copies held on time past
 // a window, early in a track, would leave the truth after them on no pace of
 // its own. Nor do tags that come at once fresh from a break: junk in a burst
@@ -293,6 +299,9 @@
 // as far on as the catch-up had left to go, up to the pace the track kept
 // and no higher: the server caught up while the lie held the track. Back
 // that far on, the trail the break left was the lie's, none to return to.
+// So may it where junk in a burst ran the track past it, going back from
+// the junk's last stamp. A lie stamped behind on time there climbs with
+// the late tags and runs on from its own last stamp: no truth back.
 //
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
@@ -578,6 +587,13 @@ class StreamClock {
       const bool junk = (ranOn > kReorderMs || (burst && ranOn > kPaceMs)) && !early &&
                         !(own.leftKnown && raw == own.leftRaw) &&
                         (static_cast<int32_t>(raw - own.lastRaw) >= 0 || ranPast);
+      // Gone back from the junk's last stamp among a stall's late tags, the
+      // truth may stand as far on as the catch-up had left to go, up to the
+      // pace; a lie on time there climbs with the late tags and runs on from
+      // its own last stamp.
+      const int64_t pastJunk = ranPast && static_cast<int32_t>(raw - own.lastRaw) < 0
+                                   ? arrivalPos + own.breakCaughtUp + kPaceAboveMs
+                                   : INT64_MIN / 2;
       // A stall since the break holds the truth back as long; so may a
       // silence the junk hid, keeping the track busy, where the tag stands
       // no further behind where the track would stand by now than a tag
@@ -587,7 +603,7 @@ class StreamClock {
           stallEnded_ >= own.breakArrival || onTime ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
       return (own.breakAhead > kReorderMs || junk) && since <= fresh && other.started &&
              own.previous == other.offset && *c >= own.breakFrom - kReorderMs && *c < own.pos - kReorderMs &&
-             *c <= own.breakFrom + std::max<int64_t>(0, since) + kPaceMs && *c <= cap;
+             *c <= std::max(own.breakFrom + std::max<int64_t>(0, since) + kPaceMs, pastJunk) && *c <= cap;
     };
     // Copies of one tag told on time hold the track still while the truth
     // they replaced runs on by a tag's step for each of them, however the
@@ -746,6 +762,13 @@ class StreamClock {
                Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) {
       returned(c);
       own.breakUndone = own.breakKnown;
+    } else if (own.breakUndone && raw == own.breakRaw && arrivalMs - own.breakArrival <= kAheadMs &&
+               follows(own.offset, cap, &c) && c > ownNow + kRejoinMs) {
+      // The lie the track came back from, told again further ahead than
+      // the track would stand by now: copies stand still while arrival
+      // runs on, into the bound. A true tag stamped so lands where it is.
+      if (repeated != nullptr) *repeated = true;
+      return static_cast<uint32_t>(own.pos);
     } else if (follows(own.offset, cap, &c) || atBound(&c)) {
       // A step ahead takes the track well beyond its furthest tag too: the
       // next after a tag behind it (a lie stamped behind among a stall's
@@ -1130,6 +1153,7 @@ class StreamClock {
       int64_t keptMs = 0;
       int64_t Least() const { return earlierKnown ? std::min(least, earlier) : least; }
       bool catching = false;  // the last tag was of a stall caught up
+      bool stalled = false;   // and the catch-up, below the pace, goes on
       // The least lead with a stall's late tags: where the truth back
       // after a lie may come, late as well.
       int64_t late = 0, earlierLate = 0;
@@ -1257,9 +1281,14 @@ class StreamClock {
     // those that climb from it, ahead of real time.
     if (arrivalMs - lastArrival > kPaceWindowMs / 4) {
       p.catching = p.known && lead < p.Least();
+      p.stalled = p.catching;
     } else if (lead <= s.lastLead) {
       p.catching = false;
+    } else if (p.stalled && arrivalMs - lastArrival < kAtOnceMs && lead < p.Least() - kPaceMs) {
+      // A catch-up after a silence in two bursts: the second as late.
+      p.catching = true;
     }
+    if (s.offset == p.offset && lead >= p.Least() - kPaceMs) p.stalled = false;
     // Come at once on from the last tag, within a reordered picture of it.
     const bool climbs = arrivalMs - lastArrival < kAtOnceMs && std::llabs(lead - s.climbLead) < kReorderMs;
     if (p.known && s.offset == p.offset && p.climbing) {

@@ -1198,6 +1198,7 @@ struct ShapedLie {
   int64_t from;
   std::function<void(HonestStream&)> shape;
   int64_t into = 0;  // from the tag stamped this far after that first one
+  uint32_t seed = 1;  // of the jitter the stream's tags arrive with
 };
 
 // A 45 s stream of 15 pictures a second, its audio frames `audioStepMs`
@@ -1218,8 +1219,9 @@ HonestStream ShapedStream(uint32_t base, double audioStepMs, int64_t joinMs) {
 // generated row is; with no tags, the honest twin keeps every stamp. A tag
 // `stray` adds to the lied stream may go back alone.
 void ExpectShapedLieCostsOnlyItself(const HonestStream& s, const Lie& lie, int64_t from,
-                                    const std::function<void(LiedStream&)>& stray = nullptr, int64_t into = 0) {
-  std::mt19937 random(1);
+                                    const std::function<void(LiedStream&)>& stray = nullptr, int64_t into = 0,
+                                    uint32_t seed = 1) {
+  std::mt19937 random(seed);
   const std::vector<Tag> stream = Generate(s, random);
   size_t at = 0;
   while (stream[at].track != lie.track || stream[at].arrival < from) ++at;
@@ -1247,7 +1249,7 @@ void ExpectShapedLiesCostOnlyThemselves(const std::vector<ShapedLie>& cases, uin
     SCOPED_TRACE(c.name);
     HonestStream s = ShapedStream(base, audioStepMs, joinMs);
     c.shape(s);
-    ExpectShapedLieCostsOnlyItself(s, c.lie, c.from, nullptr, c.into);
+    ExpectShapedLieCostsOnlyItself(s, c.lie, c.from, nullptr, c.into, c.seed);
   }
 }
 
@@ -3670,4 +3672,141 @@ TEST(StreamClockTest, ALieAheadAfterAPauseAmongReorderedPicturesIsUndoneByItsSte
       {"nothing told, reordered pictures across a pause", {V, 0, 0, false, false}, 9000, reordered},
   };
   ExpectShapedLiesCostOnlyThemselves(cases, 3901525142, 21.333, 1900);
+}
+
+// A busy server's catch-up may come in two bursts, the first late tag a
+// moment ahead of the rest: the rest still climb at once from below the
+// track's pace, and the last of them, a tolerance below it, leaves it
+// where it was. Lowered, junk stamped behind in a burst among those late
+// tags would leave the truth after it above its pace, no truth back. A
+// short stall is no catch-up: its late tags a tolerance below the pace
+// lower it; left above them, the pace would let junk ahead told among the
+// next stall's late tags land back on the continuation it took. The honest
+// twins keep every stamp.
+TEST(StreamClockTest, TheLateTagsOfACatchUpInTwoBurstsLeaveTheTracksPaceWhereItWas) {
+  using Case = ShapedLie;
+  // 30 pictures a second; three stalls of both tracks, the last 3 s long
+  // and ending at second 16.4, a pause of both after it.
+  const auto threeStalls = [](HonestStream& s) {
+    s.base = 1118226808;
+    s.durationMs = 37328;
+    s.stepMs[V] = 1000.0 / 30;
+    s.stepMs[A] = 21.333;
+    s.joinMs = 6389;
+    s.jitterMs = 59;
+    s.pauses = {{2, 36, 1200}, {2, 17934, 2000}};
+    s.stalls = {{2, 9741, 3000}, {2, 4097, 1045}, {2, 13428, 3000}};
+  };
+  // Video begins 0.9 s late, its pictures reordered, audio's cache at join
+  // 4.7 s; a stall of 0.3 s, then one of 3 s ending at second 22.6 with a
+  // pause of both inside it.
+  const auto shortStall = [](HonestStream& s) {
+    s.base = 141857079;
+    s.durationMs = 43321;
+    s.stepMs[V] = 40;
+    s.startMs[V] = 938;
+    s.joinMs = 7780;
+    s.cacheMs[A] = 4743;
+    s.bFrames = 1;
+    s.jitterMs = 24;
+    s.pauses = {{A, 25701, 8000}, {2, 6254, 1200}, {2, 19981, 2000}};
+    s.stalls = {{2, 19585, 3000}, {2, 18757, 301}, {2, 26830, 3000}};
+  };
+  const std::vector<Case> cases = {
+      {"247 audio tags 7.2 s behind in a burst among the late tags", {A, -7243, 247, false, true}, 16400, threeStalls,
+       0, 9},
+      {"247 audio tags 1 s behind in a burst among the late tags", {A, -1000, 247, false, true}, 16400, threeStalls,
+       0, 9},
+      {"247 copies of an audio tag 7.2 s behind in a burst among the late tags", {A, -7243, 247, true, true}, 16400,
+       threeStalls, 0, 9},
+      {"nothing told, a catch-up in two bursts", {A, 0, 0, false, false}, 16400, threeStalls, 0, 9},
+      {"249 audio tags 500 ms ahead in a burst among the late tags, a short stall before",
+       {A, 500, 249, false, true}, 22602, shortStall, 0, 2},
+      {"nothing told, a short stall before a long one", {A, 0, 0, false, false}, 22602, shortStall, 0, 2},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 0, 23.22, 0);
+}
+
+// Junk ahead in a burst among a stall's late tags runs the track on past
+// the truth's stamps; the truth after it goes back from the junk's last
+// stamp and may stand as far on as the catch-up had left to go, up to the
+// pace the track kept: it comes back. A lie stamped behind on time among
+// the late tags climbs with them and runs on from its own last stamp, no
+// truth back however far on it lands. The honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthAfterJunkThatRanPastItInACatchUpComesBackAsFarOnAsTheCatchUpLeft) {
+  using Case = ShapedLie;
+  // Video, its pictures reordered, grows 1.7 s later from second 19.1
+  // and pauses 4.5 s beside a stall of both tracks ending at second 24.8.
+  const auto laterVideo = [](HonestStream& s) {
+    s.base = 3322161308;
+    s.durationMs = 48483;
+    s.growMs[V] = 1670;
+    s.growFromMs = 19137;
+    s.growOverMs = 2832;
+    s.joinMs = 4139;
+    s.cacheMs[A] = 10000;
+    s.cacheMs[V] = 8302;
+    s.bFrames = 2;
+    s.jitterMs = 14;
+    s.pauses = {{V, 22056, 4535}};
+    s.stalls = {{2, 22953, 1895}};
+  };
+  // 25 pictures a second; a stall of both tracks of 2.8 s ends at second
+  // 19.9, a pause of both inside the next.
+  const auto twoStalls = [](HonestStream& s) {
+    s.base = 715669055;
+    s.durationMs = 40006;
+    s.stepMs[V] = 40;
+    s.stepMs[A] = 20;
+    s.joinMs = 4268;
+    s.cacheMs[V] = 3734;
+    s.jitterMs = 1;
+    s.pauses = {{2, 18005, 2000}, {A, 28677, 2000}};
+    s.stalls = {{2, 14387, 3000}, {2, 18183, 600}, {2, 17097, 2805}};
+  };
+  const std::vector<Case> cases = {
+      {"102 video tags 15 days ahead in a burst among the late tags", {V, 1330134854, 102, false, true}, 24860,
+       laterVideo},
+      {"102 video tags 1 s behind in a burst among the late tags", {V, -1000, 102, false, true}, 24860, laterVideo},
+      {"102 video tags 2 s ahead in a burst among the late tags", {V, 2000, 102, false, true}, 24860, laterVideo},
+      {"nothing told, video later and paused beside a stall", {V, 0, 0, false, false}, 24860, laterVideo},
+      {"401 video tags 3.4 s behind on time among the late tags", {V, -3411, 401, false, false}, 19902, twoStalls},
+      {"nothing told, two stalls", {V, 0, 0, false, false}, 19902, twoStalls},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 0, 23.22, 0);
+}
+
+// Copies of one tag told ahead in a burst stand still while arrival runs
+// on, and so reach the track's bound ahead: once the track came back from
+// them, a copy that would step it further ahead than it stands by now is
+// that lie again, dropped. A true tag that carries the copies' stamp, as
+// far on as the lie was ahead, lands where the track is and is kept; so
+// are copies that land within a second of it, the trail's allowance. The
+// honest twin keeps every stamp.
+TEST(StreamClockTest, CopiesOfALieTheTrackCameBackFromAreDroppedOnceItsBoundReachesThem) {
+  using Case = ShapedLie;
+  // Audio 4 s late on the wire; stalls of both tracks, the last 3 s long
+  // and ending at second 24.2, beside a pause of both.
+  const auto lateAudio = [](HonestStream& s) {
+    s.base = 2459313905;
+    s.durationMs = 50000;
+    s.stepMs[V] = 40;
+    s.lateMs[A] = 3959;
+    s.joinMs = 8857;
+    s.jitterMs = 30;
+    s.pauses = {{2, 20832, 8000}};
+    s.stalls = {{2, 7681, 1740}, {2, 21225, 3000}, {2, 20056, 2639}};
+  };
+  const std::vector<Case> cases = {
+      {"615 copies of an audio tag 15.2 s ahead in a burst among the late tags", {A, 15218, 615, true, true}, 22717,
+       lateAudio},
+      // 50 audio frames on: a true tag later carries the copies' stamp.
+      {"615 copies of an audio tag 1,161 ms ahead in a burst among the late tags", {A, 1161, 615, true, true}, 22717,
+       lateAudio},
+      {"615 copies of an audio tag 900 ms ahead in a burst among the late tags", {A, 900, 615, true, true}, 22717,
+       lateAudio},
+      {"615 audio tags 15.2 s ahead in a burst among the late tags", {A, 15218, 615, false, true}, 22717, lateAudio},
+      {"nothing told, audio late", {A, 0, 0, false, false}, 22717, lateAudio},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 0, 23.22, 0);
 }
