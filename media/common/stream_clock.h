@@ -125,9 +125,10 @@
 // its own. Nor do tags that come at once fresh from a break: junk in a burst
 // that ran on through a stall, past a window, is re-based onto the truth's
 // stamps tag by tag there, and would take the pace the truth comes back to
-// (an honest track never breaks). Nor do they begin one where the track
-// kept none yet: junk in a burst right after a lie told as the track's
-// first tag would be the pace the true tags among it are held off.
+// (an honest track never breaks). Where the track kept none yet, none
+// begins fresh from a break, at once or within a window of it: junk right
+// after a lie told as the track's first tag, beside the true tags, would be
+// the pace they are held off.
 // A step ahead of one its tags kept with arrival holds it until the
 // track is back; one only bursts touched (where a cache at join began, which
 // a stall's late tags reach again) holds nothing, or junk from behind long
@@ -1276,8 +1277,12 @@ class StreamClock {
       return;
     }
     if (!p.known) {
-      // Nor does a burst fresh from a break begin one: junk re-based there.
-      if (stepped || (s.hasPrevious && arrivalMs - lastArrival < kAtOnceMs)) return;
+      // Nor fresh from a break, at once or within a window of it: junk
+      // beside the truth, re-based there.
+      if (stepped || (s.hasPrevious && (arrivalMs - lastArrival < kAtOnceMs ||
+                                         arrivalMs - s.breakArrival <= kPaceWindowMs))) {
+        return;
+      }
       p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
       p.late = p.earlierLate = lead;
       p.otherOffset = otherOffset;

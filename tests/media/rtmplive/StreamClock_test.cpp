@@ -2881,11 +2881,12 @@ TEST(StreamClockTest, JunkInABurstRightAfterATracksFirstTagCostsOnlyItself) {
       700000, 20, 10000);
 }
 
-// A lie past the first tags' bound as a late track's first tag, junk in a
-// burst right after it among the true tags: the true first tag begins the
-// track anew, and the junk, fresh from its break, begins no pace for the
-// truth to be held off. The honest twins, late or cached, keep every stamp.
-TEST(StreamClockTest, JunkInABurstRightAfterALieAsATracksFirstTagBeginsNoPace) {
+// A lie past the first tags' bound as a late track's first tag, junk right
+// after it among the true tags, in a burst or its tags just apart: the true
+// first tag begins the track anew, and the junk, fresh from its break,
+// begins no pace for the truth to be held off. The honest twins, late or
+// cached, keep every stamp.
+TEST(StreamClockTest, JunkRightAfterALieAsATracksFirstTagBeginsNoPace) {
   // 30 pictures a second, audio 5 s late on the wire, its clock losing
   // 0.1 %.
   const auto audioBegins = [](HonestStream& s) {
@@ -2916,6 +2917,38 @@ TEST(StreamClockTest, JunkInABurstRightAfterALieAsATracksFirstTagBeginsNoPace) {
           {"nothing told, audio 5 s late, its 10 s cache at join", {A, 0, 0, false, false}, 0, audioCached},
       },
       4221946544u, 1024 * 1000.0 / 48000, 2200);
+  // The junk's tags `apartMs` apart, at once or just apart.
+  for (int64_t apartMs : {4, 10, 11, 40}) {
+    for (int64_t sizeMs : {1296434, -3600000}) {
+      const Lie lie{A, sizeMs, 323, false, true};
+      SCOPED_TRACE(DescribeLie(lie) + ", " + std::to_string(apartMs) + " ms apart");
+      HonestStream s = ShapedStream(4221946544u, 1024 * 1000.0 / 48000, 2200);
+      audioBegins(s);
+      std::mt19937 random(1);
+      const std::vector<Tag> stream = Generate(s, random);
+      size_t at = 0;
+      while (stream[at].track != A) ++at;
+      LiedStream lied = Tell(stream, at, lie, s.stepMs[A]);
+      std::vector<std::pair<Tag, bool>> tags;
+      int64_t k = 0;
+      for (size_t i = 0; i < lied.tags.size(); ++i) {
+        Tag t = lied.tags[i];
+        if (lied.lying[i]) lied.to = t.arrival = lied.from + apartMs * k++;
+        tags.push_back({t, lied.lying[i]});
+      }
+      std::stable_sort(tags.begin(), tags.end(),
+                       [](const auto& a, const auto& b) { return a.first.arrival < b.first.arrival; });
+      for (size_t i = 0; i < tags.size(); ++i) {
+        lied.tags[i] = tags[i].first;
+        lied.lying[i] = tags[i].second;
+      }
+      const Judged j = Judge(s, lied, A, MapAll(lied.tags));
+      EXPECT_LE(j.apart, 100);
+      EXPECT_EQ("", j.wrong);
+      EXPECT_EQ(0u, j.changedBefore);
+      EXPECT_EQ(0u, j.trueDropped);
+    }
+  }
 }
 
 // A track that begins seconds after the stream, in a busy server's
