@@ -2969,10 +2969,11 @@ TEST(StreamClockTest, ALieAheadAmongTheCatchUpATrackBeganInIsUndoneByItsStep) {
     s.pauses = {{V, 2342, 8000}};
     s.jitterMs = 9;
   };
-  // The same, video's own pause of 1.8 s among the backlog.
+  // The same, video's own pause of 1.8 s among the backlog, its 8 s pause
+  // after it.
   const auto pausedInside = [&stalled](HonestStream& s) {
     stalled(s);
-    s.pauses.push_back({V, 1875, 1827});
+    s.pauses = {{V, 1875, 1827}, {V, 4300, 8000}};
   };
   ExpectShapedLiesCostOnlyThemselves(
       {
