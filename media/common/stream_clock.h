@@ -134,7 +134,10 @@
 // its own. Nor do tags that come at once fresh from a break: junk in a burst
 // that ran on through a stall, past a window, is re-based onto the truth's
 // stamps tag by tag there, and would take the pace the truth comes back to
-// (an honest track never breaks).
+// (an honest track never breaks). Where the track kept none yet, none
+// begins fresh from a break, at once or within a window of it: junk right
+// after a lie told as the track's first tag, beside the true tags, would be
+// the pace they are held off.
 // A step ahead of one its tags kept with arrival holds it until the
 // track is back; one only bursts touched (where a cache at join began, which
 // a stall's late tags reach again) holds nothing, or junk from behind long
@@ -205,9 +208,12 @@
 // step from where the cache ended, or a lie ahead told as its first live
 // tags. A tag gone back by that step waits where the track stood until tags
 // keep pace with arrival there (kHoldMs, three tags): the truth after the
-// lie does, copies or a burst of junk stamped behind never do. An honest
-// track never goes back nor repeats a stamp it went on from, so none of
-// this touches it.
+// lie does, copies or a burst of junk stamped behind never do. A track
+// begun seconds after the stream, in a stall's catch-up, gets its first
+// tags at once too, but no cache: a step among them may be a lie told on
+// time, undone so once they stop coming at once. An honest track never
+// goes back nor repeats a stamp it went on from, so none of this touches
+// it.
 //
 // A track whose lateness grows slides below its pace, or comes back below
 // it from a silence (a pause, or a stall once its late tags have caught up
@@ -411,6 +417,7 @@ class StreamClock {
       anchorArrival_ = arrivalMs;
       anchorPos_ = raw;
       Begin(own, 0, raw, arrivalMs, 0);
+      own.joinCache = true;
       return raw;
     }
     const int64_t arrivalPos = anchorPos_ + (arrivalMs - anchorArrival_);
@@ -479,6 +486,7 @@ class StreamClock {
       }
       Begin(own, static_cast<uint32_t>(held ? c : at) - raw, at, arrivalMs, at - arrivalPos);
       own.firstBeyond = *jumped;
+      own.joinCache = other.atJoin && arrivalMs - other.arrival < kAtOnceMs;
       own.firstArrival = arrivalMs;
       own.firstPos = at;
       own.firstOffset = own.offset;
@@ -781,14 +789,16 @@ class StreamClock {
       const int64_t least = BelowPace(own) ? kReorderMs : kLeastStepMs;
       const bool steppedOnTime = c > own.pos + kPaceMs && gap >= least;
       if (steppedOnTime && (!own.pace.known || c - arrivalPos >= own.pace.Least() + least)) {
-        // Inside the track's cache at join, sent at once (a pause in it),
-        // or its first tag after it, after a silence (the cache ended
-        // on a pause), or with the other track's stamps moved on as far
-        // meanwhile: no lie told on time took it.
+        // Inside the track's cache at join, sent at once (a pause in it;
+        // not in a stall's catch-up the track began in), or its first tag
+        // after it, after a silence (the cache ended on a pause), or with
+        // the other track's stamps moved on as far meanwhile: no lie told
+        // on time took it.
         const int64_t silence = arrivalMs - lastArrival;
-        const bool honest = (own.atJoin && (silence < kAtOnceMs || silence > kPaceWindowMs / 4)) ||
-                            (other.started && own.otherKnown &&
-                             static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < least);
+        const bool honest =
+            (own.atJoin && ((silence < kAtOnceMs && own.joinCache) || silence > kPaceWindowMs / 4)) ||
+            (other.started && own.otherKnown &&
+             static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < least);
         KeepStepBefore(own);
         own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0, raw, 1,
                     own.atJoin && !honest, c - arrivalPos};
@@ -1076,6 +1086,9 @@ class StreamClock {
     uint32_t lastRaw = 0;
     // Every tag since the track's first came at once (its cache at join).
     bool atJoin = false;
+    // Its first tag came as the stream began: a cache at join, not a
+    // stall's catch-up as the track began.
+    bool joinCache = false;
     int64_t silenceEnded = -1;  // the first tag after a silence, or the track's first
     // Where the other track stood when the last tag came.
     bool otherKnown = false;
@@ -1210,7 +1223,8 @@ class StreamClock {
       // every tag a copy.
       uint32_t raw = 0;
       int64_t copies = 0;
-      // The track's first tag after its cache at join, after a short silence.
+      // The track's first tag after its cache at join, after a short silence,
+      // or one among the first tags of a track begun in a stall's catch-up.
       bool cacheEnd = false;
       int64_t lead = 0;  // the step's tag's lead over arrival
       int64_t kept = 0;  // the tags that took the track further since, its own too
@@ -1327,7 +1341,12 @@ class StreamClock {
       return;
     }
     if (!p.known) {
-      if (stepped) return;
+      // Nor fresh from a break, at once or within a window of it: junk
+      // beside the truth, re-based there.
+      if (stepped || (s.hasPrevious && (arrivalMs - lastArrival < kAtOnceMs ||
+                                         arrivalMs - s.breakArrival <= kPaceWindowMs))) {
+        return;
+      }
       p = {true, s.offset, c, arrivalMs, s.ref, otherLead, lead, lead, arrivalMs, false, arrivalMs, -1, false, s.markCount};
       p.late = p.earlierLate = lead;
       p.otherOffset = otherOffset;
@@ -1645,6 +1664,9 @@ class StreamClock {
     if (st.caught && !st.lifted && s.lastLead <= st.paceLeast + kPaceAboveMs) return false;
     *c = Unwrap(raw + s.offset, s.pos);
     if (*c >= s.pos - kReorderMs || *c < st.from - kReorderMs) return false;
+    // Stepped among the first tags of a track begun in a stall's catch-up,
+    // and gone back while they still come at once: as in a cache.
+    if (st.cacheEnd && s.atJoin && arrivalMs - s.arrival < kAtOnceMs) return false;
     // Stepped as the cache at join gave way to the live tags, the truth
     // back keeps pace with arrival there; a lie stamped behind by the
     // step's size, long after, is copies or junk that the truth leaves.

@@ -2997,6 +2997,122 @@ TEST(StreamClockTest, JunkInABurstRightAfterATracksFirstTagCostsOnlyItself) {
       700000, 20, 10000);
 }
 
+// A lie past the first tags' bound as a late track's first tag, junk right
+// after it among the true tags, in a burst or its tags just apart: the true
+// first tag begins the track anew, and the junk, fresh from its break,
+// begins no pace for the truth to be held off. The honest twins, late or
+// cached, keep every stamp.
+TEST(StreamClockTest, JunkRightAfterALieAsATracksFirstTagBeginsNoPace) {
+  // 30 pictures a second, audio 5 s late on the wire, its clock losing
+  // 0.1 %.
+  const auto audioBegins = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 30;
+    s.drift[A] = -0.001;
+    s.lateMs[A] = 5000;
+    s.jitterMs = 22;
+  };
+  const auto videoBegins = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 30;
+    s.lateMs[V] = 4117;
+    s.jitterMs = 22;
+  };
+  const auto audioCached = [](HonestStream& s) {
+    s.lateMs[A] = 5000;
+    s.cacheMs[A] = 10000;
+  };
+  ExpectShapedLiesCostOnlyThemselves(
+      {
+          {"323 audio tags 21 min ahead in a burst as audio's first, audio 5 s late",
+           {A, 1296434, 323, false, true}, 0, audioBegins},
+          {"2,000 audio tags 24 days ahead in a burst as audio's first, audio 5 s late",
+           {A, 2147483647, 2000, false, true}, 0, audioBegins},
+          {"99 video tags 1 h behind in a burst as video's first, video 4 s late",
+           {V, -3600000, 99, false, true}, 0, videoBegins},
+          {"nothing told, audio 5 s late", {A, 0, 0, false, false}, 0, audioBegins},
+          {"nothing told, video 4 s late", {V, 0, 0, false, false}, 0, videoBegins},
+          {"nothing told, audio 5 s late, its 10 s cache at join", {A, 0, 0, false, false}, 0, audioCached},
+      },
+      4221946544u, 1024 * 1000.0 / 48000, 2200);
+  // The junk's tags `apartMs` apart, at once or just apart.
+  for (int64_t apartMs : {4, 10, 11, 40}) {
+    for (int64_t sizeMs : {1296434, -3600000}) {
+      const Lie lie{A, sizeMs, 323, false, true};
+      SCOPED_TRACE(DescribeLie(lie) + ", " + std::to_string(apartMs) + " ms apart");
+      HonestStream s = ShapedStream(4221946544u, 1024 * 1000.0 / 48000, 2200);
+      audioBegins(s);
+      std::mt19937 random(1);
+      const std::vector<Tag> stream = Generate(s, random);
+      size_t at = 0;
+      while (stream[at].track != A) ++at;
+      LiedStream lied = Tell(stream, at, lie, s.stepMs[A]);
+      std::vector<std::pair<Tag, bool>> tags;
+      int64_t k = 0;
+      for (size_t i = 0; i < lied.tags.size(); ++i) {
+        Tag t = lied.tags[i];
+        if (lied.lying[i]) lied.to = t.arrival = lied.from + apartMs * k++;
+        tags.push_back({t, lied.lying[i]});
+      }
+      std::stable_sort(tags.begin(), tags.end(),
+                       [](const auto& a, const auto& b) { return a.first.arrival < b.first.arrival; });
+      for (size_t i = 0; i < tags.size(); ++i) {
+        lied.tags[i] = tags[i].first;
+        lied.lying[i] = tags[i].second;
+      }
+      const Judged j = Judge(s, lied, A, MapAll(lied.tags));
+      EXPECT_LE(j.apart, 100);
+      EXPECT_EQ("", j.wrong);
+      EXPECT_EQ(0u, j.changedBefore);
+      EXPECT_EQ(0u, j.trueDropped);
+    }
+  }
+}
+
+// A track that begins seconds after the stream, in a busy server's
+// catch-up, gets its first tags at once as a cache at join does, but they
+// are no cache: a step among them may be a lie told on time, and the truth
+// after it goes back by its step (once tags keep pace with arrival there).
+// A pause among them is the honest twin, and a lie stamped behind by its
+// step long after, one tag, two, or copies in a burst, costs only itself.
+TEST(StreamClockTest, ALieAheadAmongTheCatchUpATrackBeganInIsUndoneByItsStep) {
+  // Video 5 s late on the wire, its first second held by a 3 s stall, then
+  // paused for 8 s; audio cached 6.4 s at join.
+  const auto stalled = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 24;
+    s.lateMs[V] = 5000;
+    s.cacheMs[A] = 6377;
+    s.cacheMs[V] = 441;
+    s.stalls = {{2, 6324, 3000}};
+    s.pauses = {{V, 2342, 8000}};
+    s.jitterMs = 9;
+  };
+  // The same, video's own pause of 1.8 s among the backlog, its 8 s pause
+  // after it.
+  const auto pausedInside = [&stalled](HonestStream& s) {
+    stalled(s);
+    s.pauses = {{V, 1875, 1827}, {V, 4300, 8000}};
+  };
+  ExpectShapedLiesCostOnlyThemselves(
+      {
+          {"66 video tags 1,827 ms ahead on time from among its first, in the catch-up",
+           {V, 1827, 66, false, false}, 9000, stalled, 542},
+          {"20 video tags 1,827 ms ahead on time from among its first, in the catch-up",
+           {V, 1827, 20, false, false}, 9000, stalled, 542},
+          {"one video tag 7,770 ms ahead on time among its first, in the catch-up", {V, 7770, 1, false, false}, 9000,
+           stalled, 542},
+          {"nothing told, video begun in the catch-up", {V, 0, 0, false, false}, 9000, stalled},
+          {"3 video tags 1,827 ms behind on time among its first, right after the pause in the catch-up",
+           {V, -1827, 3, false, false}, 9000, pausedInside, 2469},
+          {"nothing told, video paused among the catch-up", {V, 0, 0, false, false}, 9000, pausedInside},
+          {"one video tag 1,827 ms behind on time long after the pause", {V, -1827, 1, false, false}, 20000,
+           pausedInside},
+          {"2 video tags 1,827 ms behind on time long after the pause", {V, -1827, 2, false, false}, 20000,
+           pausedInside},
+          {"30 copies of a video tag 1,827 ms behind in a burst long after the pause", {V, -1827, 30, true, true},
+           20000, pausedInside},
+      },
+      3372088343u, 1024 * 1000.0 / 44100, 6941);
+}
+
 // Caches at join longer than the first tags' bound, one track's sent whole
 // before the other's: the tracks keep their stamps' relation, and what lies
 // past the bound alone is lost (held at it).
