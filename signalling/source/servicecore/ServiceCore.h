@@ -615,7 +615,9 @@ class ServiceCore : public ServiceManagerPeers {
  private:
   // --- pings, speed results, the network estimate and the call hooks ---
   void ReleaseCallsForLogin();
-  int TrySpeedUpload();
+  // Sends the speed file once `received` results (m_speedLock held) reach
+  // what was asked for; 0 when it was sent.
+  int TrySpeedUpload(int received);
   std::mutex m_speedLock;  // one writer of the speed file at a time
   std::atomic<bool> m_estimateRunning{false};
   std::atomic<uint32_t> m_estimateSsrc{0};
@@ -686,6 +688,7 @@ class ServiceCore : public ServiceManagerPeers {
   std::mutex m_randomLock;
 
   std::atomic<int> m_pingExpected{0}, m_pingReceived{0};
+  std::mutex m_pingCountLock;  // what is asked for and the upload switch move together
 
   mutable std::mutex m_errcodeLock;
   std::map<int, std::string> m_ServiceCoreErrcodeMap;  // guarded by m_errcodeLock

@@ -24,6 +24,7 @@ constexpr int kEstimateSeconds = 5;
 constexpr int kEstimateKbps = 4000;
 constexpr int kMediaNotHandled = -171005;
 constexpr const char* kSpeedFileName = "speedResult";
+constexpr int kSpeedNotSent = -1;  // not every result is in, or not on Wi-Fi
 
 // -1 until a ping with upload policy 1 asks for the results to be sent.
 std::atomic<int> g_speedUploadSwitch{-1};
@@ -60,6 +61,7 @@ int ServiceCore::parlix_core_ping_server(int policy, int upload_policy, const ch
     }
   }
   if (upload_policy == 1) {
+    std::lock_guard<std::mutex> guard(m_pingCountLock);
     g_speedUploadSwitch = 1;
     if (policy == 2) {
       ++m_pingExpected;
@@ -105,7 +107,9 @@ int ServiceCore::parlix_core_process_ping_server(uint32_t clientno, int reason, 
                 static_cast<long long>(GetTimeMilliseconds()));
   QUV_LOG_INFO("%s", line);
   std::lock_guard<std::mutex> guard(m_speedLock);
-  ++m_pingReceived;
+  // The count moves only once this result is judged, so whoever sees it
+  // move finds the result kept or sent.
+  const int received = m_pingReceived + 1;
   const std::string path = speedFilePath();
   if (path.empty()) {
     QUV_LOG_ERR("no server file directory, speed result not kept");
@@ -117,30 +121,33 @@ int ServiceCore::parlix_core_process_ping_server(uint32_t clientno, int reason, 
       std::fclose(file);
     }
   }
-  if (m_pingReceived >= m_pingExpected) TrySpeedUpload();
+  const bool sent = received >= m_pingExpected && TrySpeedUpload(received) == 0;
+  m_pingReceived = sent ? 0 : received;
   return 0;
 }
 
-int ServiceCore::TrySpeedUpload() {
+int ServiceCore::TrySpeedUpload(int received) {
   const int type = g_NetworkType;
-  const int expected = m_pingExpected, received = m_pingReceived;
+  const int expected = m_pingExpected;
   if (g_speedUploadSwitch != 1 || loginProgress() != 2 || !g_bConnected || (type != kNetWifi && type != kNetLan) ||
       expected <= 0 || received < expected) {
-    return 0;
+    return kSpeedNotSent;
   }
   const std::string path = speedFilePath();
-  if (path.empty()) return 0;
+  if (path.empty()) return kSpeedNotSent;
   const std::string gz = path + ".gz";
   int ret = parlix_compressFile2Gz(path.c_str(), gz.c_str());
   if (ret != 0) return ret;
   ret = m_fileClient->synUpdateCheckNetResultPath(gz.c_str(), PrivateCloudCompanyId().c_str(),
                                                   PrivateCloudCompanyPassword().c_str());
   if (ret == 0) {
-    g_speedUploadSwitch = -1;
-    m_pingExpected = 0;
-    m_pingReceived = 0;
     std::remove(path.c_str());
     std::remove(gz.c_str());
+    // Probes begun while this upload ran keep their count and their wish
+    // to be sent.
+    std::lock_guard<std::mutex> guard(m_pingCountLock);
+    m_pingExpected -= expected;
+    if (m_pingExpected <= 0) g_speedUploadSwitch = -1;
   }
   return ret;
 }

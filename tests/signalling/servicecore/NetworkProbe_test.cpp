@@ -294,6 +294,34 @@ TEST_F(NetworkProbeTest, OwnServersFillTheSpeedFileWhichIsUploadedGzipped) {
   EXPECT_EQ(0, core_->pingExpected());
 }
 
+TEST_F(NetworkProbeTest, ProbesBegunWhileTheSpeedFileIsSentAreSentNext) {
+  LogIn();
+  const std::string path = "/2015-03-26/Corp/company/Upload/IpSpeed";
+  auto held = qortest::CloudAnswer::Json(R"({"statusCode":"000000"})");
+  held.hold = "first";
+  http_.SetAnswer(path, held);
+  ProbeServer echo;
+  UseProbes({echo.port()});
+  vantor::g_NetworkType = vantor::kNetWifi;
+  ASSERT_EQ(0, core_->parlix_core_ping_server(1, 1, "1.2.3.4", "", 0, 1, 1, 5000, 10));
+  ASSERT_TRUE(http_.WaitForRequests(1, kWait));
+  // The first upload waits on its answer while a second round begins.
+  http_.SetAnswer(path, qortest::CloudAnswer::Json(R"({"statusCode":"000000"})"));
+  ASSERT_EQ(0, core_->parlix_core_ping_server(1, 1, "5.6.7.8", "", 0, 1, 1, 5000, 10));
+  http_.ReleaseHold("first");
+  // Sent twice, nothing left to send.
+  ASSERT_TRUE(SignalServer::WaitFor(
+      [&] { return core_->pingExpected() == 0 && core_->pingReceived() == 0; }, kWait));
+  const auto uploads = Uploads();
+  ASSERT_EQ(2u, uploads.size());
+  for (size_t i = 0; i < uploads.size(); ++i) {
+    const auto lines = Split(Gunzip(uploads[i].body), '\n');
+    ASSERT_EQ(2u, lines.size()) << i;
+    EXPECT_EQ(i == 0 ? "1.2.3.4" : "5.6.7.8", Split(lines[0], ',')[3]);
+  }
+  EXPECT_FALSE(fs::exists(core_->speedFilePath()));
+}
+
 void NoReport(int, int, int, double, double, int64_t, double, double, unsigned, unsigned, double, double) {}
 
 TEST_F(NetworkProbeTest, EstimateAsksTheAccessSystemAndEndsTheProbe) {
