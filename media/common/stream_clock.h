@@ -73,27 +73,33 @@
 // track kept on another offset was a lie ahead's, left by the lie's own next
 // break (junk in a burst): none to return to. Nor is the offset before the
 // last break where it stands so: junk re-based at the bound tag by tag leaves
-// its own there, which the truth after a pause would follow. An honest track
-// never goes back further than a reordered picture, so no honest tag is taken
-// for a return; a step off the trail that the other track follows becomes the
-// track's continuation. A stall's late tags come at once and climb off the
-// trail from where the stall left the track: a tag back on the track's own
-// continuation there, the climb no more than a stall holds, waits until tags
-// keep pace with arrival on it. A lie stamped behind among the late tags lands
-// on the continuation the climb left, runs on faster or stands still; the
-// truth after a lie ahead among them keeps landing there, on time. So waits a
-// tag that lands no further on than where a step whose tag came at once left
-// the track, no higher than its pace (a pause the catch-up brought): a lie
-// stamped behind lands there, the truth after a lie ahead runs on. Fresh from
-// a break that a lie ahead took beyond where the continuation would stand by
-// now, a tag may land anywhere from where it stood: the truth after a pause,
-// its lateness grown meanwhile. So may it where a step no honest track takes
-// stepped the track off its trail as its first tag after a silence: a lie
-// told as the first tags after a pause, the truth after it later by what the
-// pause let its lateness grow. Not in a burst, where a catch-up's late tags
-// still come among the lie's. Fresh from a break, a tag that runs on from the
-// stamp that took the track furthest, by the arrival time since and up to a
-// reordered picture, is the next reference picture of the stamps the break
+// its own there, which the truth after a pause would follow. Nor is a trail a
+// stall's late tags left, where the track stepped off it onto a pace it kept
+// since and it stands further below that pace than a reordered picture (the
+// pace kept from before the stall too, or the track below it now, still
+// catching up): no lie ahead took the track off it, and a lie stamped behind
+// lands there. An honest track never goes back further than a reordered
+// picture, so no honest tag is taken for a return; a step off the trail that
+// the other track follows becomes the track's continuation. A stall's late
+// tags come at once and climb off the trail from where the stall left the
+// track: a tag back on the track's own continuation there, the climb (from
+// where the late tags began) no more than a stall holds, waits until tags keep
+// pace with arrival on it. A lie stamped behind among the late tags lands on
+// the continuation the climb left, runs on faster or stands still; the truth
+// after a lie ahead among them keeps landing there, on time. So waits a tag
+// that lands where a step whose tag came at once left the track, no higher
+// than its pace (a pause the catch-up brought), unless it runs on from there
+// by a tag, or by a tag for each since the step: the truth after a lie ahead,
+// sent beside it or in its place; a lie stamped behind lands anywhere there.
+// Fresh from a break that a lie ahead took beyond where the continuation would
+// stand by now, a tag may land anywhere from where it stood: the truth after a
+// pause, its lateness grown meanwhile. So may it where a step no honest track
+// takes stepped the track off its trail as its first tag after a silence: a
+// lie told as the first tags after a pause, the truth after it later by what
+// the pause let its lateness grow. Not in a burst, where a catch-up's late
+// tags still come among the lie's. Fresh from a break, a tag that runs on from
+// the stamp that took the track furthest, by the arrival time since and up to
+// a reordered picture, is the next reference picture of the stamps the break
 // took (a lie's own), never a return; nor the truth back on the track's pace
 // where it lands below it by more than a delivery spreads, as it came on time:
 // a lie stamped behind outruns the pictures reordered behind it, the truth
@@ -986,6 +992,7 @@ class StreamClock {
     own.otherKnown = other.started;
     own.otherPos = other.pos;
     own.hold.known = false;
+    if (own.aheadSince >= 0) ++own.aheadTags;
     if (own.breakUndone && !undoneBefore) own.lie = {fresh, lastRawBefore, lastArrival};
     if (rebased) {
       own.breakRunAtOnce = true;
@@ -1062,6 +1069,7 @@ class StreamClock {
     };
     Mark trail = {};
     int64_t aheadSince = -1;
+    int64_t aheadTags = 0;  // the tags it took since, that one too
     bool climbed = false;  // off the trail by a climb (a stall's late tags), not a step
     // Off it by a tag come at once that climbed from the furthest (a burst).
     bool aheadClimbed = false;
@@ -1815,6 +1823,7 @@ class StreamClock {
     } else if (s.aheadSince < 0) {
       Remember(s, other);
       s.aheadSince = arrivalMs;
+      s.aheadTags = 0;
       s.climbed = lead - s.lastLead < kReorderMs;
       const int64_t topLead = s.pos - (arrivalPos - (arrivalMs - s.posArrival));
       s.aheadClimbed = arrivalMs - s.arrival < kAtOnceMs && lead - topLead < kReorderMs;
@@ -1868,6 +1877,8 @@ class StreamClock {
       // lie ahead holds the track beyond that and the tag came on its own
       // (the truth after a pause, later by what its lateness grew).
       const int64_t now = m.pos + std::max<int64_t>(0, arrivalMs - m.arrival);
+      // A stall's late trail, below the pace the track kept since it left.
+      if (m.offset == s.offset && LateTrail(s, m, now - arrivalPos)) continue;
       // So where a lie told on time as the track's first tags after a
       // silence stepped it off the trail: the truth after that pause comes
       // back later by what its lateness grew over it.
@@ -1891,9 +1902,12 @@ class StreamClock {
         // which a lie stamped behind lands before; the truth after a lie
         // ahead among the late tags runs on from it.
         const bool pausedAtOnce = s.aheadAtOnce && s.pace.known && s.pace.offset == s.offset &&
-                                  s.lastLead <= s.pace.Least() + kPaceAboveMs && *c <= m.pos;
+                                  s.lastLead <= s.pace.Least() + kPaceAboveMs &&
+                                  (*c <= m.pos || s.hold.known || !RunsOnFrom(s, m.pos, *c));
         if (held != nullptr && m.offset == s.offset && (s.aheadClimbed || pausedAtOnce) &&
-            s.lastLead - m.lead <= kCaughtUpMs + kJitterMs && Holds(s, arrivalMs, *c, true)) {
+            s.lastLead - std::max(m.lead, m.pos - (arrivalPos - (arrivalMs - m.arrival))) <=
+                kCaughtUpMs + kJitterMs &&
+            Holds(s, arrivalMs, *c, true)) {
           *held = true;
           return true;
         }
@@ -1905,6 +1919,24 @@ class StreamClock {
       }
     }
     return false;
+  }
+  // A trail the track stepped off onto a pace it kept since, standing
+  // further below that pace than a reordered picture: a stall's late tags
+  // left it, not a lie ahead (the pace was kept before it too, or the
+  // track stands below the pace now, still catching up).
+  static bool LateTrail(const State& s, const State::Mark& m, int64_t lead) {
+    const State::Pace& p = s.pace;
+    return p.known && p.offset == s.offset && s.aheadSince >= 0 && p.arrival >= s.aheadSince &&
+           lead < p.Least() - kReorderMs && (p.anchored <= m.arrival || s.lastLead < p.Least() - kPaceMs);
+  }
+  // The truth after a lie ahead among a stall's late tags, at once: a tag
+  // on from where the step left the track (junk sent beside it), or a tag
+  // on for each tag since (those the lie stood in for).
+  static bool RunsOnFrom(const State& s, int64_t from, int64_t c) {
+    if (s.stepTags == 0) return true;
+    const int64_t step = s.stepSum / s.stepTags;
+    const int64_t within = step / 2 + s.reorderMs;
+    return std::llabs(c - from - step) <= within || std::llabs(c - from - (s.aheadTags + 1) * step) <= within;
   }
   static int64_t Unwrap(uint32_t stamp, int64_t near) {
     return near + static_cast<int32_t>(stamp - static_cast<uint32_t>(near));

@@ -3926,3 +3926,168 @@ TEST(StreamClockTest, CopiesOfALieTheTrackCameBackFromAreDroppedOnceItsBoundReac
   };
   ExpectShapedLiesCostOnlyThemselves(cases, 0, 23.22, 0);
 }
+
+// A stall's late tags take a track's lead down and its catch-up brings it
+// back up onto its pace: the track steps off the trail the late tags left
+// there, and no lie took it off. A lie stamped behind long after (copies
+// on time, junk in a burst among the next stall's late tags, or two tags
+// a little more than a reordered picture behind) lands on that trail,
+// where the track would stand by now: no truth back to it, since the track
+// kept its pace above it since (from before the stall, or below that pace
+// now, still catching up). The truth after a lie ahead told there still
+// comes back, and the honest twins keep every stamp.
+TEST(StreamClockTest, ALieBehindOntoTheTrailAStallsLateTagsLeftCostsOnlyItself) {
+  using Case = ShapedLie;
+  // Audio's cache at join 4.7 s, 30 pictures a second reordered; audio
+  // pauses three times, three stalls of both tracks, the last but one
+  // caught up at second 17.8.
+  const auto audioCache = [](HonestStream& s) {
+    s.base = 146235186;
+    s.durationMs = 40000;
+    s.stepMs[A] = 21.3333;
+    s.stepMs[V] = 1000.0 / 30;
+    s.joinMs = 6917;
+    s.cacheMs[A] = 4742;
+    s.bFrames = 3;
+    s.jitterMs = 48;
+    s.pauses = {{A, 3285, 8000}, {A, 12746, 2000}, {V, 8997, 1682}};
+    s.stalls = {{2, 19381, 584}, {2, 2511, 3000}, {2, 15228, 2549}};
+  };
+  // Audio's cache at join 10 s, video 5 s late on the wire; a stall of
+  // both tracks caught up at second 27.5.
+  const auto lateVideo = [](HonestStream& s) {
+    s.base = 4244864371;
+    s.durationMs = 65934;
+    s.stepMs[A] = 20;
+    s.stepMs[V] = 1000.0 / 30;
+    s.lateMs[V] = 5000;
+    s.joinMs = 9237;
+    s.cacheMs[A] = 10000;
+    s.jitterMs = 40;
+    s.pauses = {{V, 29545, 2000}, {A, 14764, 3715}, {A, 7302, 2000}};
+    s.stalls = {{2, 25045, 2451}};
+  };
+  // 15 pictures a second reordered, video growing 2.6 s later from second
+  // 13; a stall of both tracks caught up in two bursts by second 7.7.
+  const auto twoBursts = [](HonestStream& s) {
+    s.base = 4187658103;
+    s.durationMs = 40000;
+    s.stepMs[A] = 21.3333;
+    s.growMs[V] = 2587;
+    s.growFromMs = 12986;
+    s.growOverMs = 16317;
+    s.joinMs = 3718;
+    s.bFrames = 3;
+    s.jitterMs = 38;
+    s.pauses = {{V, 30656, 6372}, {A, 18309, 1200}, {V, 13342, 2000}, {V, 5824, 2000}};
+    s.stalls = {{2, 4721, 1718}, {2, 11591, 2380}};
+  };
+  const std::vector<Case> cases = {
+      {"834 audio tags 951 ms behind in a burst among a stall's late tags", {A, -951, 834, false, true}, 17822,
+       audioCache, 0, 2},
+      {"834 audio tags 1.5 s behind in a burst among a stall's late tags", {A, -1500, 834, false, true}, 17822,
+       audioCache, 0, 2},
+      {"30 audio tags 951 ms ahead on time among a stall's late tags", {A, 951, 30, false, false}, 17822,
+       audioCache, 0, 2},
+      {"nothing told, audio's cache at join and stalls", {A, 0, 0, false, false}, 17822, audioCache, 0, 2},
+      {"33 copies of an audio tag 1.2 s behind on time among a stall's late tags", {A, -1169, 33, true, false},
+       27534, lateVideo, 0, 8},
+      {"33 copies of an audio tag 1.2 s ahead on time among a stall's late tags", {A, 1169, 33, true, false}, 27534,
+       lateVideo, 0, 8},
+      {"nothing told, audio's cache at join and a stall", {A, 0, 0, false, false}, 27534, lateVideo, 0, 8},
+      {"2 video tags 500 ms behind on time, 3 s after a catch-up in two bursts", {V, -500, 2, false, false}, 10475,
+       twoBursts, 0, 1},
+      {"2 video tags 450 ms behind on time, 3 s after a catch-up in two bursts", {V, -450, 2, false, false}, 10475,
+       twoBursts, 0, 1},
+      {"2 copies of a video tag 500 ms behind on time, 3 s after a catch-up in two bursts",
+       {V, -500, 2, true, false}, 10475, twoBursts, 0, 1},
+      {"2 video tags 500 ms ahead on time, 3 s after a catch-up in two bursts", {V, 500, 2, false, false}, 10475,
+       twoBursts, 0, 1},
+      {"nothing told, a catch-up in two bursts", {V, 0, 0, false, false}, 10475, twoBursts, 0, 1},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 0, 1024 * 1000.0 / 44100, 0);
+}
+
+// A stall's late tags come at once and climb; a pause among them steps the
+// track at once off the trail they climbed. A lie stamped behind among
+// them lands anywhere on that trail, before or past where the step left
+// it, and the climb, counted from where the late tags began, is no more
+// than a stall holds: it waits there until tags keep pace with arrival,
+// which copies and a burst of junk never do. The truth after a lie ahead
+// among the late tags keeps pace there and comes back; the honest twins
+// keep every stamp.
+TEST(StreamClockTest, ALieBehindOntoTheClimbOfAStallsLateTagsWaitsWhereverItLands) {
+  using Case = ShapedLie;
+  // Video's cache at join 10 s, a pause inside a stall of both tracks
+  // caught up at second 7.9; the connection is cut at second 8.4.
+  const auto pauseInStall = [](HonestStream& s) {
+    s.base = 3287128265;
+    s.durationMs = 53800;
+    s.stepMs[A] = 21.3333;
+    s.joinMs = 1250;
+    s.cacheMs[A] = 2050;
+    s.cacheMs[V] = 10000;
+    s.rejoinMs = 2160;
+    s.jitterMs = 54;
+    s.pauses = {{2, 16223, 8000}, {V, 5614, 1200}, {V, 51181, 5215}};
+    s.stalls = {{2, 5200, 2668}, {2, 48077, 1271}, {2, 7307, 385}};
+  };
+  // Video's cache at join 5.7 s, a pause of both tracks inside a stall
+  // caught up at second 14.2; audio grows later after it.
+  const auto pauseOfBoth = [](HonestStream& s) {
+    s.base = 3143866070;
+    s.durationMs = 40000;
+    s.stepMs[A] = 20;
+    s.growMs[A] = 856;
+    s.growFromMs = 14070;
+    s.growOverMs = 17393;
+    s.joinMs = 9817;
+    s.cacheMs[V] = 5748;
+    s.rejoinMs = 2559;
+    s.jitterMs = 21;
+    s.pauses = {{A, 35139, 756}, {2, 11733, 1200}, {V, 3116, 8000}, {A, 12618, 1200}};
+    s.stalls = {{2, 6818, 412}, {2, 11380, 2775}};
+  };
+  // Caches at join of 10 s, 24 pictures a second, video growing 1.3 s
+  // later; two stalls of both tracks, caught up at second 8.8.
+  const auto caches = [](HonestStream& s) {
+    s.base = 3329251683;
+    s.durationMs = 33829;
+    s.stepMs[A] = 21.3333;
+    s.stepMs[V] = 1000.0 / 24;
+    s.growMs[V] = 1347;
+    s.growFromMs = 3034;
+    s.growOverMs = 11798;
+    s.joinMs = 4867;
+    s.cacheMs[A] = 10000;
+    s.cacheMs[V] = 10000;
+    s.pauses = {{V, 15036, 1497}, {2, 25856, 8000}};
+    s.stalls = {{2, 5054, 2981}, {2, 5755, 3000}};
+  };
+  const std::vector<Case> cases = {
+      {"10 video tags 1.6 s behind on time among a stall's late tags", {V, -1597, 10, false, false}, 7916,
+       pauseInStall, 0, 11},
+      {"10 video tags 1.6 s ahead on time among a stall's late tags", {V, 1597, 10, false, false}, 7916,
+       pauseInStall, 0, 11},
+      {"10 video tags 1.6 s ahead in a burst among a stall's late tags", {V, 1597, 10, false, true}, 7916,
+       pauseInStall, 0, 11},
+      {"nothing told, a pause inside a stall", {V, 0, 0, false, false}, 7916, pauseInStall, 0, 11},
+      {"260 copies of a video tag 1 s behind on time among a stall's late tags", {V, -1009, 260, true, false},
+       14173, pauseOfBoth, 0, 11},
+      {"260 copies of a video tag 600 ms behind on time among a stall's late tags", {V, -600, 260, true, false},
+       14173, pauseOfBoth, 0, 19},
+      {"20 video tags 1 s behind in a burst among a stall's late tags", {V, -1009, 20, false, true}, 14173,
+       pauseOfBoth, 0, 11},
+      {"20 video tags 1 s ahead on time among a stall's late tags", {V, 1009, 20, false, false}, 14173, pauseOfBoth,
+       0, 11},
+      {"20 video tags 1 s ahead in a burst among a stall's late tags", {V, 1009, 20, false, true}, 14173, pauseOfBoth,
+       0, 11},
+      {"2 video tags 1 s ahead on time among a stall's late tags", {V, 1009, 2, false, false}, 14173, pauseOfBoth, 0,
+       11},
+      {"nothing told, a pause of both inside a stall", {V, 0, 0, false, false}, 14173, pauseOfBoth, 0, 11},
+      {"5 copies of a video tag 3 s behind in a burst, after a stall's climb", {V, -2956, 5, true, true}, 9372,
+       caches, 0, 1},
+      {"nothing told, caches at join and two stalls", {V, 0, 0, false, false}, 9372, caches, 0, 1},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 0, 1024 * 1000.0 / 44100, 0);
+}
