@@ -18,6 +18,8 @@
 // other track stands by now, and the track begins anew at its first tag
 // within kAheadMs that breaks from it: a lie told before the track began
 // costs only itself, and an honest first tag lies within the bound.
+// The track's next tag steps from that first tag as from any other: a lie
+// told as its second is undone by its step.
 // Within it, a track's first tags that came at once may be junk sent in a
 // burst before the track began, or the truth that junk stamped behind in a
 // burst goes back from: a tag among them back below the first, on the
@@ -41,7 +43,11 @@
 // junk sent ahead of real time stays within that bound and cannot queue the
 // stream that follows behind it. After a silence that re-base guesses a
 // pause; after a stall the truth comes late instead, running on from where
-// the track stood. So, fresh from such a break, a tag that breaks from the
+// the track stood. Where the tag lay beyond the bound, the truth on the
+// offset before may stand further on than that guess by as much as a stall
+// holds a track: its last tag before the silence came late (a stall's, or
+// a cache's that ended on a pause), and a lie of that size lands beyond the
+// bound again. So, fresh from such a break, a tag that breaks from the
 // lie's stamps and runs on from there, on the other track's offset, is the
 // truth back at once. So is it where the stamps the break took ran on
 // faster than real time, further than a reordered picture takes a lie's own
@@ -185,9 +191,12 @@
 // undo. Where every tag since the step was a copy of the tag that took it, the
 // copies stood in for as many true tags: the truth after them stands a tag's
 // step on for each copy from where the track stood, however its lateness moved
-// meanwhile. Told among a stall's late tags, which come at once, its step is
-// how far it lifted the track's lead above the pace it had: a pause the
-// catch-up brings at once steps the track alike but lifts nothing; a lie's
+// meanwhile, and further on by the silences among them (a pause of the track
+// they stood in for); that step measured over pictures reordered behind, off
+// by twice as far as they went back, for each copy. So too after copies
+// beyond the bound. Told among a stall's late tags, which come at once, its
+// step is how far it lifted the track's lead above the pace it had: a pause
+// the catch-up brings at once steps the track alike but lifts nothing; a lie's
 // step that lifted it further than a reordered picture stands is still undone
 // by its size after such a pause, however the track's lateness moved since. A
 // step takes the track well beyond its furthest tag: the true tag after a lie
@@ -423,6 +432,7 @@ class StreamClock {
       anchorArrival_ = arrivalMs;
       anchorPos_ = raw;
       Begin(own, 0, raw, arrivalMs, 0);
+      own.lastRaw = raw;
       own.joinCache = true;
       return raw;
     }
@@ -491,6 +501,8 @@ class StreamClock {
         at = otherNow;
       }
       Begin(own, static_cast<uint32_t>(held ? c : at) - raw, at, arrivalMs, at - arrivalPos);
+      // Its next tag steps from this one.
+      own.lastRaw = raw;
       own.firstBeyond = *jumped;
       own.joinCache = other.atJoin && arrivalMs - other.arrival < kAtOnceMs;
       own.firstArrival = arrivalMs;
@@ -518,6 +530,10 @@ class StreamClock {
     if (copies > 0) own.breakCopies = own.hasPrevious && raw == own.breakRaw ? copies + 1 : 0;
     const int64_t stepCopies = own.step.known ? own.step.copies : 0;
     if (stepCopies > 0) own.step.copies = raw == own.step.raw ? stepCopies + 1 : 0;
+    // A silence among the copies: a pause of the track they stood in for.
+    const int64_t copyGap = arrivalMs - own.arrival > kPaceWindowMs / 4 ? arrivalMs - own.arrival : 0;
+    if (own.breakCopies > 0) own.breakSilent += copyGap;
+    if (own.step.known && own.step.copies > 0) own.step.silent += copyGap;
     const int64_t otherLead = other.pos - (anchorPos_ + (other.arrival - anchorArrival_));
     const int64_t cap = arrivalPos + own.ref + kAheadMs;
     auto follows = [&](uint32_t offset, int64_t upTo, int64_t* c) {
@@ -626,12 +642,19 @@ class StreamClock {
     // Fresh from a break among a stall's late tags, the truth on the offset
     // before it may come as far on as the catch-up had left to go: up to the
     // pace the track kept, no higher.
-    const int64_t previousUpTo = std::max(ownNow + kRejoinMs, arrivalPos + own.breakCaughtUp + kPaceAboveMs);
+    // Where a tag beyond the bound after a silence took the break, its
+    // re-base guessed a pause from the track's last tag; that tag may have
+    // come late (a stall's, or a cache's that ended on a pause), and the
+    // truth stands as much further on as a stall holds a track.
+    const int64_t stallHeld = own.hasPrevious && own.breakBeyond ? ownNow + kCaughtUpMs + kJitterMs : INT64_MIN / 2;
+    const int64_t previousUpTo =
+        std::max({ownNow + kRejoinMs, arrivalPos + own.breakCaughtUp + kPaceAboveMs, stallHeld});
     auto afterCopies = [&](uint32_t offset, int64_t* c) {
       if (!own.hasPrevious || copies < 2 || raw == own.breakRaw || own.stepTags == 0) return false;
       *c = Unwrap(raw + offset, own.pos);
       const int64_t at = own.breakFrom + (copies + 1) * own.stepSum / own.stepTags;
-      return *c >= at - kReorderMs && *c <= at + kReorderMs && *c >= own.pos && *c <= cap;
+      const int64_t off = CopiesOff(own, copies);
+      return *c >= at - off && *c <= at + own.breakSilent + off && *c >= own.pos && *c <= cap;
     };
     int64_t c = 0;
     uint32_t burstOffset = 0;
@@ -898,6 +921,7 @@ class StreamClock {
       own.settled = false;
       c = std::max(own.pos, std::min(ownNow, cap));
       own.breakCaughtUp = CatchingUp(own) ? own.pace.Least() : INT64_MIN / 2;
+      own.breakBeyond = arrivalMs - lastArrival > kPaceWindowMs / 4 && Unwrap(raw + own.offset, own.pos) > cap;
       own.previous = own.offset;
       own.hasPrevious = true;
       own.offset = static_cast<uint32_t>(c) - raw;
@@ -909,6 +933,7 @@ class StreamClock {
       own.breakOtherPos = other.pos;
       own.breakAhead = c - own.pos;
       own.breakCopies = 1;
+      own.breakSilent = 0;
       own.breakBackBy = own.lastStep > 0 && std::llabs(gap + own.lastStep) <= kPaceMs;
       own.lastStep = 0;
       own.aheadSince = -1;
@@ -1141,8 +1166,11 @@ class StreamClock {
     // lie ahead, not a lie's own break).
     int64_t lastStep = 0;
     bool breakBackBy = false;
+    // The break's tag lay beyond the bound ahead, after a silence.
+    bool breakBeyond = false;
     // How many copies of the break's tag the track took since, every tag a copy.
     int64_t breakCopies = 0;
+    int64_t breakSilent = 0;  // the silences among them
     // How many tags the track took since the break, and whether each came
     // at once after the one before.
     bool breakRunAtOnce = false;
@@ -1242,6 +1270,7 @@ class StreamClock {
       uint32_t fromRaw = 0;  // the stamp of the tag it left from
       bool afterSilence = false;  // its tag came after a silence
       int64_t leadBefore = 0;  // the track's least lead then, its pace's
+      int64_t silent = 0;  // the silences among its copies
     };
     Step step;
     // The step before it on the same offset, where a lie told on time took
@@ -1694,6 +1723,13 @@ class StreamClock {
       s.stepBefore.known = false;
     }
   }
+  // How far off a tag's step for each of `copies` and one the truth after
+  // them may stand: a reordered picture, and the steps the track's step
+  // was measured over ran from and to pictures reordered behind, off by
+  // up to twice as far as its pictures went back over them all.
+  static int64_t CopiesOff(const State& s, int64_t copies) {
+    return kReorderMs + (copies + 1) * 2 * s.reorderMs / s.stepTags;
+  }
   // A tag gone back from copies of the tag that stepped the track ahead,
   // every tag since a copy, to where the track stood then, on by its step
   // for each copy and one: copies told on time stood in for as many true
@@ -1704,7 +1740,8 @@ class StreamClock {
     if (!st.known || st.offset != s.offset || copies < 2 || raw == st.raw || s.stepTags == 0) return false;
     *c = Unwrap(raw + s.offset, s.pos);
     const int64_t at = st.from + (copies + 1) * s.stepSum / s.stepTags;
-    if (*c < at - kReorderMs || *c > at + kReorderMs || *c >= s.pos - kReorderMs) return false;
+    const int64_t off = CopiesOff(s, copies);
+    if (*c < at - off || *c > at + st.silent + off || *c >= s.pos - kReorderMs) return false;
     s.step.known = false;
     return true;
   }

@@ -2670,6 +2670,27 @@ TEST(StreamClockTest, TheTruthAfterCopiesTakenOnTimeStandsATagOnForEachCopy) {
         16987, held},
        {"nothing told, audio's lateness growing", {A, 0, 0, false, false}, 16987, held}},
       3924788468, 20, 7028);
+  // Video pauses 2.7 s among the copies while its lateness grows: the
+  // truth after them stands as much further on, below the pace.
+  const auto pausing = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 30;
+    s.growMs[V] = 3732;
+    s.growFromMs = 6000;
+    s.growOverMs = 10000;
+    s.bFrames = 1;
+    s.pauses.push_back({V, 8750, 2700});
+  };
+  ExpectShapedLiesCostOnlyThemselves(
+      {{"19 copies of a video tag 9,344 ms ahead on time across a pause of video", {V, 9344, 19, true, false}, 9540,
+        pausing},
+       {"5 copies of a video tag 9,344 ms ahead on time, ending before the pause", {V, 9344, 5, true, false}, 9540,
+        pausing},
+       {"300 copies of a video tag 1,000 s ahead on time across a pause of video", {V, 1000000, 300, true, false},
+        9540, pausing},
+       {"300 copies of a video tag 1,000 s behind on time across a pause of video", {V, -1000000, 300, true, false},
+        9540, pausing},
+       {"nothing told, video pausing", {V, 0, 0, false, false}, 9540, pausing}},
+      700000, 20, 1600);
   // Pictures in groups of two, the reference first; a stall holds both
   // tracks from 10 s to 12 s. The burst starts beside a reference picture
   // that follows one reordered behind, in the catch-up.
@@ -2694,6 +2715,17 @@ TEST(StreamClockTest, TheTruthAfterCopiesTakenOnTimeStandsATagOnForEachCopy) {
   HonestStream s = ShapedStream(1229145282, 1024 * 1000.0 / 44100, 368);
   later(s);
   ExpectShapedLieCostsOnlyItself(s, {V, 8081, 91, true, false}, 10809, [](LiedStream& lied) {
+    size_t k = 0;
+    while (!(lied.tags[k].track == V && !lied.lying[k] && lied.tags[k].arrival >= lied.to)) ++k;
+    Tag junk = lied.tags[k];
+    junk.raw += 400;
+    lied.tags.insert(lied.tags.begin() + static_cast<std::ptrdiff_t>(k), junk);
+    lied.lying.insert(lied.lying.begin() + static_cast<std::ptrdiff_t>(k), true);
+  });
+  // So across the pause.
+  HonestStream paused = ShapedStream(700000, 20, 1600);
+  pausing(paused);
+  ExpectShapedLieCostsOnlyItself(paused, {V, 9344, 19, true, false}, 9540, [](LiedStream& lied) {
     size_t k = 0;
     while (!(lied.tags[k].track == V && !lied.lying[k] && lied.tags[k].arrival >= lied.to)) ++k;
     Tag junk = lied.tags[k];
@@ -2960,6 +2992,69 @@ TEST(StreamClockTest, ALieAfterACacheAtJoinOrAsALateTrackBeginsCostsOnlyItself) 
                 "tags off their stamps, %zu discontinuities\n",
                 c.name.c_str(), cost.wrong, cost.off, cost.jumps);
   }
+}
+
+// A lie told as a late track's second tag steps it ahead of its first: the
+// next true tag goes back by that step and undoes it, as anywhere. The
+// least lie is undone so too. A cache at join that pauses right after the
+// track's first tag steps it as far at once, and keeps it; so does the
+// honest twin.
+TEST(StreamClockTest, ALieRightAfterALateTracksFirstTagIsUndoneByItsStep) {
+  using Case = ShapedLie;
+  // Video 5 s late on the wire, so it begins 5 s after audio.
+  const auto late = [](HonestStream& s) { s.lateMs[V] = 5000; };
+  ExpectShapedLiesCostOnlyThemselves(
+      {
+          {"a copy of a video tag 2,283 ms ahead on time as video's second", {V, 2283, 1, true, false}, 0, late, 1},
+          {"2 copies of a video tag 2,627 ms ahead on time as video's second and third", {V, 2627, 2, true, false},
+           0, late, 1},
+          {"a video tag 2,283 ms ahead on time as video's second", {V, 2283, 1, false, false}, 0, late, 1},
+          {"a video tag 500 ms ahead on time as video's second", {V, 500, 1, false, false}, 0, late, 1},
+          {"nothing told, video late", {V, 0, 0, false, false}, 0, late},
+      },
+      700000, 20, 1600);
+  // Video's 3 s cache at join pauses 1.5 s right after its first tag.
+  const auto cachePauses = [](HonestStream& s) {
+    s.lateMs[V] = 2000;
+    s.cacheMs[V] = 3000;
+    s.pauses.push_back({V, 2010, 1500});
+  };
+  ExpectShapedLiesCostOnlyThemselves(
+      {
+          {"a copy of a video tag 2,283 ms ahead on time as video's second, its cache pausing",
+           {V, 2283, 1, true, false}, 0, cachePauses, 1},
+          {"nothing told, video's cache pausing after its first tag", {V, 0, 0, false, false}, 0, cachePauses},
+      },
+      700000, 20, 5000);
+}
+
+// A lie beyond the bound as a track's first tag after a silence is
+// re-based as if the track had paused from its last tag. The track's
+// cache at join ended on a pause 2 s before the join, so its first live
+// tag stands 2 s further on than that: it is the truth back all the same,
+// copies in a burst or junk on time, just beyond the bound or far off.
+// Told within the bound, a lie so stepped is the step the cache's own end
+// takes (never undone, with or without this). The honest twin keeps every
+// stamp.
+TEST(StreamClockTest, TheTruthAfterALieBeyondTheBoundEndingASilenceStandsWhereTheTracksLateTagLeftIt) {
+  using Case = ShapedLie;
+  // Joined at 10.5 s, video paused from 8.5 s to 14.5 s.
+  const auto cacheEndsOnAPause = [](HonestStream& s) {
+    s.cacheMs[V] = 9000;
+    s.cacheMs[A] = 2000;
+    s.pauses.push_back({V, 8500, 6000});
+  };
+  ExpectShapedLiesCostOnlyThemselves(
+      {
+          {"17 copies of a video tag 631,868 ms ahead in a burst", {V, 631868, 17, true, true}, 14400,
+           cacheEndsOnAPause},
+          {"17 video tags 631,868 ms ahead on time", {V, 631868, 17, false, false}, 14400, cacheEndsOnAPause},
+          {"a video tag 20 s ahead on time", {V, 20000, 1, false, false}, 14400, cacheEndsOnAPause},
+          {"17 video tags 15 s ahead on time, just beyond the bound", {V, 15000, 17, false, false}, 14400,
+           cacheEndsOnAPause},
+          {"nothing told, video's cache ending on a pause", {V, 0, 0, false, false}, 14400, cacheEndsOnAPause},
+      },
+      700000, 20, 10500);
 }
 
 // Junk in a burst right after a late track's first tag, running on ahead
