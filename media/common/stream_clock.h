@@ -49,7 +49,10 @@
 // a cache's that ended on a pause), and a lie of that size lands beyond the
 // bound again. So, fresh from such a break, a tag that breaks from the
 // lie's stamps and runs on from there, on the other track's offset, is the
-// truth back at once. So is it where the stamps the break took ran on
+// truth back at once. A tag that came at once with a break after a silence,
+// on the offset both tracks kept, where the other track stands by now,
+// says where the pause ended: the track goes back to that offset, however
+// far ahead of the guess. So is it where the stamps the break took ran on
 // faster than real time, further than a reordered picture takes a lie's own
 // tags told on time: junk stamped behind in a burst, and the true tags
 // between its tags, late as they may be; a stall that ended since (a
@@ -65,7 +68,12 @@
 // go back from the junk's last stamp and are the truth all the same (a stall's
 // late tags that a break took climb no higher than the pace). A break whose
 // tags all came at once is a burst from half a reordered picture on: a lie's
-// own tags told on time come apart.
+// own tags told on time come apart. Junk stamped just behind in a burst
+// climbs into a reordered picture of where the truth stood within a few
+// tags: one running on at once from the last tag's stamp, below the pace
+// the track kept on the offset before the break, is no truth back there
+// (beside no stall: the truth comes as it was sent, or late after a stall,
+// and on from its own last stamp).
 //
 // A lie inside the bounds is taken at first: a step ahead of the arrival
 // time may be honest (a pause in a cache sent at once). So each track keeps
@@ -122,7 +130,11 @@
 // track would stand by now. An honest track never breaks, so it never loses a
 // tag to this. So is a tag stamped as the one the track stood on when it broke
 // off (copies of a lie that the truth broke from): never a continuation to
-// return to.
+// return to. Nor, off its trail by a step and no break since, is a copy of
+// the tag a remembered trail stood on: copies stand still while arrival
+// runs on, until they land where an older trail would stand by now (a lie
+// told as a track's first tag after a pause, the truth stepping off it).
+// The truth back runs on from a trail's tag and never repeats it.
 // Junk in a burst runs on among the truth back. So the tag right after the
 // truth came back from a break that runs on from the lie's last stamp, as
 // fast as junk may, and lands further behind where the truth took the track
@@ -649,6 +661,18 @@ class StreamClock {
     const int64_t stallHeld = own.hasPrevious && own.breakBeyond ? ownNow + kCaughtUpMs + kJitterMs : INT64_MIN / 2;
     const int64_t previousUpTo =
         std::max({ownNow + kRejoinMs, arrivalPos + own.breakCaughtUp + kPaceAboveMs, stallHeld});
+    // Junk stamped behind in a burst climbs, faster than real time, to
+    // within a reordered picture of where the truth stood; running on at
+    // once from the last tag's stamp and below the pace the truth kept
+    // there, late or not, it is no truth back: that comes as it was sent,
+    // or late only after a stall, and on from its own last stamp.
+    auto belowAtOnce = [&](int64_t at) {
+      const State::Pace& p = own.pace;
+      const int64_t on = static_cast<int32_t>(raw - own.lastRaw);
+      return p.known && p.offset == own.previous && arrivalMs - own.arrival < kAtOnceMs && on > 0 &&
+             on <= kPaceMs && stallEnded_ < own.breakArrival - kCaughtUpMs &&
+             at - arrivalPos < std::min(p.Least(), p.Late()) - kPaceMs;
+    };
     auto afterCopies = [&](uint32_t offset, int64_t* c) {
       if (!own.hasPrevious || copies < 2 || raw == own.breakRaw || own.stepTags == 0) return false;
       *c = Unwrap(raw + offset, own.pos);
@@ -736,15 +760,23 @@ class StreamClock {
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
     }
+    // A break right after a silence guessed where the pause ended; the tag
+    // that came with it, on the offset both tracks kept before and where
+    // the other track stands by now, says.
+    const int64_t otherNowPos = other.pos + std::max<int64_t>(0, arrivalMs - other.arrival);
+    const bool pauseSays = own.hasPrevious && own.previous == other.offset && !breakCopy &&
+                           own.silenceEnded == own.breakArrival && arrivalMs - own.breakArrival < kAtOnceMs &&
+                           follows(other.offset, cap, &c) && c > ownNow + kRejoinMs &&
+                           std::llabs(c - otherNowPos) <= kRejoinMs;
     if (!keeps && other.started && other.offset != own.offset &&
-        (rejoins(other.offset, &c) || afterCopies(other.offset, &c))) {
+        (rejoins(other.offset, &c) || afterCopies(other.offset, &c) || pauseSays)) {
       own.offset = other.offset;
       own.hasPrevious = false;
       own.breakUndone = own.breakKnown;
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
     } else if (own.hasPrevious &&
                ((!breakCopy && follows(own.previous, previousUpTo, &c) &&
-                 !AboveOtherPace(own, own.previous, c - arrivalPos)) ||
+                 !AboveOtherPace(own, own.previous, c - arrivalPos) && !belowAtOnce(c)) ||
                 afterCopies(own.previous, &c) || (breaks && fromBreak(&c)))) {
       // The truth may land up to a reordered picture behind where the lie
       // took the track: it goes back there, so that what the lie queued
@@ -1891,6 +1923,14 @@ class StreamClock {
     // A copy of the tag the track broke off from is that lie again, gone
     // back to whatever continuation it lands near: never a return.
     if (s.leftKnown && raw == s.leftRaw) return false;
+    // Stepped off its trail, no break since: a copy of the tag a trail
+    // stood on, once arrival moved on, is none. The truth back runs on from
+    // it; copies stand still until they reach where an older trail would
+    // stand by now. (Junk a break took may carry a stamp the truth had.)
+    for (int i = 0; !s.hasPrevious && i < s.markCount; ++i) {
+      const State::Mark& m = s.marks[i];
+      if (Unwrap(raw + m.offset, m.pos) == m.pos && arrivalMs > m.arrival) return false;
+    }
     // Fresh from a break, the track returns to where it stood before it.
     const int oldest = otherOffsets ? std::max(0, s.markCount - 1) : 0;
     for (int i = s.markCount - 1; i >= oldest; --i) {

@@ -4186,3 +4186,102 @@ TEST(StreamClockTest, ALieBehindOntoTheClimbOfAStallsLateTagsWaitsWhereverItLand
   };
   ExpectShapedLiesCostOnlyThemselves(cases, 0, 1024 * 1000.0 / 44100, 0);
 }
+
+// A lie stamped behind told as a track's first tag after a pause, the truth
+// stepping off it at once, and copies of that tag in a burst: the copies
+// stand still while arrival runs on, until they land where an older trail
+// (the cache's, before the pause) would stand by now. They are that lie
+// again, never a return; the truth back runs on from a trail's tag and
+// never repeats it. A lie ahead told as the first tag, the truth landing
+// back on the trail that tag left, still returns to it. The honest twin
+// keeps every stamp.
+TEST(StreamClockTest, CopiesOfALieToldAsATracksFirstTagAfterAPauseAreNoReturn) {
+  using Case = ShapedLie;
+  // Video begins 3.75 s late and pauses 8 s over the end of its 3.3 s cache
+  // at join; audio's lateness grows 1.8 s; a stall of both at second 29.
+  const auto paused = [](HonestStream& s) {
+    s.durationMs = 33877;
+    s.startMs[V] = 3750;
+    s.growMs[A] = 1815;
+    s.growFromMs = 13422;
+    s.growOverMs = 16364;
+    s.cacheMs[A] = 9121;
+    s.cacheMs[V] = 3272;
+    s.jitterMs = 56;
+    s.pauses = {{A, 33013, 7904}, {A, 6107, 1200}, {V, 20078, 7409}, {V, 9170, 8000}};
+    s.stalls = {{2, 29098, 3000}};
+  };
+  const std::vector<Case> cases = {
+      {"197 copies of a video tag 1,187 ms behind in a burst", {V, -1187, 197, true, true}, 17267, paused, 0, 13},
+      {"2 copies of a video tag 1,187 ms behind in a burst", {V, -1187, 2, true, true}, 17267, paused, 0, 13},
+      {"841 copies of a video tag 5,662 ms behind in a burst", {V, -5662, 841, true, true}, 17267, paused, 0, 13},
+      {"a video tag 1,187 ms ahead, the truth back on its trail", {V, 1187, 1, false, true}, 17267, paused, 0, 13},
+      {"197 copies of a video tag 1,187 ms ahead in a burst", {V, 1187, 197, true, true}, 17267, paused, 0, 13},
+      {"nothing told, video paused over its cache", {V, 0, 0, false, false}, 17267, paused, 0, 13},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 4087160871, 21.333, 9596);
+}
+
+// Junk stamped just over a reordered picture behind in a burst, twenty
+// times real time, climbs into a reordered picture of where the truth
+// stood within two tags. Fresh from its break, running on at once from the
+// last tag's stamp and below the pace the truth kept there, it is no truth
+// back: the truth comes as it was sent, or late only after a stall. The
+// same lie among a stall's late tags is undone as before, and junk a
+// picture nearer, or told on time, is too. The honest twins keep every
+// stamp.
+TEST(StreamClockTest, JunkClimbingIntoAReorderedPictureAtOnceIsNoTruthBack) {
+  using Case = ShapedLie;
+  // Three pictures reordered, video 1.4 s late on the wire and begun at
+  // second 5; both tracks pause and stall early on.
+  const auto reordered = [](HonestStream& s) {
+    s.durationMs = 26675;
+    s.stepMs[V] = 40;
+    s.startMs[V] = 5000;
+    s.lateMs[V] = 1371;
+    s.bFrames = 3;
+    s.jitterMs = 43;
+    s.pauses = {{V, 7649, 2633}, {2, 6564, 2000}};
+    s.stalls = {{2, 6729, 2876}};
+  };
+  // And a stall of both, the lie among its late tags.
+  const auto stalled = [&](HonestStream& s) {
+    reordered(s);
+    s.stalls.push_back({2, 11000, 2880});
+  };
+  const std::vector<Case> cases = {
+      {"15 video tags 541 ms behind in a burst", {V, -541, 15, false, true}, 13888, reordered, 0, 73},
+      {"200 video tags 541 ms behind in a burst", {V, -541, 200, false, true}, 13888, reordered, 0, 73},
+      {"15 video tags 501 ms behind in a burst", {V, -501, 15, false, true}, 13888, reordered, 0, 73},
+      {"15 video tags 541 ms behind on time", {V, -541, 15, false, false}, 13888, reordered, 0, 73},
+      {"15 video tags 541 ms behind in a burst among a stall's late tags", {V, -541, 15, false, true}, 13888,
+       stalled, 0, 73},
+      {"nothing told, pictures reordered", {V, 0, 0, false, false}, 13888, reordered, 0, 73},
+      {"nothing told, a stall of both", {V, 0, 0, false, false}, 13888, stalled, 0, 73},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 1759682938, 20.0, 36);
+}
+
+// A break right after a silence re-bases the track as if it had paused as
+// long, a guess. Junk far behind told as video's first tag after a pause
+// over the end of its cache at join breaks so; the true tag that came with
+// it, on the offset both tracks kept and where audio stands by now, says
+// where the pause ended: the track goes back to that offset. The honest
+// twin keeps every stamp.
+TEST(StreamClockTest, TheTruthThatCameWithABreakAfterAPauseSaysWhereThePauseEnded) {
+  using Case = ShapedLie;
+  // Video's 4.4 s cache at join ends 7.3 s into a pause of both.
+  const auto paused = [](HonestStream& s) {
+    s.durationMs = 31899;
+    s.cacheMs[V] = 4396;
+    s.jitterMs = 52;
+    s.pauses = {{2, 4396, 7290}, {A, 24670, 1200}};
+  };
+  const std::vector<Case> cases = {
+      {"a video tag 4.4e8 ms behind", {V, -439987791, 1, false, true}, 11772, paused, 0, 2},
+      {"2 video tags 4.4e8 ms behind in a burst", {V, -439987791, 2, false, true}, 11772, paused, 0, 2},
+      {"a video tag 8 s behind", {V, -8000, 1, false, true}, 11772, paused, 0, 2},
+      {"nothing told, video paused over its cache", {V, 0, 0, false, false}, 11772, paused, 0, 2},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 3986763134, 21.333, 6106);
+}
