@@ -336,6 +336,22 @@
 // the junk's last stamp. A lie stamped behind on time there climbs with
 // the late tags and runs on from its own last stamp: no truth back.
 //
+// A busy server's catch-up hides more of a lie. Fresh from a break, a tag
+// back on the other track's offset as far on as that track's catch-up ran
+// leaves the trail the break took behind: it was the lie's, none to return
+// to. The truth after a silence may have paused for part of it, a stall
+// holding the rest: a tag at once after the break's, on the offset before
+// it, may stand as far on as the break took the track (a lie stamped behind
+// on time after a pause comes apart). A tag stamped as the one that took
+// the track's last step ahead, landing where it did far behind the track,
+// is a copy of that lie once a true tag carried the stamp too: a true tag
+// may carry junk's stamp once, never a third time. The other track's step
+// since a lie's step holds it from being undone only where both are of
+// one size (a change both tracks make); a pause of its own says nothing.
+// Copies of one lying tag stand still: those told at once after the truth
+// went back from it are dropped. An honest track never goes back, breaks
+// nor repeats a stamp, so none of this touches it.
+//
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
 // as the wire's; the clock keeps its positions in 64 bits.
@@ -546,6 +562,7 @@ class StreamClock {
     const int64_t copyGap = arrivalMs - own.arrival > kPaceWindowMs / 4 ? arrivalMs - own.arrival : 0;
     if (own.breakCopies > 0) own.breakSilent += copyGap;
     if (own.step.known && own.step.copies > 0) own.step.silent += copyGap;
+    if (own.step.known && raw == own.step.raw) ++own.step.seen;
     const int64_t otherLead = other.pos - (anchorPos_ + (other.arrival - anchorArrival_));
     const int64_t cap = arrivalPos + own.ref + kAheadMs;
     auto follows = [&](uint32_t offset, int64_t upTo, int64_t* c) {
@@ -641,11 +658,16 @@ class StreamClock {
       // no further behind where the track would stand by now than a tag
       // fresh from the break would.
       const bool onTime = since - (*c - own.breakFrom) <= kPaceWindowMs / 4;
+      // The truth after that silence may have paused for any part of it,
+      // a stall holding the rest, its late tags at once after the break's:
+      // on by up to the silence the break took.
+      const bool heldAtOnce = own.breakRunAtOnce && arrivalMs - own.arrival < kAtOnceMs;
+      const int64_t paused = own.breakAhead > kReorderMs && heldAtOnce ? own.breakAhead : 0;
       const int64_t fresh =
           stallEnded_ >= own.breakArrival || onTime ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
       return (own.breakAhead > kReorderMs || junk) && since <= fresh && other.started &&
              own.previous == other.offset && *c >= own.breakFrom - kReorderMs && *c < own.pos - kReorderMs &&
-             *c <= std::max(own.breakFrom + std::max<int64_t>(0, since) + kPaceMs, pastJunk) && *c <= cap;
+             *c <= std::max(own.breakFrom + std::max<int64_t>(0, since) + kPaceMs + paused, pastJunk) && *c <= cap;
     };
     // Copies of one tag told on time hold the track still while the truth
     // they replaced runs on by a tag's step for each of them, however the
@@ -720,8 +742,9 @@ class StreamClock {
       // Junk ahead in a burst that a true tag just left, running on from
       // there: the lie told again, dropped, as the truth comes among it.
       const int64_t at = Unwrap(raw + own.offset, own.pos);
-      if (static_cast<int32_t>(raw - own.stepLie.raw) >= 0 && at >= own.stepLie.at && at > own.pos + kReorderMs) {
-        own.stepLie = {true, raw, at, arrivalMs};
+      const bool again = own.stepLie.copies ? raw == own.stepLie.raw : static_cast<int32_t>(raw - own.stepLie.raw) >= 0;
+      if (again && at >= own.stepLie.at && at > own.pos + kReorderMs) {
+        own.stepLie = {true, raw, at, arrivalMs, own.stepLie.copies};
         if (repeated != nullptr) *repeated = true;
         return static_cast<uint32_t>(own.pos);
       }
@@ -773,7 +796,15 @@ class StreamClock {
       own.offset = other.offset;
       own.hasPrevious = false;
       own.breakUndone = own.breakKnown;
-      if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
+      if (fresh && c > ownNow + kRejoinMs) {
+        // Fresh from a break, on as far as the other track's catch-up ran:
+        // the trail the break left was the lie's, none to return to.
+        own.settled = true;
+        own.aheadSince = -1;
+        own.trail = {own.offset, c, arrivalMs, own.ref, c - arrivalPos, otherLead, 0};
+      } else if (c > own.pos) {
+        Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
+      }
     } else if (own.hasPrevious &&
                ((!breakCopy && follows(own.previous, previousUpTo, &c) &&
                  !AboveOtherPace(own, own.previous, c - arrivalPos) && !belowAtOnce(c)) ||
@@ -884,6 +915,11 @@ class StreamClock {
         own.climbed = true;
       }
       if (c > own.pos) Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
+    } else if (StepCopy(own, raw, anchorPos_ - anchorArrival_)) {
+      // Stamped as the tag of the track's last step ahead, landing where it
+      // did, now far behind: a copy of that lie, which the truth ran past.
+      if (repeated != nullptr) *repeated = true;
+      return static_cast<uint32_t>(own.pos);
     } else if (!lieAgain && breaks && !reference && Returns(own, other, raw, arrivalMs, arrivalPos, false, &c, &held)) {
       if (held) return static_cast<uint32_t>(own.pos);
       returned(c);
@@ -918,6 +954,7 @@ class StreamClock {
       // first tag after a pause, then the truth, then the lie again, which
       // the next true tag leaves.
       if (own.prevGap > kPaceWindowMs / 4 && Holds(own, arrivalMs, c)) return static_cast<uint32_t>(own.pos);
+      own.stepLie = {true, own.lastRaw, own.lastAt, lastArrival, true};
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (!keeps && !lieAgain && breaks &&
@@ -1191,6 +1228,7 @@ class StreamClock {
       bool known = false;
       uint32_t raw = 0;
       int64_t at = 0, arrival = 0;
+      bool copies = false;  // a lie of one tag: only its copies are it again
     };
     StepLie stepLie;
     // The track's last step ahead of the arrival time from the tag before
@@ -1303,6 +1341,7 @@ class StreamClock {
       bool afterSilence = false;  // its tag came after a silence
       int64_t leadBefore = 0;  // the track's least lead then, its pace's
       int64_t silent = 0;  // the silences among its copies
+      int seen = 1;  // tags stamped as its tag since, its own too
     };
     Step step;
     // The step before it on the same offset, where a lie told on time took
@@ -1704,7 +1743,8 @@ class StreamClock {
                          int64_t arrivalMs, int64_t gap, int64_t otherLead, int64_t* c, bool* held) {
     const bool otherKept = std::llabs(otherLead - st.otherLead) <= kRejoinMs ||
                            (OffsetOf(other) == st.otherOffset && !(other.breakKnown && other.breakArrival >= st.arrival) &&
-                            !(other.step.known && other.step.arrival >= st.arrival));
+                            !(other.step.known && other.step.arrival >= st.arrival &&
+                              std::llabs(other.step.size - st.size) <= kReorderMs));
     // Taken in a catch-up, the last step's size is how far it lifted the
     // lead above the pace it had: the late tags came at once. An earlier
     // step's lift is long past.
@@ -1744,6 +1784,15 @@ class StreamClock {
       return true;
     }
     return true;
+  }
+  // A tag stamped as the one that took the track's last step ahead (not
+  // one no lie takes), landing where that one did, further behind the
+  // track than a reordered picture. An honest track never goes back so.
+  static bool StepCopy(const State& s, uint32_t raw, int64_t arrivalToPos) {
+    const State::Step& st = s.step;
+    if (!st.known || st.honest || st.offset != s.offset || raw != st.raw || st.seen < 3) return false;
+    const int64_t at = Unwrap(raw + s.offset, s.pos);
+    return at < s.pos - kReorderMs && at == st.lead + st.arrival + arrivalToPos;
   }
   // The track's step before the one it takes now, where it still stands
   // on it: a lie's, with the track's own pause told among it (one taken in

@@ -633,6 +633,47 @@ Judged Judge(const HonestStream& s, const LiedStream& lied, int lieTrack, const 
   return {apart, wrong, caughtUp, after[0] && after[1], changedBefore, trueDropped};
 }
 
+// A row of a generated table: its honest stream, the lie, and the tag of
+// the stream it is told from.
+struct TableRow {
+  HonestStream s;
+  std::vector<Tag> stream;
+  Lie lie;
+  size_t at = 0;
+};
+
+// The next row `random` draws; none where the stream has no place for the
+// lie (the draw goes on).
+bool DrawRow(std::mt19937& random, TableRow* r) {
+  r->s = Draw(random);
+  // Long enough for every lie and the second after it.
+  r->s.durationMs = std::min<int64_t>(r->s.durationMs, 200000);
+  r->stream = Generate(r->s, random);
+  r->lie = DrawLie(random);
+  // Where both tracks have begun and the cache at join has gone.
+  std::vector<size_t> places;
+  bool seen[2] = {false, false};
+  for (size_t i = 0; i < r->stream.size(); ++i) {
+    const Tag& t = r->stream[i];
+    if (t.reconnect) break;
+    seen[t.track] = true;
+    if (seen[0] && seen[1] && t.track == r->lie.track && t.arrival >= r->stream.front().arrival + 2000) {
+      places.push_back(i);
+    }
+  }
+  if (places.empty()) return false;
+  r->at = places[std::uniform_int_distribution<size_t>(0, places.size() - 1)(random)];
+  return true;
+}
+
+// Row `row` of the table seed `seed` draws.
+TableRow RowOfTable(uint32_t seed, int row) {
+  std::mt19937 random(seed);
+  TableRow r;
+  for (int rows = 0; rows <= row;) rows += DrawRow(random, &r);
+  return r;
+}
+
 TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
   std::mt19937 random(TableSeed(20240301));
   struct Worst {
@@ -646,24 +687,11 @@ TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
   size_t notUndoneCaughtUp = 0, notUndoneLater = 0;
   std::vector<std::pair<int64_t, std::string>> all;
   while (rows < 1000) {
-    HonestStream s = Draw(random);
-    // Long enough for every lie and the second after it.
-    s.durationMs = std::min<int64_t>(s.durationMs, 200000);
-    const std::vector<Tag> stream = Generate(s, random);
-    const Lie lie = DrawLie(random);
-    // Where both tracks have begun and the cache at join has gone.
-    std::vector<size_t> places;
-    bool seen[2] = {false, false};
-    for (size_t i = 0; i < stream.size(); ++i) {
-      if (stream[i].reconnect) break;
-      seen[stream[i].track] = true;
-      if (seen[0] && seen[1] && stream[i].track == lie.track && stream[i].arrival >= stream.front().arrival + 2000) {
-        places.push_back(i);
-      }
-    }
-    if (places.empty()) continue;
-    const size_t at = places[std::uniform_int_distribution<size_t>(0, places.size() - 1)(random)];
-    const LiedStream lied = Tell(stream, at, lie, s.stepMs[lie.track]);
+    TableRow drawn;
+    if (!DrawRow(random, &drawn)) continue;
+    const HonestStream& s = drawn.s;
+    const Lie& lie = drawn.lie;
+    const LiedStream lied = Tell(drawn.stream, drawn.at, lie, s.stepMs[lie.track]);
     const std::vector<Mapped> out = MapAll(lied.tags);
     const int row = static_cast<int>(rows++);
     const Judged j = Judge(s, lied, lie.track, out);
@@ -4284,4 +4312,56 @@ TEST(StreamClockTest, TheTruthThatCameWithABreakAfterAPauseSaysWhereThePauseEnde
       {"nothing told, video paused over its cache", {V, 0, 0, false, false}, 11772, paused, 0, 2},
   };
   ExpectShapedLiesCostOnlyThemselves(cases, 3986763134, 21.333, 6106);
+}
+
+// Lies told beside a busy server catching up, on the generated tables'
+// rows they were drawn in: each is undone, its honest twin (the same
+// stream, nothing told) keeps every stamp, and so does the lie told
+// nearer the rule that undoes it. A true tag that carries the stamp a lie
+// ahead stepped the track to is kept.
+TEST(StreamClockTest, LiesBesideABusyServersCatchUpOnTheRowsTheyWereDrawnInCostOnlyThemselves) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    bool undone;  // else only the stamps before it and the true tags count
+    int64_t insideMs;  // the lie told again this far off its own, 0: not
+  };
+  const std::vector<Case> cases = {
+      // The truth fresh from the break runs on as far as audio's catch-up
+      // ran; the trail the break left was the lie's.
+      {"3 video tags 60 h ahead in a burst, the catch-up running on", 1169, 19, true, 2000},
+      // The copies' stamp is a true tag's; a third tag stamped so is a copy.
+      {"6 copies of an audio tag 500 ms ahead in a burst, a true tag stamped so", 1099, 663, true, 1000},
+      // The truth right after it paused for part of the silence.
+      {"8 copies of a video tag 15 days ahead as the first after a pause and a stall", 1023, 424, true, 0},
+      // Audio paused by another size while the lie ran.
+      {"707 video tags 876 ms ahead on time, audio pausing meanwhile", 1091, 59, true, 200},
+      // The copies told again at once after the truth went back.
+      {"389 copies of a video tag 5.6 s ahead in a burst", 1008, 309, true, 0},
+      // Junk 500 ms ahead: its first stamp is a true tag's, which comes late.
+      {"2,000 video tags 500 ms ahead in a burst, a true tag stamped as the first", 877, 215, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    const double stepMs = r.s.stepMs[r.lie.track];
+    std::vector<Lie> lies = {r.lie};
+    if (c.insideMs != 0) {
+      lies.push_back(r.lie);
+      lies.back().sizeMs += c.insideMs;
+    }
+    for (const Lie& lie : lies) {
+      SCOPED_TRACE(DescribeLie(lie));
+      const LiedStream lied = Tell(r.stream, r.at, lie, stepMs);
+      const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
+      if (c.undone) {
+        EXPECT_LE(j.apart, 100);
+        EXPECT_EQ("", j.wrong);
+      }
+      EXPECT_EQ(0u, j.changedBefore);
+      EXPECT_EQ(0u, j.trueDropped);
+    }
+    ExpectOnlyItself(r.stream, r.at, {r.lie.track, 0, 0}, stepMs);
+  }
 }
