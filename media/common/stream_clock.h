@@ -460,7 +460,6 @@ class StreamClock {
       anchorArrival_ = arrivalMs;
       anchorPos_ = raw;
       Begin(own, 0, raw, arrivalMs, 0);
-      own.lastRaw = raw;
       own.joinCache = true;
       return raw;
     }
