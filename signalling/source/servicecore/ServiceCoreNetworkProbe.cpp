@@ -24,7 +24,7 @@ constexpr int kEstimateSeconds = 5;
 constexpr int kEstimateKbps = 4000;
 constexpr int kMediaNotHandled = -171005;
 constexpr const char* kSpeedFileName = "speedResult";
-constexpr int kSpeedNotSent = -1;  // not every result is in, or not on Wi-Fi
+constexpr int kSpeedNotSent = -1;  // nothing to send yet
 
 // -1 until a ping with upload policy 1 asks for the results to be sent.
 std::atomic<int> g_speedUploadSwitch{-1};
