@@ -243,8 +243,10 @@
 // the silence, which comes on time again: a step back to the lead the track
 // had before the stall, or below it where the track grew later, that no lie
 // told on time takes (the least lie lands above it by more than half its
-// size). So it is never undone; one landing higher, a lie ahead told as that
-// first tag, waits as after a cache. An honest track
+// size). So it is never undone, and the late trail it left is none to
+// return to (junk stamped behind lands there soon after); one landing
+// higher, a lie ahead told as that first tag, waits as after a cache, and
+// the truth after it may still land on that trail. An honest track
 // never goes back nor repeats a stamp it went on from, so none of this
 // touches it.
 //
@@ -903,9 +905,9 @@ class StreamClock {
         // track on: higher, it may be a lie, and waits as after a cache.
         const int64_t silence = arrivalMs - lastArrival;
         const bool afterStall = lateRun && silence > kPaceWindowMs / 4;
+        const bool stallEnds = afterStall && c - arrivalPos <= stallFrom + kPaceMs;
         const bool honest =
-            (own.atJoin && ((silence < kAtOnceMs && own.joinCache) || silence > kPaceWindowMs / 4)) ||
-            (afterStall && c - arrivalPos <= stallFrom + kPaceMs) ||
+            (own.atJoin && ((silence < kAtOnceMs && own.joinCache) || silence > kPaceWindowMs / 4)) || stallEnds ||
             (other.started && own.otherKnown &&
              static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < least);
         KeepStepBefore(own);
@@ -913,6 +915,7 @@ class StreamClock {
                     (own.atJoin || afterStall) && !honest, c - arrivalPos};
         own.step.fromRaw = own.posRaw;
         own.step.afterSilence = silence > kPaceWindowMs / 4;
+        own.step.stallEnds = stallEnds;
         own.step.leadBefore = own.pace.known && own.pace.offset == own.offset ? own.pace.Least() : own.lastLead;
       } else if (stepped && BelowPace(own)) {
         // The same step among a stall's late tags caught up: a lie told
@@ -1359,6 +1362,9 @@ class StreamClock {
       bool lifted = false;
       uint32_t fromRaw = 0;  // the stamp of the tag it left from
       bool afterSilence = false;  // its tag came after a silence
+      // Its tag came after a stall's late tags and a silence, back on the
+      // lead the stall found the track on.
+      bool stallEnds = false;
       int64_t leadBefore = 0;  // the track's least lead then, its pace's
       int64_t silent = 0;  // the silences among its copies
       int seen = 1;  // tags stamped as its tag since, its own too
@@ -1958,6 +1964,12 @@ class StreamClock {
     s.settled = true;
     if (lead <= s.trail.lead + kRejoinMs) {
       s.trail = {s.offset, c, arrivalMs, s.ref, std::min(lead, s.trail.lead), otherLead, 0};
+      s.aheadSince = -1;
+    } else if (s.step.known && s.step.arrival == arrivalMs && s.step.stallEnds) {
+      // Back from a stall's late tags onto the lead the stall found it on:
+      // the track's continuation, and the late trail none to return to
+      // (junk stamped behind lands near where it would stand by now).
+      s.trail = {s.offset, c, arrivalMs, s.ref, lead, otherLead, 0};
       s.aheadSince = -1;
     } else if (s.aheadSince < 0) {
       Remember(s, other);

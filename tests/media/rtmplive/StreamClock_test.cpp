@@ -1482,13 +1482,51 @@ TEST(StreamClockTest, ALieLongAfterAStallThatEndedOnAPauseCostsOnlyItself) {
        {A, -1000, 300, false, true}, 25000, stallEndsOnPause},
       {"800 audio tags 700 ms back on time, 13 s after a stall that ended on a pause, audio later",
        {A, -700, 800, false, false}, 25000, laterOverStall},
+      {"3 copies of an audio tag 1,000 ms back in a burst, right after a stall that ended on a pause",
+       {A, -1000, 3, true, true}, 13000, stallEndsOnPause},
+      {"300 audio tags 1,000 ms back on time, right after a stall that ended on a pause",
+       {A, -1000, 300, false, false}, 13000, stallEndsOnPause},
       {"30 audio tags 500 ms ahead on time, as audio's first after a stall that ended on a pause",
        {A, 500, 30, false, false}, 12000, stallEndsOnPause},
+      {"30 audio tags 500 ms ahead on time, as audio's first after a stall that ended on a pause, audio later",
+       {A, 500, 30, false, false}, 12000, laterOverStall},
       {"nothing told, a stall that ended on a pause", {A, 0, 0, false, false}, 12000, stallEndsOnPause},
       {"nothing told, audio later over a stall that ended on a pause", {A, 0, 0, false, false}, 12000,
        laterOverStall},
   };
   ExpectShapedLiesCostOnlyThemselves(cases, 3100000, 1024 * 1000.0 / 44100, 7000);
+}
+
+// Lies stamped behind after a stall whose late tags ended on a pause of
+// their track, on the generated tables' rows they were drawn in (each
+// pulled again later): each costs only itself, and its honest twin (the
+// same stream, nothing told) keeps every stamp.
+TEST(StreamClockTest, LiesAfterAStallThatEndedOnAPauseOnTheRowsTheyWereDrawnInCostOnlyThemselves) {
+  const std::vector<std::pair<uint32_t, int>> rows = {
+      // 7 audio tags 879 ms back on time, 13 s after the stall.
+      {1535, 724},
+      // 882 audio tags 1,134 ms back on time, 25 s after the stall.
+      {1890, 579},
+      // 3 copies of an audio tag 913 ms back in a burst, landing on the
+      // stall's late trail 800 ms after the track left it.
+      {2594, 673},
+  };
+  for (const auto& [seed, row] : rows) {
+    const TableRow r = RowOfTable(seed, row);
+    SCOPED_TRACE(DescribeLie(r.lie));
+    const double stepMs = r.s.stepMs[r.lie.track];
+    const LiedStream lied = Tell(r.stream, r.at, r.lie, stepMs);
+    const Judged j = Judge(r.s, lied, r.lie.track, MapAll(lied.tags));
+    EXPECT_LE(j.apart, 100);
+    EXPECT_EQ("", j.wrong);
+    EXPECT_EQ(0u, j.changedBefore);
+    EXPECT_EQ(0u, j.trueDropped);
+    // Pulled again mid-stream, the twin's stamps start anew with the
+    // connection: each kept as it came.
+    size_t changed = 0;
+    for (const Mapped& m : MapAll(r.stream)) changed += m.mapped != m.tag.raw || m.jumped || m.repeated;
+    EXPECT_EQ(0u, changed);
+  }
 }
 
 // A lie ahead told on time among reordered pictures steps the track from a
