@@ -238,9 +238,17 @@
 // lie does, copies or a burst of junk stamped behind never do. A track
 // begun seconds after the stream, in a stall's catch-up, gets its first
 // tags at once too, but no cache: a step among them may be a lie told on
-// time, undone so once they stop coming at once. An honest track never
-// goes back nor repeats a stamp it went on from, so none of this touches
-// it.
+// time, undone so once they stop coming at once. A stall's late tags that
+// end on a pause of their track leave it late until its first tag after
+// the silence, which comes on time again: a step back to the lead the track
+// had before the stall, or below it where the track grew later, that no lie
+// told on time takes (the least lie lands above it by more than half its
+// size). So it is never undone, and the late trail it left is none to
+// return to (junk stamped behind lands there soon after); one landing
+// higher, a lie ahead told as that first tag, waits as after a cache, and
+// the truth after it may still land on that trail. An honest track
+// never goes back nor repeats a stamp it went on from, so none of this
+// touches it.
 //
 // A track whose lateness grows slides below its pace, or comes back below
 // it from a silence (a pause, or a stall once its late tags have caught up
@@ -545,12 +553,20 @@ class StreamClock {
     }
     // A stall: a silence (or the track's start), and the tag after it
     // stamped on from the last by less (a pause's stamps move on over it),
-    // or the next come at once, held.
+    // or the next come at once, held. Whether the track's tags since its
+    // last silence were a stall's, and its lead before that silence.
+    const bool lateRun = own.started && own.stallRun == own.silenceEnded;
+    const int64_t stallFrom = own.silenceFrom;
     if (own.started && arrivalMs - own.arrival > kPaceWindowMs / 4) {
-      if (static_cast<int32_t>(raw - own.lastRaw) < arrivalMs - own.arrival - kReorderMs) stallEnded_ = arrivalMs;
+      if (static_cast<int32_t>(raw - own.lastRaw) < arrivalMs - own.arrival - kReorderMs) {
+        stallEnded_ = arrivalMs;
+        own.stallRun = arrivalMs;
+      }
       own.silenceEnded = arrivalMs;
+      own.silenceFrom = own.lastLead;
     } else if (own.started && arrivalMs - own.arrival < kAtOnceMs && own.silenceEnded == own.arrival) {
       stallEnded_ = std::max(stallEnded_, own.arrival);
+      own.stallRun = own.arrival;
     }
     const int64_t ownNow = own.pos + std::max<int64_t>(0, arrivalMs - own.arrival);
     const int64_t copies = own.breakCopies;
@@ -884,17 +900,22 @@ class StreamClock {
         // not in a stall's catch-up the track began in), or its first tag
         // after it, after a silence (the cache ended on a pause), or with
         // the other track's stamps moved on as far meanwhile: no lie told
-        // on time took it.
+        // on time took it. Nor did one the first tag after a stall's late
+        // tags and a silence took, back to the lead the stall found the
+        // track on: higher, it may be a lie, and waits as after a cache.
         const int64_t silence = arrivalMs - lastArrival;
+        const bool afterStall = lateRun && silence > kPaceWindowMs / 4;
+        const bool stallEnds = afterStall && c - arrivalPos <= stallFrom + kPaceMs;
         const bool honest =
-            (own.atJoin && ((silence < kAtOnceMs && own.joinCache) || silence > kPaceWindowMs / 4)) ||
+            (own.atJoin && ((silence < kAtOnceMs && own.joinCache) || silence > kPaceWindowMs / 4)) || stallEnds ||
             (other.started && own.otherKnown &&
              static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < least);
         KeepStepBefore(own);
         own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0, raw, 1,
-                    own.atJoin && !honest, c - arrivalPos};
+                    (own.atJoin || afterStall) && !honest, c - arrivalPos};
         own.step.fromRaw = own.posRaw;
         own.step.afterSilence = silence > kPaceWindowMs / 4;
+        own.step.stallEnds = stallEnds;
         own.step.leadBefore = own.pace.known && own.pace.offset == own.offset ? own.pace.Least() : own.lastLead;
       } else if (stepped && BelowPace(own)) {
         // The same step among a stall's late tags caught up: a lie told
@@ -1191,6 +1212,8 @@ class StreamClock {
     // stall's catch-up as the track began.
     bool joinCache = false;
     int64_t silenceEnded = -1;  // the first tag after a silence, or the track's first
+    int64_t stallRun = -1;     // that tag, where the tags it began came late (a stall's)
+    int64_t silenceFrom = 0;   // the lead the track had before that silence
     // Where the other track stood when the last tag came.
     bool otherKnown = false;
     int64_t otherPos = 0;
@@ -1329,7 +1352,8 @@ class StreamClock {
       uint32_t raw = 0;
       int64_t copies = 0;
       // The track's first tag after its cache at join, after a short silence,
-      // or one among the first tags of a track begun in a stall's catch-up.
+      // or one among the first tags of a track begun in a stall's catch-up,
+      // or the first after a stall's late tags and a silence.
       bool cacheEnd = false;
       int64_t lead = 0;  // the step's tag's lead over arrival
       int64_t kept = 0;  // the tags that took the track further since, its own too
@@ -1338,6 +1362,9 @@ class StreamClock {
       bool lifted = false;
       uint32_t fromRaw = 0;  // the stamp of the tag it left from
       bool afterSilence = false;  // its tag came after a silence
+      // Its tag came after a stall's late tags and a silence, back on the
+      // lead the stall found the track on.
+      bool stallEnds = false;
       int64_t leadBefore = 0;  // the track's least lead then, its pace's
       int64_t silent = 0;  // the silences among its copies
       int seen = 1;  // tags stamped as its tag since, its own too
@@ -1775,9 +1802,10 @@ class StreamClock {
     // Stepped among the first tags of a track begun in a stall's catch-up,
     // and gone back while they still come at once: as in a cache.
     if (st.cacheEnd && s.atJoin && arrivalMs - s.arrival < kAtOnceMs) return false;
-    // Stepped as the cache at join gave way to the live tags, the truth
-    // back keeps pace with arrival there; a lie stamped behind by the
-    // step's size, long after, is copies or junk that the truth leaves.
+    // Stepped as the cache at join (or a stall's late tags) gave way to the
+    // live tags, the truth back keeps pace with arrival there; a lie stamped
+    // behind by the step's size, long after, is copies or junk that the
+    // truth leaves.
     if (st.cacheEnd && Holds(s, arrivalMs, *c, true)) {
       *held = true;
       return true;
@@ -1936,6 +1964,12 @@ class StreamClock {
     s.settled = true;
     if (lead <= s.trail.lead + kRejoinMs) {
       s.trail = {s.offset, c, arrivalMs, s.ref, std::min(lead, s.trail.lead), otherLead, 0};
+      s.aheadSince = -1;
+    } else if (s.step.known && s.step.arrival == arrivalMs && s.step.stallEnds) {
+      // Back from a stall's late tags onto the lead the stall found it on:
+      // the track's continuation, and the late trail none to return to
+      // (junk stamped behind lands near where it would stand by now).
+      s.trail = {s.offset, c, arrivalMs, s.ref, lead, otherLead, 0};
       s.aheadSince = -1;
     } else if (s.aheadSince < 0) {
       Remember(s, other);

@@ -1449,6 +1449,86 @@ TEST(StreamClockTest, TheTruthAfterALieThatEndedAPauseRejoinsItsTrailHoweverLate
   ExpectShapedLiesCostOnlyThemselves(cases, 800000, 1024 * 1000.0 / 48000, 0);
 }
 
+// A busy server's late tags that end on a pause of their track leave it
+// late until its first tag after the silence, on time again, where the
+// stall found it: a step no lie told on time takes, so a lie stamped behind
+// by its size long after undoes nothing and costs only itself, on time or in
+// a burst, and so where the track grew later over the stall. A lie ahead told
+// as that first tag lands above where the stall found the track, and the
+// truth after it still undoes it. The honest twins keep every stamp.
+TEST(StreamClockTest, ALieLongAfterAStallThatEndedOnAPauseCostsOnlyItself) {
+  using Case = ShapedLie;
+  // Joined at second 7 with 7 s of audio at once; both tracks stall 3 s at
+  // second 8.3, audio pausing 2 s from second 10.3: its late tags end 1 s
+  // late, and the next comes on time at 12.3.
+  const auto stallEndsOnPause = [](HonestStream& s) {
+    s.cacheMs[A] = 10000;
+    s.stalls.push_back({2, 8300, 3000});
+    s.pauses.push_back({A, 10300, 2000});
+  };
+  // The same, audio's lateness growing by 300 ms over the stall.
+  const auto laterOverStall = [](HonestStream& s) {
+    s.cacheMs[A] = 10000;
+    s.stalls.push_back({2, 8300, 3000});
+    s.pauses.push_back({A, 10300, 2000});
+    s.growMs[A] = 300;
+    s.growFromMs = 8300;
+    s.growOverMs = 3000;
+  };
+  const std::vector<Case> cases = {
+      {"800 audio tags 1,100 ms back on time, 13 s after a stall that ended on a pause", {A, -1100, 800, false, false},
+       25000, stallEndsOnPause},
+      {"300 audio tags 1,000 ms back in a burst, 13 s after a stall that ended on a pause",
+       {A, -1000, 300, false, true}, 25000, stallEndsOnPause},
+      {"800 audio tags 700 ms back on time, 13 s after a stall that ended on a pause, audio later",
+       {A, -700, 800, false, false}, 25000, laterOverStall},
+      {"3 copies of an audio tag 1,000 ms back in a burst, right after a stall that ended on a pause",
+       {A, -1000, 3, true, true}, 13000, stallEndsOnPause},
+      {"300 audio tags 1,000 ms back on time, right after a stall that ended on a pause",
+       {A, -1000, 300, false, false}, 13000, stallEndsOnPause},
+      {"30 audio tags 500 ms ahead on time, as audio's first after a stall that ended on a pause",
+       {A, 500, 30, false, false}, 12000, stallEndsOnPause},
+      {"30 audio tags 500 ms ahead on time, as audio's first after a stall that ended on a pause, audio later",
+       {A, 500, 30, false, false}, 12000, laterOverStall},
+      {"nothing told, a stall that ended on a pause", {A, 0, 0, false, false}, 12000, stallEndsOnPause},
+      {"nothing told, audio later over a stall that ended on a pause", {A, 0, 0, false, false}, 12000,
+       laterOverStall},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 3100000, 1024 * 1000.0 / 44100, 7000);
+}
+
+// Lies stamped behind after a stall whose late tags ended on a pause of
+// their track, on the generated tables' rows they were drawn in (each
+// pulled again later): each costs only itself, and its honest twin (the
+// same stream, nothing told) keeps every stamp.
+TEST(StreamClockTest, LiesAfterAStallThatEndedOnAPauseOnTheRowsTheyWereDrawnInCostOnlyThemselves) {
+  const std::vector<std::pair<uint32_t, int>> rows = {
+      // 7 audio tags 879 ms back on time, 13 s after the stall.
+      {1535, 724},
+      // 882 audio tags 1,134 ms back on time, 25 s after the stall.
+      {1890, 579},
+      // 3 copies of an audio tag 913 ms back in a burst, landing on the
+      // stall's late trail 800 ms after the track left it.
+      {2594, 673},
+  };
+  for (const auto& [seed, row] : rows) {
+    const TableRow r = RowOfTable(seed, row);
+    SCOPED_TRACE(DescribeLie(r.lie));
+    const double stepMs = r.s.stepMs[r.lie.track];
+    const LiedStream lied = Tell(r.stream, r.at, r.lie, stepMs);
+    const Judged j = Judge(r.s, lied, r.lie.track, MapAll(lied.tags));
+    EXPECT_LE(j.apart, 100);
+    EXPECT_EQ("", j.wrong);
+    EXPECT_EQ(0u, j.changedBefore);
+    EXPECT_EQ(0u, j.trueDropped);
+    // Pulled again mid-stream, the twin's stamps start anew with the
+    // connection: each kept as it came.
+    size_t changed = 0;
+    for (const Mapped& m : MapAll(r.stream)) changed += m.mapped != m.tag.raw || m.jumped || m.repeated;
+    EXPECT_EQ(0u, changed);
+  }
+}
+
 // A lie ahead told on time among reordered pictures steps the track from a
 // reference picture and may end on one: the truth after it goes back by the
 // lie's size, which those pictures put up to a reordered picture off the
