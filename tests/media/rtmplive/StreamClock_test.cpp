@@ -4372,8 +4372,8 @@ TEST(StreamClockTest, LiesBesideABusyServersCatchUpOnTheRowsTheyWereDrawnInCostO
 // behind there, landing between the late tag and the step, is no truth back
 // after a lie of one tag: the step took the track no higher than its pace.
 // A lie ahead told as that first tag lifts the track above its pace, just
-// past the truth's spread or far, and the truth after it still undoes it by
-// its step. The honest twin keeps every stamp.
+// past the truth's spread or far, and the truth after it still undoes it.
+// The honest twin keeps every stamp.
 TEST(StreamClockTest, ALieBehindRightAfterAPausesFirstTagBackOnThePaceCostsOnlyItself) {
   using Case = ShapedLie;
   // Both tracks stall 2.1 s at second 12; video pauses 8 s right after its
