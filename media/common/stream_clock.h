@@ -250,6 +250,14 @@
 // never goes back nor repeats a stamp it went on from, so none of this
 // touches it.
 //
+// A step taken and left at once is a lie of one tag: the tag after it,
+// back on from the tag before the step, undoes it. Not where the step came
+// after a silence and took the track no higher than its pace, the tag
+// after it apart: a pause's first tag, back on the pace from a stall's
+// late tag before the silence (a catch-up's tags come at once, the truth
+// after a lie among them too). A lie stamped behind lands there, between
+// the two, and is no truth back.
+//
 // A track whose lateness grows slides below its pace, or comes back below
 // it from a silence (a pause, or a stall once its late tags have caught up
 // at once). Its tags spread out as they come, each further on than the
@@ -1869,6 +1877,14 @@ class StreamClock {
     const int64_t step = s.lastAt - fromAt - (lastArrival - fromArrival);
     const int64_t on = static_cast<int32_t>(raw - fromRaw);
     if (step < kReorderMs || on < -kReorderMs || on > arrivalMs - fromArrival + kPaceMs) return false;
+    // A step after a silence that took the track no higher than its pace,
+    // the tag after it apart: a pause's first tag back on the pace (a
+    // stall's late tags come at once).
+    const State::Pace& p = s.pace;
+    if (s.lastGap > kPaceWindowMs / 4 && arrivalMs - lastArrival >= kAtOnceMs && p.known && p.offset == s.offset &&
+        s.lastLead <= p.Least() + kPaceAboveMs) {
+      return false;
+    }
     *c = fromAt + on;
     return *c < s.pos - kReorderMs;
   }

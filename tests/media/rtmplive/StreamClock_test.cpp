@@ -4445,3 +4445,36 @@ TEST(StreamClockTest, LiesBesideABusyServersCatchUpOnTheRowsTheyWereDrawnInCostO
     ExpectOnlyItself(r.stream, r.at, {r.lie.track, 0, 0}, stepMs);
   }
 }
+
+// A stall of both tracks holds video's last tag before a pause of video: its
+// first tag after the pause steps 2.1 s ahead of that late tag, back onto
+// video's pace, and the tags after it come apart, as sent. A lie stamped
+// behind there, landing between the late tag and the step, is no truth back
+// after a lie of one tag: the step took the track no higher than its pace.
+// A lie ahead told as that first tag lifts the track above its pace, just
+// past the truth's spread or far, and the truth after it still undoes it.
+// The honest twin keeps every stamp.
+TEST(StreamClockTest, ALieBehindRightAfterAPausesFirstTagBackOnThePaceCostsOnlyItself) {
+  using Case = ShapedLie;
+  // Both tracks stall 2.1 s at second 12; video pauses 8 s right after its
+  // tag stamped 12.0 s, which the stall holds.
+  const auto pausedInStall = [](HonestStream& s) {
+    s.stalls = {{2, 11990, 2100}};
+    s.pauses = {{V, 12100, 8000}};
+  };
+  ExpectShapedLiesCostOnlyThemselves(
+      {
+          {"73 copies of a video tag 2,166 ms behind on time, after the pause's first", {V, -2166, 73, true, false},
+           20190, pausedInStall, 0, 1},
+          {"a video tag 2,477 ms behind in a burst, after the pause's first", {V, -2477, 1, true, true}, 20190,
+           pausedInStall, 0, 1},
+          {"a video tag 500 ms ahead on time as the pause's first", {V, 500, 1, false, false}, 20100, pausedInStall,
+           0, 1},
+          {"a video tag 600 ms ahead on time as the pause's first", {V, 600, 1, false, false}, 20100, pausedInStall,
+           0, 1},
+          {"a video tag 2,100 ms ahead on time as the pause's first", {V, 2100, 1, false, false}, 20100,
+           pausedInStall, 0, 1},
+          {"nothing told, a pause held by a stall", {V, 0, 0, false, false}, 20100, pausedInStall, 0, 1},
+      },
+      1259263109, 20, 3000);
+}
