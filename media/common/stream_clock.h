@@ -319,7 +319,11 @@
 // reordered picture under it (after a pause over which the track grew
 // later, junk ahead by less passes for the pause's own first tag): the
 // truth runs on from that tag as well, and the run at once after a silence
-// that it makes look like a stall's catch-up held nothing back.
+// that it makes look like a stall's catch-up held nothing back. Running on
+// from that tag, the truth goes back behind it no further than the track's
+// pictures ever went: a pace only a cache at join kept lies below where a
+// stall's late tags climb, and a lie stamped behind among them lands
+// further behind a tag of their runs.
 //
 // A lie told while a busy server catches up looks like the truth while it
 // runs: the true tags too come late in a burst, ahead of real time from
@@ -1729,7 +1733,10 @@ class StreamClock {
       }
       *c = Unwrap(raw + a->offset, a->at);
       const int64_t on = *c - a->at;
-      if (on >= -kReorderMs && on <= arrivalMs - a->arrival + kPaceMs && *c < s.pos - kReorderMs) {
+      // A picture reordered behind that tag goes back as far as the
+      // track's ever did, no further.
+      if (on >= -std::min(s.reorderMs, kReorderMs) && on <= arrivalMs - a->arrival + kPaceMs &&
+          *c < s.pos - kReorderMs) {
         *offset = a->offset;
         return true;
       }

@@ -4478,3 +4478,50 @@ TEST(StreamClockTest, ALieBehindRightAfterAPausesFirstTagBackOnThePaceCostsOnlyI
       },
       1259263109, 20, 3000);
 }
+
+// Junk in a burst, taken for the track's continuation, leaves the truth
+// running on from a tag the track took before it; a picture reordered
+// behind that tag goes back as far as the track's pictures ever did. A
+// pace only a cache at join kept lies below where a stall's late tags
+// climb, so the catch-up's runs pass for such a burst: a lie stamped
+// behind among them, further behind a tag of theirs than the track's
+// pictures go, is no truth back. The truth back from junk on a picture
+// reordered behind that tag by the track's whole depth undoes it; the
+// honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthBackFromJunkInABurstGoesBackNoFurtherThanItsPictures) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int64_t sizeMs;  // the row's lie, told at this size (0: as drawn)
+  };
+  const std::vector<Case> cases = {
+      // Video begins 5 s in, 5.2 s of it cached at join, reordered by one;
+      // a stall of both tracks caught up in runs from second 11.94 on.
+      {"3 video tags 1.2 s behind on time among a stall's late runs", 2440, 115, 0},
+      {"3 video tags 1.06 s behind on time, 60 ms behind a late run's tag", 2440, 115, -1060},
+      // Video's cache at join 2.8 s, reordered by two; a stall of both
+      // tracks caught up at second 11.7.
+      {"8 video tags 602 ms behind in a burst among a stall's late tags", 1309, 71, 0},
+      // Video reordered by three: the first true tag after the junk is a
+      // picture reordered 200 ms behind the tag before it.
+      {"junk in a burst, the truth back on a picture reordered behind", 200, 403, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    Lie lie = r.lie;
+    if (c.sizeMs != 0) lie.sizeMs = c.sizeMs;
+    const double stepMs = r.s.stepMs[lie.track];
+    const LiedStream lied = Tell(r.stream, r.at, lie, stepMs);
+    const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
+    EXPECT_LE(j.apart, 100);
+    EXPECT_EQ("", j.wrong);
+    EXPECT_EQ(0u, j.changedBefore);
+    EXPECT_EQ(0u, j.trueDropped);
+    // The honest twin, across its re-pulls too.
+    size_t changed = 0;
+    for (const Mapped& m : MapAll(r.stream)) changed += m.jumped || m.repeated || m.mapped != m.tag.raw;
+    EXPECT_EQ(0u, changed);
+  }
+}
