@@ -221,6 +221,11 @@
 // size long after undoes nothing. Junk ahead in a burst that the truth back by
 // its step just left, told again at once and ahead of the track, is that lie
 // again: told as repeated, so that the true tags among it keep the track.
+// A step whose next tag went back to where it left, on by no more than a
+// tag and a delivery's spread, was undone by it: the truth right after a
+// lie of one tag, within a reordered picture. Among a stall's late tags the
+// truth then climbs past the lie's stamp at once, and the lie's own tags
+// after it, gone back by about the step, undo nothing.
 // A tag gone back at once after the track came back onto its pace is no
 // truth back on it: the truth stands there, and junk that crossed its stamps
 // lands near (a stall's late tags among the junk may leave the pace's least
@@ -869,6 +874,13 @@ class StreamClock {
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
     } else if (follows(own.offset, cap, &c) || atBound(&c)) {
+      // Back where the step left, on by no more than a tag: the truth right
+      // after a lie of one tag undid the step already.
+      if (own.step.known && own.step.offset == own.offset && own.step.raw == own.lastRaw &&
+          own.step.arrival == lastArrival && c < own.pos && c >= own.step.from - kReorderMs &&
+          c <= own.step.from + (arrivalMs - lastArrival) + kBelowPaceMs) {
+        own.step.crossed = true;
+      }
       // A step ahead takes the track well beyond its furthest tag too: the
       // next after a tag behind it (a lie stamped behind among a stall's
       // late tags, passing for a reordered picture) runs on from there.
@@ -1341,6 +1353,9 @@ class StreamClock {
       int64_t leadBefore = 0;  // the track's least lead then, its pace's
       int64_t silent = 0;  // the silences among its copies
       int seen = 1;  // tags stamped as its tag since, its own too
+      // The tag right after it went back to where it left, within a
+      // reordered picture: the truth back at once.
+      bool crossed = false;
     };
     Step step;
     // The step before it on the same offset, where a lie told on time took
@@ -1759,7 +1774,9 @@ class StreamClock {
                         lead <= st.leadBefore + kPaceAboveMs;
     const bool back = std::llabs(gap + st.size) <= near ||
                       (last && st.caught && std::llabs(gap + rise) <= kPaceMs) || onPace;
-    if (!st.known || st.honest || st.offset != s.offset || gap > -kReorderMs || !back || !otherKept) return false;
+    if (!st.known || st.honest || st.crossed || st.offset != s.offset || gap > -kReorderMs || !back || !otherKept) {
+      return false;
+    }
     // Kept for longer than a lie runs, the step was the truth's: a lie
     // stamped behind by its size, long after, undoes nothing.
     if (st.kept > kLieTags) return false;
