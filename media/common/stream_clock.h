@@ -875,7 +875,16 @@ class StreamClock {
       return static_cast<uint32_t>(own.pos);
     } else if (follows(own.offset, cap, &c) || atBound(&c)) {
       // Back where the step left, on by no more than a tag: the truth right
-      // after a lie of one tag undid the step already.
+      // after a lie of one tag undid the step already, and climbs on from
+      // there. A tag that steps on from its last by half a reordered
+      // picture, or takes the track further once that climb stopped (a tag
+      // landed further below the last than a tag and a delivery's spread),
+      // is the lie running on.
+      State::Step& st = own.step;
+      if (st.crossed && c < own.lastAt - kBelowPaceMs) st.climbEnded = true;
+      if (st.crossed && (c - own.lastAt > arrivalMs - lastArrival + kPaceMs || (st.climbEnded && c > own.pos))) {
+        st.crossed = false;
+      }
       if (own.step.known && own.step.offset == own.offset && own.step.raw == own.lastRaw &&
           own.step.arrival == lastArrival && c < own.pos && c >= own.step.from - kReorderMs &&
           c <= own.step.from + (arrivalMs - lastArrival) + kBelowPaceMs) {
@@ -1354,8 +1363,9 @@ class StreamClock {
       int64_t silent = 0;  // the silences among its copies
       int seen = 1;  // tags stamped as its tag since, its own too
       // The tag right after it went back to where it left, within a
-      // reordered picture: the truth back at once.
-      bool crossed = false;
+      // reordered picture: the truth back at once; and a tag since landed
+      // well below the one before it.
+      bool crossed = false, climbEnded = false;
     };
     Step step;
     // The step before it on the same offset, where a lie told on time took
