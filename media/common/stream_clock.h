@@ -225,7 +225,11 @@
 // tag and a delivery's spread, was undone by it: the truth right after a
 // lie of one tag, within a reordered picture. Among a stall's late tags the
 // truth then climbs past the lie's stamp at once, and the lie's own tags
-// after it, gone back by about the step, undo nothing.
+// after it, gone back by about the step, undo nothing. Not once a tag steps
+// on from the last by half a reordered picture, or takes the track further
+// after one landed well below the last: the lie runs on from its stamp
+// again, and the truth after it goes back by the step. This only keeps a
+// tag from going back, so no honest tag meets it.
 // A tag gone back at once after the track came back onto its pace is no
 // truth back on it: the truth stands there, and junk that crossed its stamps
 // lands near (a stall's late tags among the junk may leave the pace's least

@@ -4371,10 +4371,12 @@ TEST(StreamClockTest, LiesBesideABusyServersCatchUpOnTheRowsTheyWereDrawnInCostO
 // back where its step left: the truth undid the step at once, within a
 // reordered picture, and climbs on past the lie's stamp. The lie's next
 // tags, gone back from there by about the step, are the lie again, never
-// the truth back. On the same rows: the honest twins keep every stamp; a
-// lie of one tag, or one told on time whose truth comes back only after
-// it, is undone; so is a liar that tells a tag just inside where the truth
-// after the step lands (or just beyond it) before it goes on with its lie.
+// the truth back. Where the lie's junk then steps on from the truth's
+// stamps, or climbs past the truth's climb again, the truth after it goes
+// back by the step as ever. On the same rows: the honest twins keep every
+// stamp; a lie of one tag, or one told on time whose truth comes back only
+// after it, is undone; so is a liar that tells a tag just inside where the
+// truth after the step lands (or just beyond it) before it goes on.
 TEST(StreamClockTest, ALieAheadAmongAStallsLateTagsThatTheTruthLeftAtOnceHasNoStepToUndo) {
   struct Row {
     const char* name;
@@ -4384,6 +4386,10 @@ TEST(StreamClockTest, ALieAheadAmongAStallsLateTagsThatTheTruthLeftAtOnceHasNoSt
   const std::vector<Row> rows = {
       {"124 copies of an audio tag 500 ms ahead in a burst among a catch-up", 1594, 585},
       {"2,000 audio tags 500 ms ahead in a burst among a catch-up", 1334, 718},
+      // The lie's junk climbs past the truth's climb again, and the truth
+      // after it goes back by the step.
+      {"450 video tags 500 ms ahead in a burst among a catch-up, climbing past again", 2604, 975},
+      {"106 audio tags 500 ms ahead in a burst among a catch-up, stepping on again", 1188, 940},
   };
   struct Case {
     const char* name;
@@ -4407,7 +4413,8 @@ TEST(StreamClockTest, ALieAheadAmongAStallsLateTagsThatTheTruthLeftAtOnceHasNoSt
     const double stepMs = r.s.stepMs[r.lie.track];
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
-      const Lie lie = c.drawn ? r.lie : c.lie;
+      Lie lie = c.drawn ? r.lie : c.lie;
+      lie.track = r.lie.track;
       LiedStream lied = Tell(r.stream, r.at, lie, stepMs);
       if (c.strayMs >= 0) {
         size_t first = 0;
