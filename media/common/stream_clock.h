@@ -221,6 +221,15 @@
 // size long after undoes nothing. Junk ahead in a burst that the truth back by
 // its step just left, told again at once and ahead of the track, is that lie
 // again: told as repeated, so that the true tags among it keep the track.
+// A step whose next tag went back to where it left, on by no more than a
+// tag and a delivery's spread, was undone by it: the truth right after a
+// lie of one tag, within a reordered picture. Among a stall's late tags the
+// truth then climbs past the lie's stamp at once, and the lie's own tags
+// after it, gone back by about the step, undo nothing. Not once a tag steps
+// on from the last by half a reordered picture, or takes the track further
+// after one landed well below the last: the lie runs on from its stamp
+// again, and the truth after it goes back by the step. This only keeps a
+// tag from going back, so no honest tag meets it.
 // A tag gone back at once after the track came back onto its pace is no
 // truth back on it: the truth stands there, and junk that crossed its stamps
 // lands near (a stall's late tags among the junk may leave the pace's least
@@ -897,6 +906,22 @@ class StreamClock {
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
     } else if (follows(own.offset, cap, &c) || atBound(&c)) {
+      // Back where the step left, on by no more than a tag: the truth right
+      // after a lie of one tag undid the step already, and climbs on from
+      // there. A tag that steps on from its last by half a reordered
+      // picture, or takes the track further once that climb stopped (a tag
+      // landed further below the last than a tag and a delivery's spread),
+      // is the lie running on.
+      State::Step& st = own.step;
+      if (st.crossed && c < own.lastAt - kBelowPaceMs) st.climbEnded = true;
+      if (st.crossed && (c - own.lastAt > arrivalMs - lastArrival + kPaceMs || (st.climbEnded && c > own.pos))) {
+        st.crossed = false;
+      }
+      if (own.step.known && own.step.offset == own.offset && own.step.raw == own.lastRaw &&
+          own.step.arrival == lastArrival && c < own.pos && c >= own.step.from - kReorderMs &&
+          c <= own.step.from + (arrivalMs - lastArrival) + kBelowPaceMs) {
+        own.step.crossed = true;
+      }
       // A step ahead takes the track well beyond its furthest tag too: the
       // next after a tag behind it (a lie stamped behind among a stall's
       // late tags, passing for a reordered picture) runs on from there.
@@ -1380,6 +1405,10 @@ class StreamClock {
       int64_t leadBefore = 0;  // the track's least lead then, its pace's
       int64_t silent = 0;  // the silences among its copies
       int seen = 1;  // tags stamped as its tag since, its own too
+      // The tag right after it went back to where it left, within a
+      // reordered picture: the truth back at once; and a tag since landed
+      // well below the one before it.
+      bool crossed = false, climbEnded = false;
     };
     Step step;
     // The step before it on the same offset, where a lie told on time took
@@ -1801,7 +1830,9 @@ class StreamClock {
                         lead <= st.leadBefore + kPaceAboveMs;
     const bool back = std::llabs(gap + st.size) <= near ||
                       (last && st.caught && std::llabs(gap + rise) <= kPaceMs) || onPace;
-    if (!st.known || st.honest || st.offset != s.offset || gap > -kReorderMs || !back || !otherKept) return false;
+    if (!st.known || st.honest || st.crossed || st.offset != s.offset || gap > -kReorderMs || !back || !otherKept) {
+      return false;
+    }
     // Kept for longer than a lie runs, the step was the truth's: a lie
     // stamped behind by its size, long after, undoes nothing.
     if (st.kept > kLieTags) return false;

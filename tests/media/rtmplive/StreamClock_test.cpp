@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstdio>
 #include <functional>
@@ -4523,5 +4524,79 @@ TEST(StreamClockTest, TheTruthBackFromJunkInABurstGoesBackNoFurtherThanItsPictur
     size_t changed = 0;
     for (const Mapped& m : MapAll(r.stream)) changed += m.jumped || m.repeated || m.mapped != m.tag.raw;
     EXPECT_EQ(0u, changed);
+  }
+}
+
+// A lie ahead told among a stall's late tags, the true tag right after it
+// back where its step left: the truth undid the step at once, within a
+// reordered picture, and climbs on past the lie's stamp. The lie's next
+// tags, gone back from there by about the step, are the lie again, never
+// the truth back. Where the lie's junk then steps on from the truth's
+// stamps, or climbs past the truth's climb again, the truth after it goes
+// back by the step as ever. On the same rows: the honest twins keep every
+// stamp; a lie of one tag, or one told on time whose truth comes back only
+// after it, is undone; so is a liar that tells a tag just inside where the
+// truth after the step lands (or just beyond it) before it goes on.
+TEST(StreamClockTest, ALieAheadAmongAStallsLateTagsThatTheTruthLeftAtOnceHasNoStepToUndo) {
+  struct Row {
+    const char* name;
+    uint32_t seed;
+    int row;
+  };
+  const std::vector<Row> rows = {
+      {"124 copies of an audio tag 500 ms ahead in a burst among a catch-up", 1594, 585},
+      {"2,000 audio tags 500 ms ahead in a burst among a catch-up", 1334, 718},
+      // The lie's junk climbs past the truth's climb again, and the truth
+      // after it goes back by the step.
+      {"450 video tags 500 ms ahead in a burst among a catch-up, climbing past again", 2604, 975},
+      {"106 audio tags 500 ms ahead in a burst among a catch-up, stepping on again", 1188, 940},
+  };
+  struct Case {
+    const char* name;
+    bool drawn;  // else `lie`
+    Lie lie;
+    int64_t strayMs;  // a lying tag this far on from where the step left, right after its tag; < 0: none
+  };
+  const std::vector<Case> cases = {
+      {"the lie as drawn", true, {}, -1},
+      {"one tag 500 ms ahead", false, {A, 500, 1, false, false}, -1},
+      {"100 tags 500 ms ahead on time", false, {A, 500, 100, false, false}, -1},
+      {"100 tags 500 ms ahead on time, a tag just inside the truth's landing first", false,
+       {A, 500, 100, false, false}, qor_media::kBelowPaceMs},
+      {"100 tags 500 ms ahead on time, a tag just beyond the truth's landing first", false,
+       {A, 500, 100, false, false}, qor_media::kBelowPaceMs + 1},
+      {"the lie as drawn, a tag just inside the truth's landing first", true, {}, qor_media::kBelowPaceMs},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TableRow r = RowOfTable(row.seed, row.row);
+    const double stepMs = r.s.stepMs[r.lie.track];
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Lie lie = c.drawn ? r.lie : c.lie;
+      lie.track = r.lie.track;
+      LiedStream lied = Tell(r.stream, r.at, lie, stepMs);
+      if (c.strayMs >= 0) {
+        size_t first = 0;
+        while (!lied.lying[first]) ++first;
+        size_t before = first;
+        while (lied.tags[--before].track != lie.track) {
+        }
+        Tag stray = lied.tags[first];
+        stray.raw = lied.tags[before].raw + static_cast<uint32_t>(c.strayMs);
+        lied.tags.insert(lied.tags.begin() + static_cast<std::ptrdiff_t>(first) + 1, stray);
+        lied.lying.insert(lied.lying.begin() + static_cast<std::ptrdiff_t>(first) + 1, true);
+      }
+      const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
+      EXPECT_LE(j.apart, 100);
+      EXPECT_EQ("", j.wrong);
+      EXPECT_EQ(0u, j.changedBefore);
+      EXPECT_EQ(0u, j.trueDropped);
+    }
+    // The honest twin, re-pulled as the row is: every stamp kept.
+    for (const Mapped& m : MapAll(r.stream)) {
+      EXPECT_EQ(m.tag.raw, m.mapped);
+      EXPECT_FALSE(m.jumped || m.repeated);
+    }
   }
 }
