@@ -221,6 +221,8 @@
 // size long after undoes nothing. Junk ahead in a burst that the truth back by
 // its step just left, told again at once and ahead of the track, is that lie
 // again: told as repeated, so that the true tags among it keep the track.
+// The junk runs on from its own last stamp by about a tag's step; the truth
+// after a pause or a stall among it leaps further past it, and is kept.
 // A step whose next tag went back to where it left, on by no more than a
 // tag and a delivery's spread, was undone by it: the truth right after a
 // lie of one tag, within a reordered picture. Among a stall's late tags the
@@ -777,8 +779,13 @@ class StreamClock {
     if (own.stepLie.known && arrivalMs - own.stepLie.arrival < kAtOnceMs) {
       // Junk ahead in a burst that a true tag just left, running on from
       // there: the lie told again, dropped, as the truth comes among it.
+      // Junk runs on from its own last stamp by about a tag's step.
       const int64_t at = Unwrap(raw + own.offset, own.pos);
-      const bool again = own.stepLie.copies ? raw == own.stepLie.raw : static_cast<int32_t>(raw - own.stepLie.raw) >= 0;
+      const int64_t ranOn = static_cast<int32_t>(raw - own.stepLie.raw);
+      const int64_t tagStep = own.stepTags > 0 ? own.stepSum / own.stepTags : kPaceMs;
+      const bool again = own.stepLie.copies ? raw == own.stepLie.raw
+                                            : ranOn >= 0 && ranOn <= arrivalMs - own.stepLie.arrival + tagStep +
+                                                                         own.reorderMs;
       if (again && at >= own.stepLie.at && at > own.pos + kReorderMs) {
         own.stepLie = {true, raw, at, arrivalMs, own.stepLie.copies};
         if (repeated != nullptr) *repeated = true;

@@ -536,6 +536,8 @@ Cost CostOf(const LiedStream& lied, const std::vector<Mapped>& out, int lieTrack
   for (size_t i = 0; i < out.size(); ++i) {
     const Mapped& m = out[i];
     const int t = m.tag.track;
+    // A re-pull begins the stamps anew.
+    if (m.tag.reconnect) begun[0] = begun[1] = false;
     cost.jumps += m.jumped || m.repeated;
     const int64_t step = static_cast<int32_t>(m.mapped - static_cast<uint32_t>(furthest[t]));
     if (begun[t] && step < -qor_media::kReorderMs) {
@@ -4598,5 +4600,51 @@ TEST(StreamClockTest, ALieAheadAmongAStallsLateTagsThatTheTruthLeftAtOnceHasNoSt
       EXPECT_EQ(m.tag.raw, m.mapped);
       EXPECT_FALSE(m.jumped || m.repeated);
     }
+  }
+}
+
+// Junk ahead that a true tag just left, running on from there at once, is
+// the lie again and dropped; the truth after a pause or a stall among it
+// leaps further past the lie's stamp, and every true tag of it is kept.
+// Each row is drawn from a generated table where the truth came so; each
+// is told as junk and as copies, on time and in a burst, and as junk
+// leaping further than the drop allows.
+TEST(StreamClockTest, TheTruthLeapingPastAnUndoneLiesStampIsKept) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    bool leaps;  // junk leaping is undone here too (not yet where it crosses a pause)
+  };
+  const std::vector<Case> cases = {
+      {"an audio tag 847 ms ahead, audio pausing 2 s in a catch-up right after it", 2666, 826, true},
+      {"video tags 786 ms ahead, video pausing in a catch-up right after them", 3192, 846, false},
+      {"video tags 3.8 s ahead, video pausing 1.2 s among them", 3245, 800, true},
+      {"video tags 705 ms ahead, video stalled 1.3 s among them", 3710, 722, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    const double stepMs = r.s.stepMs[r.lie.track];
+    for (const bool copies : {false, true}) {
+      for (const bool burst : {false, true}) {
+        Lie lie = r.lie;
+        lie.copies = copies;
+        lie.burst = burst;
+        // Junk leaping by two tags' steps a tag, past what the drop
+        // takes for the lie running on, is undone all the same.
+        for (const double runMs : {stepMs, 2 * stepMs}) {
+          if (runMs != stepMs && (copies || !burst || !c.leaps)) continue;
+          SCOPED_TRACE(DescribeLie(lie) + ", running " + std::to_string(runMs) + " ms a tag");
+          const LiedStream lied = Tell(r.stream, r.at, lie, runMs);
+          const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
+          EXPECT_LE(j.apart, 100);
+          EXPECT_EQ("", j.wrong);
+          EXPECT_EQ(0u, j.changedBefore);
+          EXPECT_EQ(0u, j.trueDropped);
+        }
+      }
+    }
+    ExpectOnlyItself(r.stream, r.at, {r.lie.track, 0, 0}, stepMs);
   }
 }
