@@ -181,7 +181,11 @@
 // behind the track again is a copy of one tag: told as repeated, never the
 // truth back on the pace however near it lands; not where it lands within a
 // reordered picture of the track's furthest, off its last tag's stamp: a true
-// picture the copies' stamp happened to match. A tag gone back by the step its
+// picture the copies' stamp happened to match. So is a stamp two tags held
+// where the track stood carried: copies sent in a burst into a catch-up land
+// on the pace between its true tags, each of which ends the hold, and a copy
+// after one far above the pace would be taken for the truth back there. An
+// honest track repeats no stamp behind it. A tag gone back by the step its
 // track last took ahead of the arrival time, from where its last tag ran on,
 // is the truth after a lie told on time, however the track's lateness moved
 // while it was held, once the track no longer catches up a stall's late tags
@@ -883,7 +887,17 @@ class StreamClock {
       // for its continuation, or that it kept for a while since a break.
       // A copy of the tag the track broke off from is that lie again, not
       // the truth, wherever the truth's stamps have run since.
-      if (Held(own, arrivalMs, c)) return static_cast<uint32_t>(own.pos);
+      if (Held(own, arrivalMs, c)) {
+        // Held tags go nowhere, so a copy of one held before is seen here:
+        // copies of one tag, never the truth back however long held.
+        if (own.heldKnown && raw == own.heldRaw) {
+          own.copied = true;
+          own.copyRaw = raw;
+        }
+        own.heldKnown = true;
+        own.heldRaw = raw;
+        return static_cast<uint32_t>(own.pos);
+      }
       const State::Pace& p = own.pace;
       own.offset = p.offset;
       returned(c);
@@ -1266,6 +1280,9 @@ class StreamClock {
     // A stamp two tags in a row carried (copies of one tag).
     bool copied = false;
     uint32_t copyRaw = 0;
+    // The stamp of the last tag held on the pace.
+    bool heldKnown = false;
+    uint32_t heldRaw = 0;
     // A tag followed the trail since the last break.
     bool settled = false;
     Mark marks[kMarks] = {};  // trails stepped off, oldest first

@@ -4648,3 +4648,33 @@ TEST(StreamClockTest, TheTruthLeapingPastAnUndoneLiesStampIsKept) {
     ExpectOnlyItself(r.stream, r.at, {r.lie.track, 0, 0}, stepMs);
   }
 }
+
+// Copies of one video tag stamped 500 ms behind, sent in a burst into a busy
+// server's catch-up, land on video's pace between the catch-up's true tags:
+// each is held where the track stood, and each true tag between them ends the
+// hold. Held, a copy goes nowhere, so the copies in a row never counted as
+// copies, and one after a true tag far above the pace went back onto it. A
+// few copies a little further behind are the lie all the same; junk stamped
+// behind in their place, its stamps moving on, is undone as it was, and a
+// copy too few for a hold to end costs nothing. The honest twin keeps every
+// stamp.
+TEST(StreamClockTest, CopiesHeldOnThePaceAmongACatchUpAreNeverTheTruthBack) {
+  const TableRow r = RowOfTable(2004, 668);
+  const double stepMs = r.s.stepMs[V];
+  const std::vector<Lie> lies = {
+      r.lie,  // 877 copies of a video tag 500 ms behind in a burst
+      {V, -520, 10, true, true},
+      {V, -500, 3, true, true},
+      {V, -500, 877, false, true},
+  };
+  for (const Lie& lie : lies) {
+    SCOPED_TRACE(DescribeLie(lie));
+    const LiedStream lied = Tell(r.stream, r.at, lie, stepMs);
+    const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
+    EXPECT_LE(j.apart, 100);
+    EXPECT_EQ("", j.wrong);
+    EXPECT_EQ(0u, j.changedBefore);
+    EXPECT_EQ(0u, j.trueDropped);
+  }
+  ExpectOnlyItself(r.stream, r.at, {V, 0, 0}, stepMs);
+}
