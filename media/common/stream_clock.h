@@ -387,6 +387,17 @@
 // went back from it are dropped. An honest track never goes back, breaks
 // nor repeats a stamp, so none of this touches it.
 //
+// A stall's first late tag may step its track ahead by any size: the
+// silence hides the step. A break that goes back from it onto the run of
+// the tag before it keeps the track's run; a tag that runs on from that
+// first late tag, as its own run would, is junk sent beside the truth in
+// the catch-up, never a return to where it took the track: the truth
+// after the lie keeps to the run the break kept. Where the first
+// late tag was a pause's and the break a lie stamped behind, the truth
+// that runs on from the pause's tag still lands on the other track's
+// offset, and takes it. An honest track never breaks, so none of this
+// touches it.
+//
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
 // as the wire's; the clock keeps its positions in 64 bits.
@@ -817,6 +828,12 @@ class StreamClock {
                           static_cast<int32_t>(raw - own.lie.raw) <= arrivalMs - own.lie.arrival + kPaceMs &&
                           Unwrap(raw + own.offset, own.pos) < own.pos - kReorderMs;
     const bool undoneBefore = own.breakUndone, fresh = own.hasPrevious;
+    // Fresh from a break that kept the track's run, a tag that runs on from
+    // the tag the break left, as that tag's own run would: junk sent beside
+    // the truth, never a return to where it took the track.
+    const int64_t onLeft = static_cast<int32_t>(raw - own.leftRaw);
+    const bool leftRunsOn = own.hasPrevious && own.leftStepped && onLeft > 0 &&
+                            onLeft <= arrivalMs - own.breakArrival + MeanStep(own) + own.reorderMs;
     own.lie.known = false;
     const uint32_t lastRawBefore = own.lastRaw;
     // A track on its own continuation, not fresh from a break, keeps it.
@@ -852,7 +869,7 @@ class StreamClock {
       } else if (c > own.pos) {
         Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
       }
-    } else if (own.hasPrevious &&
+    } else if (own.hasPrevious && !leftRunsOn &&
                ((!breakCopy && follows(own.previous, previousUpTo, &c) &&
                  !AboveOtherPace(own, own.previous, c - arrivalPos) && !belowAtOnce(c)) ||
                 afterCopies(own.previous, &c) || (breaks && fromBreak(&c)))) {
@@ -915,7 +932,7 @@ class StreamClock {
       // told again.
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
-    } else if (!keeps && !lieAgain && breaks && !reference &&
+    } else if (!keeps && !lieAgain && !leftRunsOn && breaks && !reference &&
                Returns(own, other, raw, arrivalMs, arrivalPos, true, &c)) {
       returned(c);
       own.breakUndone = own.breakKnown;
@@ -998,7 +1015,8 @@ class StreamClock {
       // did, now far behind: a copy of that lie, which the truth ran past.
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
-    } else if (!lieAgain && breaks && !reference && Returns(own, other, raw, arrivalMs, arrivalPos, false, &c, &held)) {
+    } else if (!lieAgain && !leftRunsOn && breaks && !reference &&
+               Returns(own, other, raw, arrivalMs, arrivalPos, false, &c, &held)) {
       if (held) return static_cast<uint32_t>(own.pos);
       returned(c);
       own.breakUndone = own.breakKnown;
@@ -1082,6 +1100,12 @@ class StreamClock {
       own.breakCopies = 1;
       own.breakSilent = 0;
       own.breakBackBy = own.lastStep > 0 && std::llabs(gap + own.lastStep) <= kPaceMs;
+      // Broken from a track's first tag after a silence, back onto the run
+      // of the tag before it: the silence hid that tag's step.
+      const int64_t onPrev = static_cast<int32_t>(raw - own.prevRaw);
+      own.leftStepped = own.lastGap > kPaceWindowMs / 4 && onPrev > 0 &&
+                        onPrev <= arrivalMs - own.prevArrival + MeanStep(own) + own.reorderMs &&
+                        static_cast<int32_t>(own.lastRaw - raw) > kReorderMs;
       own.lastStep = 0;
       own.aheadSince = -1;
       own.step.known = false;
@@ -1336,6 +1360,10 @@ class StreamClock {
     // that was its last tag.
     bool leftKnown = false;
     uint32_t leftRaw = 0;
+    // That tag came after a silence, and the break ran on from the tag
+    // before it, which it stood ahead of by more than a reordered picture:
+    // the break kept the track's run, and that tag stepped off it.
+    bool leftStepped = false;
     // Where the track last kept pace with arrival: a lie that starts
     // within a second of the truth, or runs on faster than real time, is
     // taken as the track's continuation and moves its trail, never this.
@@ -2175,6 +2203,8 @@ class StreamClock {
     const int64_t within = step / 2 + s.reorderMs;
     return std::llabs(c - from - step) <= within || std::llabs(c - from - (s.aheadTags + 1) * step) <= within;
   }
+  // The stamps a track's tags moved on by, on the mean.
+  static int64_t MeanStep(const State& s) { return s.stepTags > 0 ? s.stepSum / s.stepTags : kPaceMs; }
   static int64_t Unwrap(uint32_t stamp, int64_t near) {
     return near + static_cast<int32_t>(stamp - static_cast<uint32_t>(near));
   }

@@ -4424,6 +4424,10 @@ TEST(StreamClockTest, LiesBesideABusyServersCatchUpOnTheRowsTheyWereDrawnInCostO
       {"389 copies of a video tag 5.6 s ahead in a burst", 1008, 309, true, 0},
       // Junk 500 ms ahead: its first stamp is a true tag's, which comes late.
       {"2,000 video tags 500 ms ahead in a burst, a true tag stamped as the first", 877, 215, false, 0},
+      // The first junk tag is the stall's first late tag; the true tags
+      // run on from the tag before it, the junk from it. Told 600 ms ahead,
+      // just past a reordered picture, too.
+      {"8 video tags 2,137 ms ahead in a burst from a stall's first late tag", 2467, 251, true, -1537},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -4478,6 +4482,49 @@ TEST(StreamClockTest, ALieBehindRightAfterAPausesFirstTagBackOnThePaceCostsOnlyI
           {"a video tag 2,100 ms ahead on time as the pause's first", {V, 2100, 1, false, false}, 20100,
            pausedInStall, 0, 1},
           {"nothing told, a pause held by a stall", {V, 0, 0, false, false}, 20100, pausedInStall, 0, 1},
+      },
+      1259263109, 20, 3000);
+}
+
+// A busy server's stall ends on its first late tag, its step hidden by
+// the silence. A lie ahead told as that tag, junk sent beside the held
+// tags, leaves the true tags at once after it running on from the tag
+// before the silence, and the junk running on from it: its run is no
+// return for the track, by 2.1 s or by just more than a reordered
+// picture. A pause that runs into the stall steps the first late tag on,
+// the tags after it run on from it, and a lie stamped behind by the
+// pause's size right after it (its break runs on from the tag before the
+// pause) leaves the truth on the pause's run all the same, at 15 or 25
+// pictures a second. The honest twins keep every stamp.
+TEST(StreamClockTest, TheRunOfAStallsFirstLateTagThatABreakLeftIsNoReturn) {
+  // Both tracks stall 3 s at second 12; video's first late tag comes at
+  // 15 s, with all the stall held.
+  const auto stalled = [](HonestStream& s) { s.stalls = {{2, 12000, 3000}}; };
+  // And video pauses 3.5 s from second 11, into the stall.
+  const auto pausedInStall = [](HonestStream& s) {
+    s.stalls = {{2, 12000, 3000}};
+    s.pauses = {{V, 11000, 3500}};
+  };
+  const auto pausedInStall25 = [&](HonestStream& s) {
+    pausedInStall(s);
+    s.stepMs[V] = 40;
+  };
+  ExpectShapedLiesCostOnlyThemselves(
+      {
+          {"a video tag 2,137 ms ahead in a burst as the stall's first late tag", {V, 2137, 1, false, true}, 14900,
+           stalled},
+          {"8 video tags 2,137 ms ahead in a burst from the stall's first late tag", {V, 2137, 8, false, true},
+           14900, stalled},
+          {"a video tag 600 ms ahead in a burst as the stall's first late tag", {V, 600, 1, false, true}, 14900,
+           stalled},
+          {"nothing told, a stall", {V, 0, 0, false, false}, 14900, stalled},
+          {"a video tag 3,500 ms behind in a burst right after the pause's first late tag",
+           {V, -3500, 1, false, true}, 14900, pausedInStall, 67},
+          {"nothing told, a pause inside a stall", {V, 0, 0, false, false}, 14900, pausedInStall},
+          {"a video tag 3,500 ms behind in a burst right after the pause's first late tag, 25 pictures a second",
+           {V, -3500, 1, false, true}, 14900, pausedInStall25, 40},
+          {"nothing told, a pause inside a stall, 25 pictures a second", {V, 0, 0, false, false}, 14900,
+           pausedInStall25},
       },
       1259263109, 20, 3000);
 }
