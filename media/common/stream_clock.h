@@ -1867,8 +1867,9 @@ class StreamClock {
                              gap + st.size < -near && lead <= st.leadBefore + kPaceAboveMs &&
                              lead >= st.leadBefore - kSkewMs;
     // Tags spreading out as the lateness grows shrink the step's measure
-    // and stretch the way back's.
-    const int64_t spread = st.spread + Spread(s, arrivalMs - s.arrival);
+    // and stretch the way back's, both alike: a tag after a cache's burst
+    // comes late by the burst, not by a lateness that grows.
+    const int64_t spread = 2 * std::min(st.spread, Spread(s, arrivalMs - s.arrival));
     const bool back = (gap + st.size <= near && gap + st.size >= -near - spread) ||
                       (last && st.caught && std::llabs(gap + rise) <= kPaceMs) || onPace || pausedLater;
     if (!st.known || st.honest || st.crossed || st.offset != s.offset || gap > -kReorderMs || !back || !otherKept) {

@@ -4657,7 +4657,9 @@ TEST(StreamClockTest, TheTruthLeapingPastAnUndoneLiesStampIsKept) {
 // lateness grew over that pause, further than the lie's step, and still
 // undoes it. Where the lie's own tags spread out as the lateness grows,
 // the step and the way back each miss the lie's size by that spread. The
-// honest twins keep every stamp.
+// honest twins keep every stamp. Junk stamped behind further than a step
+// off a pace only a burst began, or by a step and the gap after a cache's
+// burst, is no truth back.
 TEST(StreamClockTest, ALieAheadWhileATracksLatenessGrowsIsUndoneThoughTheTruthComesBackLater) {
   using Case = ShapedLie;
   const auto growing = [](HonestStream& s) {
@@ -4692,16 +4694,26 @@ TEST(StreamClockTest, ALieAheadWhileATracksLatenessGrowsIsUndoneThoughTheTruthCo
           {"nothing told, video's lateness growing steeply", {V, 0, 0, false, false}, 9000, steep},
       },
       1622000020, 21.333, 2200);
-  // Video's first tags come at once, in a stall's catch-up, then it pauses
-  // 5 s; its first tag after the pause steps 1.6 s above them. Junk stamped
-  // 6 s behind on time after that goes back further than the step: the
-  // pace the burst began says nothing of where the truth stands, and the
-  // junk is no truth back.
-  const TableRow r = RowOfTable(585, 562);
-  const LiedStream lied = Tell(r.stream, r.at, r.lie, r.s.stepMs[r.lie.track]);
-  const Judged j = Judge(r.s, lied, r.lie.track, MapAll(lied.tags));
-  EXPECT_LE(j.apart, 100);
-  EXPECT_EQ("", j.wrong);
-  EXPECT_EQ(0u, j.changedBefore);
-  EXPECT_EQ(0u, j.trueDropped);
+  // Junk stamped behind on time, near the bounds, on rows of the table.
+  const std::vector<std::tuple<const char*, uint32_t, int>> rows = {
+      // Video's first tags come at once, in a stall's catch-up, then it
+      // pauses 5 s; its first tag after the pause steps 1.6 s above them.
+      // The junk goes back further than that step: the pace the burst began
+      // says nothing of where the truth stands.
+      {"2,000 video tags 6 s behind, after a step off a burst's pace", 585, 562},
+      // Video's first live tag comes 368 ms after its cache's last and
+      // steps 1 s; the junk goes back by that step and the gap, the tags
+      // around it on time.
+      {"2,000 video tags 1.3 s behind, long after a cache's end", 8, 671},
+  };
+  for (const auto& [name, seed, row] : rows) {
+    SCOPED_TRACE(name);
+    const TableRow r = RowOfTable(seed, row);
+    const LiedStream lied = Tell(r.stream, r.at, r.lie, r.s.stepMs[r.lie.track]);
+    const Judged j = Judge(r.s, lied, r.lie.track, MapAll(lied.tags));
+    EXPECT_LE(j.apart, 100);
+    EXPECT_EQ("", j.wrong);
+    EXPECT_EQ(0u, j.changedBefore);
+    EXPECT_EQ(0u, j.trueDropped);
+  }
 }
