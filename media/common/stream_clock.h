@@ -288,8 +288,10 @@
 // lateness grew over it. A pace only a burst began says nothing of where
 // the truth stands: junk stamped behind lands so. Where the tags spread
 // out as they come, the step and the way back each miss the lie's size by
-// how much later than a tag's step their tag came. An honest track never
-// goes back, so none of this touches it.
+// how much later than a tag's step their tag came, both alike (the first
+// tag after a cache's burst comes late by the burst, and the way back on
+// time shows none). An honest track never goes back, so none of this
+// touches it.
 //
 // A track that begins in a stall's catch-up begins its pace on its first
 // tag, the latest, and its tags climb from there at once to where its truth
