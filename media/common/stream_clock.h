@@ -282,6 +282,20 @@
 // its own. A lie stamped behind steps below the pace at once, never slides;
 // told as the first tags after a silence it is taken so, and undone as any
 // lie the pace took. Pictures reordered behind tell nothing of it.
+// Over a pause its lateness may grow at once: the tags after it come later
+// than their stamps moved on, as after a stall, yet apart, as sent. Where
+// they kept a pace of their own since, no stall held them, and a step from
+// there after the next silence is no stall's end. A lie ahead told as a
+// pause's first tags, above a pace the track kept apart, is undone by a
+// tag gone back further than its step, no lower than that pace by more
+// than two tracks lie apart: the truth after the pause, later by what its
+// lateness grew over it. A pace only a burst began says nothing of where
+// the truth stands: junk stamped behind lands so. Where the tags spread
+// out as they come, the step and the way back each miss the lie's size by
+// how much later than a tag's step their tag came, both alike (the first
+// tag after a cache's burst comes late by the burst, and the way back on
+// time shows none). An honest track never goes back, so none of this
+// touches it.
 //
 // A track that begins in a stall's catch-up begins its pace on its first
 // tag, the latest, and its tags climb from there at once to where its truth
@@ -595,6 +609,10 @@ class StreamClock {
     // last silence were a stall's, and its lead before that silence.
     const bool lateRun = own.started && own.stallRun == own.silenceEnded;
     const int64_t stallFrom = own.silenceFrom;
+    // A pace its tags kept apart since that silence, below where it found
+    // the track: its lateness grew over a pause, no stall held it.
+    const bool grewLater = lateRun && own.pace.known && own.pace.offset == own.offset &&
+                           own.pace.anchored >= own.silenceEnded && own.pace.keptMs >= kLaterPaceMs;
     if (own.started && arrivalMs - own.arrival > kPaceWindowMs / 4) {
       if (static_cast<int32_t>(raw - own.lastRaw) < arrivalMs - own.arrival - kReorderMs) {
         stallEnded_ = arrivalMs;
@@ -979,7 +997,7 @@ class StreamClock {
         // tags and a silence took, back to the lead the stall found the
         // track on: higher, it may be a lie, and waits as after a cache.
         const int64_t silence = arrivalMs - lastArrival;
-        const bool afterStall = lateRun && silence > kPaceWindowMs / 4;
+        const bool afterStall = lateRun && !grewLater && silence > kPaceWindowMs / 4;
         const bool stallEnds = afterStall && c - arrivalPos <= stallFrom + kPaceMs;
         const bool honest =
             (own.atJoin && ((silence < kAtOnceMs && own.joinCache) || silence > kPaceWindowMs / 4)) || stallEnds ||
@@ -992,6 +1010,8 @@ class StreamClock {
         own.step.afterSilence = silence > kPaceWindowMs / 4;
         own.step.stallEnds = stallEnds;
         own.step.leadBefore = own.pace.known && own.pace.offset == own.offset ? own.pace.Least() : own.lastLead;
+        own.step.spread = Spread(own, silence);
+        own.step.paceKept = own.pace.known && own.pace.offset == own.offset && own.pace.keptMs >= kPaceWindowMs / 2;
       } else if (stepped && BelowPace(own)) {
         // The same step among a stall's late tags caught up: a lie told
         // on time there, or the track's pause that the catch-up brought at
@@ -1455,6 +1475,8 @@ class StreamClock {
       // lead the stall found the track on.
       bool stallEnds = false;
       int64_t leadBefore = 0;  // the track's least lead then, its pace's
+      int64_t spread = 0;  // how much later than a tag's step its tag came
+      bool paceKept = false;  // its tags kept the pace apart before it
       int64_t silent = 0;  // the silences among its copies
       int seen = 1;  // tags stamped as its tag since, its own too
       // The tag right after it went back to where it left, within a
@@ -1861,6 +1883,12 @@ class StreamClock {
     }
     return false;
   }
+  // How much later than the track's step between tags a tag came `since`
+  // its last: its lateness grew by as much (none across a silence).
+  static int64_t Spread(const State& s, int64_t since) {
+    if (s.stepTags == 0 || since > kPaceWindowMs / 4) return 0;
+    return std::max<int64_t>(0, since - s.stepSum / s.stepTags);
+  }
   static bool UndoesStep(State& s, const State::Step& st, bool last, const State& other, uint32_t raw,
                          int64_t arrivalMs, int64_t gap, int64_t otherLead, int64_t* c, bool* held) {
     const bool otherKept = std::llabs(otherLead - st.otherLead) <= kRejoinMs ||
@@ -1880,8 +1908,17 @@ class StreamClock {
     const int64_t lead = s.lastLead + gap;
     const bool onPace = !st.caught && std::llabs(gap + st.size) <= kReorderMs && lead >= st.leadBefore - kPaceMs &&
                         lead <= st.leadBefore + kPaceAboveMs;
-    const bool back = std::llabs(gap + st.size) <= near ||
-                      (last && st.caught && std::llabs(gap + rise) <= kPaceMs) || onPace;
+    // After a pause, the truth may come later by what its lateness grew
+    // over it; a pace only a burst began tells nothing of where it stands.
+    const bool pausedLater = st.afterSilence && st.paceKept && arrivalMs - s.arrival >= kAtOnceMs &&
+                             gap + st.size < -near && lead <= st.leadBefore + kPaceAboveMs &&
+                             lead >= st.leadBefore - kSkewMs;
+    // Tags spreading out as the lateness grows shrink the step's measure
+    // and stretch the way back's, both alike: a tag after a cache's burst
+    // comes late by the burst, not by a lateness that grows.
+    const int64_t spread = 2 * std::min(st.spread, Spread(s, arrivalMs - s.arrival));
+    const bool back = (gap + st.size <= near && gap + st.size >= -near - spread) ||
+                      (last && st.caught && std::llabs(gap + rise) <= kPaceMs) || onPace || pausedLater;
     if (!st.known || st.honest || st.crossed || st.offset != s.offset || gap > -kReorderMs || !back || !otherKept) {
       return false;
     }

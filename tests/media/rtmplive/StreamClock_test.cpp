@@ -4725,3 +4725,72 @@ TEST(StreamClockTest, CopiesHeldOnThePaceAmongACatchUpAreNeverTheTruthBack) {
   }
   ExpectOnlyItself(r.stream, r.at, {V, 0, 0}, stepMs);
 }
+
+// Video's lateness grows 4 s over 10 s from second 6, and video pauses
+// twice as it grows: its tags after the first pause come 1 s later than
+// their stamps moved on, as after a stall, yet apart, as sent, keeping a
+// lower pace. A lie ahead told as the first tags after the second pause
+// steps above that pace; the truth after it comes back later by what its
+// lateness grew over that pause, further than the lie's step, and still
+// undoes it. Where the lie's own tags spread out as the lateness grows,
+// the step and the way back each miss the lie's size by that spread. The
+// honest twins keep every stamp. Junk stamped behind further than a step
+// off a pace only a burst began, or by a step and the gap after a cache's
+// burst, is no truth back.
+TEST(StreamClockTest, ALieAheadWhileATracksLatenessGrowsIsUndoneThoughTheTruthComesBackLater) {
+  using Case = ShapedLie;
+  const auto growing = [](HonestStream& s) {
+    s.growMs[V] = 4000;
+    s.growFromMs = 6000;
+    s.growOverMs = 10000;
+    s.pauses = {{V, 8000, 2500}, {V, 12000, 1000}};
+  };
+  // The same lateness grown without the pauses, more steeply.
+  const auto steep = [](HonestStream& s) {
+    s.growMs[V] = 4000;
+    s.growFromMs = 6000;
+    s.growOverMs = 1500;
+  };
+  ExpectShapedLiesCostOnlyThemselves(
+      {
+          {"3 video tags 1 s ahead on time as the first after the second pause", {V, 1000, 3, false, false}, 15700,
+           growing},
+          {"30 video tags 1.5 s ahead on time as the first after the second pause", {V, 1500, 30, false, false},
+           15700, growing},
+          // Stamped behind after the first pause, the lie slides as the
+          // truth would; after the second, it steps below the pace at once.
+          {"20 video tags 1 s behind on time as the first after the first pause", {V, -1000, 20, false, false},
+           11500, growing},
+          {"20 video tags 1 s behind on time as the first after the second pause", {V, -1000, 20, false, false},
+           15700, growing},
+          {"20 video tags 1 s behind on time from the second after the second pause", {V, -1000, 20, false, false},
+           15700, growing, 60},
+          {"nothing told, video pausing as its lateness grows", {V, 0, 0, false, false}, 15700, growing},
+          {"9 video tags 8 s ahead on time as the lateness grows", {V, 8000, 9, false, false}, 9000, steep},
+          {"9 video tags 1 s behind on time as the lateness grows", {V, -1000, 9, false, false}, 9000, steep},
+          {"nothing told, video's lateness growing steeply", {V, 0, 0, false, false}, 9000, steep},
+      },
+      1622000020, 21.333, 2200);
+  // Junk stamped behind on time, near the bounds, on rows of the table.
+  const std::vector<std::tuple<const char*, uint32_t, int>> rows = {
+      // Video's first tags come at once, in a stall's catch-up, then it
+      // pauses 5 s; its first tag after the pause steps 1.6 s above them.
+      // The junk goes back further than that step: the pace the burst began
+      // says nothing of where the truth stands.
+      {"2,000 video tags 6 s behind, after a step off a burst's pace", 585, 562},
+      // Video's first live tag comes 368 ms after its cache's last and
+      // steps 1 s; the junk goes back by that step and the gap, the tags
+      // around it on time.
+      {"2,000 video tags 1.3 s behind, long after a cache's end", 8, 671},
+  };
+  for (const auto& [name, seed, row] : rows) {
+    SCOPED_TRACE(name);
+    const TableRow r = RowOfTable(seed, row);
+    const LiedStream lied = Tell(r.stream, r.at, r.lie, r.s.stepMs[r.lie.track]);
+    const Judged j = Judge(r.s, lied, r.lie.track, MapAll(lied.tags));
+    EXPECT_LE(j.apart, 100);
+    EXPECT_EQ("", j.wrong);
+    EXPECT_EQ(0u, j.changedBefore);
+    EXPECT_EQ(0u, j.trueDropped);
+  }
+}
