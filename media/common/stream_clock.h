@@ -460,6 +460,10 @@ constexpr int64_t kLeastStepMs = kReorderMs - kBelowPaceMs;
 // Tags of one track this close came at once (a cache sent as fast as the
 // socket takes it): less than half the shortest step between tags.
 constexpr int64_t kAtOnceMs = 10;
+// A track's first tag alone above the tags after it, come at once with the
+// first of them, is a lie of that one tag once they have kept apart this
+// long: within a second of it, a slow track's tag and jitter aside.
+constexpr int64_t kAloneMs = 850;
 
 // The arrival time pullers stamp a tag with as it is read.
 inline int64_t StreamArrivalNowMs() {
@@ -518,7 +522,8 @@ class StreamClock {
         if (!own.atJoin || own.hasPrevious || arrivalMs - own.arrival >= kAtOnceMs) {
           f.known = false;
         } else if (c0 < own.firstPos - kReorderMs && c0 >= other.pos - kFirstTagSkewMs) {
-          f = {true, true, raw, arrivalMs, own.arrival, own.pos, 0, 0, arrivalMs};
+          f = {true, true, raw, arrivalMs, own.arrival, own.pos, 0, 0, arrivalMs,
+               own.arrival == own.firstArrival && own.pos == own.firstPos, -1};
         }
       } else if (onFirst >= f.top + (arrivalMs - f.lastOnFirst) - kReorderMs) {
         if (arrivalMs - f.lastOnFirst >= kAtOnceMs) f.known = false;
@@ -532,7 +537,12 @@ class StreamClock {
         // Copies stand still, and a tag right after a dropped one came at
         // once with it.
         f.apart += arrivalMs - f.last >= kAtOnceMs && raw != f.raw && raw != own.lastRaw;
-        if (f.apart >= 2 && f.onFirst > 0 && c0 >= other.pos - kFirstTagSkewMs &&
+        if (f.apart == 1 && f.apartSince < 0) f.apartSince = arrivalMs;
+        // A first tag alone above them: a lie of that one tag, or the truth
+        // that junk stamped behind from its second tag holds off; that junk
+        // ends within a second of its first tag, or is taken.
+        const bool alone = f.alone && f.apartSince >= 0 && arrivalMs - f.apartSince >= kAloneMs;
+        if (f.apart >= 2 && (f.onFirst > 0 || alone) && c0 >= other.pos - kFirstTagSkewMs &&
             c0 <= other.pos + since + kFirstTagSkewMs) {
           own = State();
           restarted = true;
@@ -1212,6 +1222,8 @@ class StreamClock {
       int onFirst = 0;
       int apart = 0;  // tags since on the tag's stamps, come apart
       int64_t last = 0;  // the arrival of the track's last tag, dropped or not
+      bool alone = false;  // the first tag stood alone on its stamps
+      int64_t apartSince = -1;  // the arrival of the first tag come apart
     };
     FirstRun firstRun;
     // Where the track's continuation stands, kept while its tags keep to
