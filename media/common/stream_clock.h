@@ -29,7 +29,13 @@
 // once and stopped, the second tag since that comes apart, on from the tag
 // gone back by the arrival time since, begins the track anew there. Junk
 // stamped behind runs on at once, or on time in place of the truth: never
-// so. An honest track never goes back.
+// so. An honest track never goes back. A first tag alone on its stamps,
+// the tag gone back at once with it, is a lie of that one tag once the
+// tags on from there have kept apart for kAloneMs: junk stamped behind on
+// time from the second of two first tags at once, which looks the same,
+// ends before that, the truth back on the first tag's stamps, or is taken
+// (the truth after it then keeps its stamps: a lie of one tag taken would
+// hold the track off them for good).
 //
 // A tag that breaks its continuation first tries the other track's offset
 // (fresh from a break, further on by as far as the other track's stamps ran
