@@ -340,7 +340,9 @@
 // from that tag, the truth goes back behind it no further than the track's
 // pictures ever went: a pace only a cache at join kept lies below where a
 // stall's late tags climb, and a lie stamped behind among them lands
-// further behind a tag of their runs.
+// further behind a tag of their runs. Further under it, back on the trail
+// the pause left, that true tag waits there as a return the burst may yet
+// break from; held, it still says where the track stood before the burst.
 //
 // A lie told while a busy server catches up looks like the truth while it
 // runs: the true tags too come late in a burst, ahead of real time from
@@ -1001,7 +1003,17 @@ class StreamClock {
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
     } else if (!lieAgain && breaks && !reference && Returns(own, other, raw, arrivalMs, arrivalPos, false, &c, &held)) {
-      if (held) return static_cast<uint32_t>(own.pos);
+      if (held) {
+        // Held, it still says where the track stood before junk ahead
+        // that began in the same millisecond after a pause.
+        if (arrivalMs - lastArrival < kAtOnceMs && own.runHead == own.silenceEnded && own.anchor.known &&
+            !own.anchor.back && own.anchor.arrival == own.runHead && own.anchor.at == own.pos &&
+            lastArrival == own.runHead && c < own.pos - kReorderMs) {
+          own.anchorBefore = own.anchor;
+          own.anchor = {true, own.offset, c, arrivalMs, true, true};
+        }
+        return static_cast<uint32_t>(own.pos);
+      }
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (own.breakUndone && raw == own.breakRaw && arrivalMs - own.breakArrival <= kAheadMs) {

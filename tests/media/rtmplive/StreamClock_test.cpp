@@ -4025,6 +4025,47 @@ TEST(StreamClockTest, TheTruthUnderJunkThatBeganWithItAfterAPauseUndoesIt) {
   ExpectShapedLiesCostOnlyThemselves(cases, 705025770, 1024 * 1000.0 / 44100, 5700);
 }
 
+// The same with no lateness grown, the junk further ahead than a
+// reordered picture: the truth's tag in the same millisecond goes back
+// onto the trail the pause left and waits there, and the junk runs the
+// track on. The truth keeps coming on from that tag: it is the truth back.
+// Junk within a reordered picture, further ahead, or copies, cost only
+// themselves as before; the honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthHeldUnderJunkThatBeganWithItAfterAPauseUndoesIt) {
+  using Case = ShapedLie;
+  // Audio's cache at join 1.6 s, video's 7.6 s, video 2.4 s late on the
+  // wire; audio pausing 1.2 s a second after its cache, or both tracks
+  // stalling 1.5 s as it comes back.
+  const auto paused = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.lateMs[V] = 2419;
+    s.cacheMs[A] = 1563;
+    s.cacheMs[V] = 7576;
+    s.pauses = {{A, 3715, 1231}};
+  };
+  const auto intoStall = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.lateMs[V] = 2419;
+    s.cacheMs[A] = 1563;
+    s.cacheMs[V] = 7576;
+    s.pauses = {{A, 3715, 1231}};
+    s.stalls = {{2, 4900, 1500}};
+  };
+  const std::vector<Case> cases = {
+      {"276 audio tags 629 ms ahead in a burst, with the truth after the pause", {A, 629, 276, false, true}, 4900,
+       paused},
+      {"100 audio tags 2 s ahead in a burst, with the truth after the pause", {A, 2000, 100, false, true}, 4900,
+       paused},
+      {"276 audio tags 420 ms ahead in a burst, with the truth after the pause", {A, 420, 276, false, true}, 4900,
+       paused},
+      {"276 copies of an audio tag 629 ms ahead in a burst, with the truth after the pause",
+       {A, 629, 276, true, true}, 4900, paused},
+      {"nothing told, audio paused", {A, 0, 0, false, false}, 4900, paused},
+      {"nothing told, audio paused into a stall", {A, 0, 0, false, false}, 4900, intoStall},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 3460825637, 23.22, 2800);
+}
+
 // A lie ahead told on time from the first tag after a pause, on a track
 // whose pictures are reordered: its step runs from the last picture
 // before the pause, reordered behind, to a reference picture, and the
