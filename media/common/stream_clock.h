@@ -29,7 +29,13 @@
 // once and stopped, the second tag since that comes apart, on from the tag
 // gone back by the arrival time since, begins the track anew there. Junk
 // stamped behind runs on at once, or on time in place of the truth: never
-// so. An honest track never goes back.
+// so. An honest track never goes back. A first tag alone on its stamps,
+// the tag gone back at once with it, is a lie of that one tag once the
+// tags on from there have kept apart for kAloneMs: junk stamped behind on
+// time from the second of two first tags at once, which looks the same,
+// ends before that, the truth back on the first tag's stamps, or is taken
+// (the truth after it then keeps its stamps: a lie of one tag taken would
+// hold the track off them for good).
 //
 // A tag that breaks its continuation first tries the other track's offset
 // (fresh from a break, further on by as far as the other track's stamps ran
@@ -352,7 +358,9 @@
 // from that tag, the truth goes back behind it no further than the track's
 // pictures ever went: a pace only a cache at join kept lies below where a
 // stall's late tags climb, and a lie stamped behind among them lands
-// further behind a tag of their runs.
+// further behind a tag of their runs. Further under it, back on the trail
+// the pause left, that true tag waits there as a return the burst may yet
+// break from; held, it still says where the track stood before the burst.
 //
 // A lie told while a busy server catches up looks like the truth while it
 // runs: the true tags too come late in a burst, ahead of real time from
@@ -489,6 +497,10 @@ constexpr int64_t kLeastStepMs = kReorderMs - kBelowPaceMs;
 // Tags of one track this close came at once (a cache sent as fast as the
 // socket takes it): less than half the shortest step between tags.
 constexpr int64_t kAtOnceMs = 10;
+// A track's first tag alone above the tags after it, come at once with the
+// first of them, is a lie of that one tag once they have kept apart this
+// long: within a second of it, a slow track's tag and jitter aside.
+constexpr int64_t kAloneMs = 850;
 
 // The arrival time pullers stamp a tag with as it is read.
 inline int64_t StreamArrivalNowMs() {
@@ -547,7 +559,8 @@ class StreamClock {
         if (!own.atJoin || own.hasPrevious || arrivalMs - own.arrival >= kAtOnceMs) {
           f.known = false;
         } else if (c0 < own.firstPos - kReorderMs && c0 >= other.pos - kFirstTagSkewMs) {
-          f = {true, true, raw, arrivalMs, own.arrival, own.pos, 0, 0, arrivalMs};
+          f = {true, true, raw, arrivalMs, own.arrival, own.pos, 0, 0, arrivalMs,
+               own.arrival == own.firstArrival && own.pos == own.firstPos, -1};
         }
       } else if (onFirst >= f.top + (arrivalMs - f.lastOnFirst) - kReorderMs) {
         if (arrivalMs - f.lastOnFirst >= kAtOnceMs) f.known = false;
@@ -561,7 +574,12 @@ class StreamClock {
         // Copies stand still, and a tag right after a dropped one came at
         // once with it.
         f.apart += arrivalMs - f.last >= kAtOnceMs && raw != f.raw && raw != own.lastRaw;
-        if (f.apart >= 2 && f.onFirst > 0 && c0 >= other.pos - kFirstTagSkewMs &&
+        if (f.apart == 1 && f.apartSince < 0) f.apartSince = arrivalMs;
+        // A first tag alone above them: a lie of that one tag, or the truth
+        // that junk stamped behind from its second tag holds off; that junk
+        // ends within a second of its first tag, or is taken.
+        const bool alone = f.alone && f.apartSince >= 0 && arrivalMs - f.apartSince >= kAloneMs;
+        if (f.apart >= 2 && (f.onFirst > 0 || alone) && c0 >= other.pos - kFirstTagSkewMs &&
             c0 <= other.pos + since + kFirstTagSkewMs) {
           own = State();
           restarted = true;
@@ -1037,7 +1055,17 @@ class StreamClock {
       return static_cast<uint32_t>(own.pos);
     } else if (!lieAgain && !leftRunsOn && breaks && !reference &&
                Returns(own, other, raw, arrivalMs, arrivalPos, false, &c, &held)) {
-      if (held) return static_cast<uint32_t>(own.pos);
+      if (held) {
+        // Held, it still says where the track stood before junk ahead
+        // that began in the same millisecond after a pause.
+        if (arrivalMs - lastArrival < kAtOnceMs && own.runHead == own.silenceEnded && own.anchor.known &&
+            !own.anchor.back && own.anchor.arrival == own.runHead && own.anchor.at == own.pos &&
+            lastArrival == own.runHead && c < own.pos - kReorderMs) {
+          own.anchorBefore = own.anchor;
+          own.anchor = {true, own.offset, c, arrivalMs, true, true};
+        }
+        return static_cast<uint32_t>(own.pos);
+      }
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (own.breakUndone && raw == own.breakRaw && arrivalMs - own.breakArrival <= kAheadMs) {
@@ -1270,6 +1298,8 @@ class StreamClock {
       int onFirst = 0;
       int apart = 0;  // tags since on the tag's stamps, come apart
       int64_t last = 0;  // the arrival of the track's last tag, dropped or not
+      bool alone = false;  // the first tag stood alone on its stamps
+      int64_t apartSince = -1;  // the arrival of the first tag come apart
     };
     FirstRun firstRun;
     // Where the track's continuation stands, kept while its tags keep to

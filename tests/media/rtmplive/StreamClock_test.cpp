@@ -2425,6 +2425,64 @@ TEST(StreamClockTest, JunkInABurstAsALateTracksFirstTagsCostsOnlyItself) {
   }
 }
 
+// A late track's first tag a lie ahead, alone: junk sent just before the
+// true first tag, at once with it, or the first of two tags come at once
+// told ahead. The truth goes back below it on the other track's offset and
+// keeps coming apart, on from there, and the track begins anew at it
+// within a second. Its twin, junk stamped behind from the second of two
+// first tags at once, on time, is undone by the truth back on the first
+// tag's stamps as long as it ends before that; the honest twins keep every
+// stamp.
+TEST(StreamClockTest, ALieOfALateTracksFirstTagAloneCostsOnlyItself) {
+  // Video paused for the first 8 s; where `atOnce`, its first tag came
+  // 40 ms late, with its second.
+  const auto lateVideo = [](bool atOnce, size_t* first, size_t* second) {
+    std::vector<Tag> stream =
+        Live(0, 30000, 500000, 0, [](StreamClock::Track t, int64_t at) { return t == V && at < 8000; });
+    for (*first = 0; stream[*first].track != V; ++*first) {
+    }
+    for (*second = *first + 1; stream[*second].track != V; ++*second) {
+    }
+    if (atOnce) {
+      Tag late = stream[*first];
+      late.arrival = stream[*second].arrival;
+      stream.erase(stream.begin() + static_cast<std::ptrdiff_t>(*first));
+      stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(*second - 1), late);
+      *first = *second - 1;
+    }
+    return stream;
+  };
+  struct Case {
+    const char* name;
+    Lie lie;
+    bool atOnce;
+    bool fromSecond;
+  };
+  const std::vector<Case> cases = {
+      {"1 video tag 872 ms ahead in a burst as video's first", {V, 872, 1, true, true}, false, false},
+      {"1 video tag 2,368 ms ahead in a burst as video's first", {V, 2368, 1, false, true}, false, false},
+      {"1 video tag 8,122 ms ahead in a burst as video's first", {V, 8122, 1, false, true}, false, false},
+      {"video's first of two tags at once told 8,122 ms ahead", {V, 8122, 1, false, false}, true, false},
+      {"video's first of two tags at once told 2,368 ms ahead", {V, 2368, 1, false, false}, true, false},
+      // Ends a tag before the track would begin anew: the truth back on
+      // the first tag's stamps still comes apart from it.
+      {"23 video tags 2 s behind from the second of two at once", {V, -2000, 23, false, false}, true, true},
+      {"23 video tags 8,122 ms behind from the second of two at once", {V, -8122, 23, false, false}, true,
+       true},
+      {"nothing told, video's first two tags at once", {V, 0, 0}, true, false},
+      {"nothing told, video beginning late", {V, 0, 0}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t first = 0, second = 0;
+    const std::vector<Tag> stream = lateVideo(c.atOnce, &first, &second);
+    const Cost cost = ExpectOnlyItself(stream, c.fromSecond ? second : first, c.lie, 40);
+    // The truth comes back once: one discontinuity, and the honest track
+    // none.
+    EXPECT_LE(cost.jumps, c.lie.tags == 0 ? 0u : 2u);
+  }
+}
+
 // A lie told among a busy server's backlog, as a stall ends, costs no true
 // tag. A tag stamped half a second behind in the backlog passes for a
 // picture reordered behind, and the true tag after it steps no further
@@ -3965,6 +4023,47 @@ TEST(StreamClockTest, TheTruthUnderJunkThatBeganWithItAfterAPauseUndoesIt) {
        intoStall},
   };
   ExpectShapedLiesCostOnlyThemselves(cases, 705025770, 1024 * 1000.0 / 44100, 5700);
+}
+
+// The same with no lateness grown, the junk further ahead than a
+// reordered picture: the truth's tag in the same millisecond goes back
+// onto the trail the pause left and waits there, and the junk runs the
+// track on. The truth keeps coming on from that tag: it is the truth back.
+// Junk within a reordered picture, further ahead, or copies, cost only
+// themselves as before; the honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthHeldUnderJunkThatBeganWithItAfterAPauseUndoesIt) {
+  using Case = ShapedLie;
+  // Audio's cache at join 1.6 s, video's 7.6 s, video 2.4 s late on the
+  // wire; audio pausing 1.2 s a second after its cache, or both tracks
+  // stalling 1.5 s as it comes back.
+  const auto paused = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.lateMs[V] = 2419;
+    s.cacheMs[A] = 1563;
+    s.cacheMs[V] = 7576;
+    s.pauses = {{A, 3715, 1231}};
+  };
+  const auto intoStall = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.lateMs[V] = 2419;
+    s.cacheMs[A] = 1563;
+    s.cacheMs[V] = 7576;
+    s.pauses = {{A, 3715, 1231}};
+    s.stalls = {{2, 4900, 1500}};
+  };
+  const std::vector<Case> cases = {
+      {"276 audio tags 629 ms ahead in a burst, with the truth after the pause", {A, 629, 276, false, true}, 4900,
+       paused},
+      {"100 audio tags 2 s ahead in a burst, with the truth after the pause", {A, 2000, 100, false, true}, 4900,
+       paused},
+      {"276 audio tags 420 ms ahead in a burst, with the truth after the pause", {A, 420, 276, false, true}, 4900,
+       paused},
+      {"276 copies of an audio tag 629 ms ahead in a burst, with the truth after the pause",
+       {A, 629, 276, true, true}, 4900, paused},
+      {"nothing told, audio paused", {A, 0, 0, false, false}, 4900, paused},
+      {"nothing told, audio paused into a stall", {A, 0, 0, false, false}, 4900, intoStall},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 3460825637, 23.22, 2800);
 }
 
 // A lie ahead told on time from the first tag after a pause, on a track
