@@ -370,9 +370,13 @@
 // its offset, it goes back to it, later than a return that the truth
 // shows at once. The other track's lead is no measure then: it is late by
 // its own stall's catch-up, or stands where a pause left it. Tags that
-// come at once are still catching up and start no window. A tag there
-// further behind the stamps kept on that offset than a reordered picture
-// starts the window again: what stood there was a lie that landed near.
+// come at once are still catching up and start no window. A track whose
+// lateness grows after the stall slides below the lead it came back to, its
+// tags spread out, each a little lower than the last (by no more than half a
+// reordered picture): the window follows it down. A lie stamped behind
+// steps below at once and never slides. A tag there further behind the
+// stamps kept on that offset than a reordered picture starts the window
+// again: what stood there was a lie that landed near.
 // Only beside a stall (a silence after which a track's stamps ran on by
 // less than it, or the tags it held came at once; from kCaughtUpMs before
 // the break on): elsewhere the truth shows at once, and a long lie stamped
@@ -1536,6 +1540,7 @@ class StreamClock {
       // The track's last tag then a stall's, late below a pace no step
       // ahead since (that the track still stands on) may have moved.
       bool caught = false;
+      int64_t last = 0;  // the lead of the window's last tag
     };
     Before before;
     // The last two tags that took the track further, come apart from the
@@ -2080,8 +2085,13 @@ class StreamClock {
     // on a drifting clock keeps it), and the late lead the truth's.
     const bool late = b.paced && b.caught;
     const bool near = (!late && keeps(b.lead)) || keeps(b.paceLead) || keeps(b.keptLead) || besideOther;
+    // A track whose lateness grows slides below the lead the window began
+    // on, its tags spread out, each a little lower than the last: the
+    // window follows it down. A lie stamped behind steps below at once.
+    const bool inside = b.since >= 0 && lead >= b.lo && lead <= b.hi;
+    const bool slides = b.since >= 0 && lead < b.lo && lead >= b.last - kPaceMs && arrivalMs - s.arrival >= kAtOnceMs;
     // Never further ahead of arrival than the track may run.
-    if (!near || at > arrivalPos + s.ref + kAheadMs) {
+    if ((!near && !inside && !slides) || at > arrivalPos + s.ref + kAheadMs) {
       b.since = -1;
       return false;
     }
@@ -2091,15 +2101,16 @@ class StreamClock {
     if (at <= b.top && b.top - at <= kReorderMs) return false;
     if (at <= b.top) b.since = -1;
     b.top = at;
-    if (b.since < 0 || std::max(b.hi, lead) - std::min(b.lo, lead) > kPaceMs) {
-      if (arrivalMs - s.arrival < kAtOnceMs) {
+    if (b.since < 0 || (!inside && !slides && std::max(b.hi, lead) - std::min(b.lo, lead) > kPaceMs)) {
+      if (!near || arrivalMs - s.arrival < kAtOnceMs) {
         b.since = -1;
         return false;
       }
       b.since = arrivalMs;
-      b.lo = b.hi = lead;
+      b.lo = b.hi = b.last = lead;
       return false;
     }
+    b.last = lead;
     b.lo = std::min(b.lo, lead);
     b.hi = std::max(b.hi, lead);
     if (arrivalMs - b.since < kLaterUndoMs) return false;

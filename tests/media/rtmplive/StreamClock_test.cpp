@@ -4893,3 +4893,45 @@ TEST(StreamClockTest, ALieAheadWhileATracksLatenessGrowsIsUndoneThoughTheTruthCo
     EXPECT_EQ(0u, j.trueDropped);
   }
 }
+
+// A busy server's catch-up brings audio's stamps at once, and a lie ahead
+// among them looks like the truth while it runs. Where audio's lateness
+// grows after the stall, the truth back on the offset the break left
+// slides below the lead it came back to, its tags spread out, each a
+// little lower than the last: it keeps pace all the same, and the lie is
+// undone. The same lie stamped behind steps below at once and never
+// slides: neither it nor the lie told a reordered picture further off
+// sends a tag back that undoes nothing, and no true tag is lost. The
+// honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthAfterALieInACatchUpIsUndoneWhileItsTracksLatenessGrows) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+  };
+  const std::vector<Case> cases = {
+      // Audio grows 1.6 s later: the truth slides for 3 s.
+      {"11 audio tags 708 ms ahead on time in a catch-up", 1873, 21},
+      // Audio grows 3.9 s later.
+      {"114 audio tags 500 ms ahead in a burst in a catch-up", 3277, 713},
+      {"316 audio tags 500 ms ahead in a burst in a catch-up", 3319, 534},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    const double stepMs = r.s.stepMs[r.lie.track];
+    Lie behind = r.lie, off = r.lie;
+    behind.sizeMs = -r.lie.sizeMs;
+    off.sizeMs += qor_media::kReorderMs;
+    for (const Lie& lie : {r.lie, behind, off}) {
+      SCOPED_TRACE(DescribeLie(lie));
+      const LiedStream lied = Tell(r.stream, r.at, lie, stepMs);
+      const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
+      if (lie.sizeMs == r.lie.sizeMs) EXPECT_LE(j.apart, 100);
+      EXPECT_EQ("", j.wrong);
+      EXPECT_EQ(0u, j.changedBefore);
+      EXPECT_EQ(0u, j.trueDropped);
+    }
+    ExpectOnlyItself(r.stream, r.at, {r.lie.track, 0, 0}, stepMs);
+  }
+}
