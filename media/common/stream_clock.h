@@ -161,7 +161,12 @@
 // (an honest track never breaks). Where the track kept none yet, none
 // begins fresh from a break, at once or within a window of it: junk right
 // after a lie told as the track's first tag, beside the true tags, would be
-// the pace they are held off.
+// the pace they are held off. A cache at join climbs at once from the pace
+// its first tags began, further than a stall holds a track, and the live
+// tags after it keep the lead it climbed to: the pace is there from the
+// first of them, or a stall within a window of the join leaves its late
+// tags, and a lie stamped behind onto them, above a pace the truth never
+// kept. A lie told on the first live tags lands off that lead by its size.
 // A step ahead of one its tags kept with arrival holds it until the
 // track is back; one only bursts touched (where a cache at join began, which
 // a stall's late tags reach again) holds nothing, or junk from behind long
@@ -1356,6 +1361,8 @@ class StreamClock {
       int64_t climbTop = 0;
       // Begun fresh from a break, in place of one its tags kept apart.
       bool fresh = false;
+      // Begun in the track's cache at join.
+      bool cached = false;
       // Begun among a burst that climbed above it, no higher than a stall
       // holds a track, before any tag kept it apart: the first late tag's
       // (a stall's catch-up as the track began), and the truth stands where
@@ -1534,6 +1541,7 @@ class StreamClock {
       p.otherOffset = otherOffset;
       p.climbing = !s.hasPrevious && climbs;
       p.climbTop = lead;
+      p.cached = s.joinCache && s.atJoin;
       return;
     }
     // Late tags catch up from below; a track that steps up beyond a pace
@@ -1579,7 +1587,14 @@ class StreamClock {
       down(1);
     }
     const bool later = p.downSince >= 0 && p.downTags >= 3 && arrivalMs - p.downSince >= kLaterPaceMs;
-    if ((arrivalMs - p.offSince <= kPaceWindowMs && !later) || (p.steppedUp && s.offset == p.offset) || stepped) {
+    // A cache at join climbs above a stall's reach from the pace its first
+    // tags began, and the live tags after it keep the lead it climbed to:
+    // the pace is there at once, before a stall can come within a window.
+    const bool afterCache = p.cached && p.keptMs < kLaterPaceMs && s.offset == p.offset && !s.hasPrevious &&
+                            !atOnce && p.climbTop > p.Least() + kCaughtUpMs + kJitterMs &&
+                            std::llabs(lead - p.climbTop) <= kPaceMs;
+    if (((arrivalMs - p.offSince <= kPaceWindowMs && !later) || (p.steppedUp && s.offset == p.offset) || stepped) &&
+        !afterCache) {
       return;
     }
     // Copies of one tag stand still while arrival runs on: no pace. Nor

@@ -4648,3 +4648,53 @@ TEST(StreamClockTest, TheTruthLeapingPastAnUndoneLiesStampIsKept) {
     ExpectOnlyItself(r.stream, r.at, {r.lie.track, 0, 0}, stepMs);
   }
 }
+
+// A cache at join sent at once climbs from the pace its first tags began
+// further than a stall holds a track, and the live tags after it keep the
+// lead it climbed to: that is the track's pace at once. A stall within a
+// window of the join then leaves its late tags below that pace, and a lie
+// stamped behind soon after, on time, lands near their late lead: no truth
+// back. A lie told on the first live tags lands off the climb's top by its
+// size and takes no pace. The honest twins keep every stamp.
+TEST(StreamClockTest, ALieBehindSoonAfterACacheAtJoinAndAStallCostsOnlyItself) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    bool own;  // the row's own lie, told where it was drawn
+    Lie lie;
+    int64_t from;  // else told from the lying track's first tag arriving then
+  };
+  const std::vector<Case> cases = {
+      // Both tracks' caches at join 10 s, audio 5 s late on the wire;
+      // stalls of both tracks, the first caught up at second 9.1.
+      {"542 video tags 1.7 s behind on time after the cache and a stall", 811, 857, true, {}, 0},
+      {"30 video tags 500 ms ahead on time as the first live tags", 811, 857, false, {V, 500, 30, false, false},
+       5900},
+      {"30 video tags 500 ms behind on time as the first live tags", 811, 857, false, {V, -500, 30, false, false},
+       5900},
+      // Both tracks' caches at join 10 s, video 5 s in; two stalls.
+      {"498 video tags 916 ms behind on time after the cache and a stall", 2227, 790, true, {}, 0},
+      // Caches at join 5.5 s and 6 s; three stalls.
+      {"42 video tags 500 ms behind in a burst after the caches and a stall", 1551, 627, true, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    const Lie lie = c.own ? r.lie : c.lie;
+    size_t at = r.at;
+    if (!c.own) {
+      for (at = 0; r.stream[at].track != lie.track || r.stream[at].arrival < c.from;) ++at;
+    }
+    const double stepMs = r.s.stepMs[lie.track];
+    const LiedStream lied = Tell(r.stream, at, lie, stepMs);
+    const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
+    EXPECT_LE(j.apart, 100);
+    EXPECT_EQ("", j.wrong);
+    EXPECT_EQ(0u, j.changedBefore);
+    EXPECT_EQ(0u, j.trueDropped);
+    size_t changed = 0;
+    for (const Mapped& m : MapAll(r.stream)) changed += m.jumped || m.repeated || m.mapped != m.tag.raw;
+    EXPECT_EQ(0u, changed);
+  }
+}
