@@ -41,15 +41,19 @@
 // re-based so that the tag follows the track's last stamp by the arrival time
 // since, never behind it and never further ahead of arrival than kAheadMs, so
 // junk sent ahead of real time stays within that bound and cannot queue the
-// stream that follows behind it. After a silence that re-base guesses a
-// pause; after a stall the truth comes late instead, running on from where
-// the track stood. Where the tag lay beyond the bound, the truth on the
-// offset before may stand further on than that guess by as much as a stall
-// holds a track: its last tag before the silence came late (a stall's, or
-// a cache's that ended on a pause), and a lie of that size lands beyond the
-// bound again. So, fresh from such a break, a tag that breaks from the
-// lie's stamps and runs on from there, on the other track's offset, is the
-// truth back at once. A tag that came at once with a break after a silence,
+// stream that follows behind it. The other track fresh from such a break
+// offers no offset to a track that never broke and runs on within the
+// bound on its own: that offset is the break's guess for the stamps that
+// broke (junk re-based onto where its truth stands), not the tracks'
+// relation. After a silence that re-base guesses a pause; after a stall
+// the truth comes late instead, running on from where the track stood.
+// Where the tag lay beyond the bound, the truth on the offset before may stand
+// further on than that guess by as much as a stall holds a track: its last tag
+// before the silence came late (a stall's, or a cache's that ended on a
+// pause), and a lie of that size lands beyond the bound again. So, fresh from
+// such a break, a tag that breaks from the lie's stamps and runs on from
+// there, on the other track's offset, is the truth back at once. A tag that
+// came at once with a break after a silence,
 // on the offset both tracks kept, where the other track stands by now,
 // says where the pause ended: the track goes back to that offset, however
 // far ahead of the guess. So is it where the stamps the break took ran on
@@ -839,7 +843,12 @@ class StreamClock {
                            own.silenceEnded == own.breakArrival && arrivalMs - own.breakArrival < kAtOnceMs &&
                            follows(other.offset, cap, &c) && c > ownNow + kRejoinMs &&
                            std::llabs(c - otherNowPos) <= kRejoinMs;
-    if (!keeps && other.started && other.offset != own.offset &&
+    // The other track fresh from a break stands on that break's guess for
+    // the stamps that broke (junk re-based onto where its truth stands): a
+    // track that never broke, running on within its bound, keeps its own.
+    int64_t within = 0;
+    const bool ownWithin = !own.hasPrevious && other.hasPrevious && follows(own.offset, cap, &within);
+    if (!keeps && other.started && other.offset != own.offset && !ownWithin &&
         (rejoins(other.offset, &c) || afterCopies(other.offset, &c) || pauseSays)) {
       own.offset = other.offset;
       own.hasPrevious = false;
