@@ -4703,31 +4703,43 @@ TEST(StreamClockTest, ALieBehindSoonAfterACacheAtJoinAndAStallCostsOnlyItself) {
 // time re-based onto where its truth stands. The other track, never broken,
 // whose first tag after a stall runs on within its bound on its own offset,
 // keeps it: the offset the junk's break took stands its truth's stamps
-// seconds behind, off the tracks' relation. A change both tracks make
-// (stamped anew ahead, beyond one track's bound and, where that one grew
-// later, within the other's) still leaves them together.
+// seconds behind, off the tracks' relation. So for junk ahead on time. A
+// change both tracks make (stamped anew ahead, beyond one track's bound
+// and, where that one grew later, within the other's) still leaves them
+// together.
 TEST(StreamClockTest, ATrackThatNeverBrokeKeepsItsOffsetBesideTheOtherTracksFreshBreak) {
-  // Caches at join 8 s and 10 s, audio's first tag 1.9 s in; three stalls,
-  // video's first tag after one 2.6 s further ahead than before it.
-  const TableRow r = RowOfTable(1074, 330);
-  const std::vector<std::pair<const char*, Lie>> lies = {
-      {"the row's own: 990 audio tags 3.5 s behind in a burst", r.lie},
-      {"990 audio tags 2 s behind in a burst", {A, -2000, 990, false, true}},
-      {"990 audio tags 1 s behind in a burst", {A, -1000, 990, false, true}},
-      {"1500 audio tags 500 ms behind in a burst", {A, -500, 1500, false, true}},
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    bool own;  // the row's own lie, else `lie` told where it was drawn
+    Lie lie;
   };
-  for (const auto& [name, lie] : lies) {
-    SCOPED_TRACE(name);
-    const LiedStream lied = Tell(r.stream, r.at, lie, r.s.stepMs[A]);
-    const Judged j = Judge(r.s, lied, A, MapAll(lied.tags));
+  const std::vector<Case> cases = {
+      // Caches at join 8 s and 10 s, audio's first tag 1.9 s in; three
+      // stalls, video's first tag after one 2.6 s further ahead than before.
+      {"990 audio tags 3.5 s behind in a burst", 1074, 330, true, {}},
+      {"990 audio tags 2 s behind in a burst", 1074, 330, false, {A, -2000, 990, false, true}},
+      {"990 audio tags 1 s behind in a burst", 1074, 330, false, {A, -1000, 990, false, true}},
+      {"1500 audio tags 500 ms behind in a burst", 1074, 330, false, {A, -500, 1500, false, true}},
+      // Audio begun 3.6 s in, its cache at join 9.7 s; three pauses, three
+      // stalls.
+      {"16 video tags 11 s ahead on time", 3717, 530, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    const Lie lie = c.own ? r.lie : c.lie;
+    const LiedStream lied = Tell(r.stream, r.at, lie, r.s.stepMs[lie.track]);
+    const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
     EXPECT_LE(j.apart, 100);
     EXPECT_EQ("", j.wrong);
     EXPECT_EQ(0u, j.changedBefore);
     EXPECT_EQ(0u, j.trueDropped);
+    size_t changed = 0;
+    for (const Mapped& m : MapAll(r.stream)) changed += m.jumped || m.repeated || m.mapped != m.tag.raw;
+    EXPECT_EQ(0u, changed);
   }
-  size_t changed = 0;
-  for (const Mapped& m : MapAll(r.stream)) changed += m.jumped || m.repeated || m.mapped != m.tag.raw;
-  EXPECT_EQ(0u, changed);
   for (const int64_t grow : {0, 3000}) {
     for (const int64_t jump : {14000, 15000, 17000}) {
       SCOPED_TRACE("both tracks " + std::to_string(jump) + " ms ahead, video " + std::to_string(grow) +
