@@ -47,15 +47,19 @@
 // re-based so that the tag follows the track's last stamp by the arrival time
 // since, never behind it and never further ahead of arrival than kAheadMs, so
 // junk sent ahead of real time stays within that bound and cannot queue the
-// stream that follows behind it. After a silence that re-base guesses a
-// pause; after a stall the truth comes late instead, running on from where
-// the track stood. Where the tag lay beyond the bound, the truth on the
-// offset before may stand further on than that guess by as much as a stall
-// holds a track: its last tag before the silence came late (a stall's, or
-// a cache's that ended on a pause), and a lie of that size lands beyond the
-// bound again. So, fresh from such a break, a tag that breaks from the
-// lie's stamps and runs on from there, on the other track's offset, is the
-// truth back at once. A tag that came at once with a break after a silence,
+// stream that follows behind it. The other track fresh from such a break
+// offers no offset to a track that never broke and runs on within the
+// bound on its own: that offset is the break's guess for the stamps that
+// broke (junk re-based onto where its truth stands), not the tracks'
+// relation. After a silence that re-base guesses a pause; after a stall
+// the truth comes late instead, running on from where the track stood.
+// Where the tag lay beyond the bound, the truth on the offset before may stand
+// further on than that guess by as much as a stall holds a track: its last tag
+// before the silence came late (a stall's, or a cache's that ended on a
+// pause), and a lie of that size lands beyond the bound again. So, fresh from
+// such a break, a tag that breaks from the lie's stamps and runs on from
+// there, on the other track's offset, is the truth back at once. A tag that
+// came at once with a break after a silence,
 // on the offset both tracks kept, where the other track stands by now,
 // says where the pause ended: the track goes back to that offset, however
 // far ahead of the guess. So is it where the stamps the break took ran on
@@ -167,7 +171,12 @@
 // (an honest track never breaks). Where the track kept none yet, none
 // begins fresh from a break, at once or within a window of it: junk right
 // after a lie told as the track's first tag, beside the true tags, would be
-// the pace they are held off.
+// the pace they are held off. A cache at join climbs at once from the pace
+// its first tags began, further than a stall holds a track, and the live
+// tags after it keep the lead it climbed to: the pace is there from the
+// first of them, or a stall within a window of the join leaves its late
+// tags, and a lie stamped behind onto them, above a pace the truth never
+// kept. A lie told on the first live tags lands off that lead by its size.
 // A step ahead of one its tags kept with arrival holds it until the
 // track is back; one only bursts touched (where a cache at join began, which
 // a stall's late tags reach again) holds nothing, or junk from behind long
@@ -895,7 +904,12 @@ class StreamClock {
                            own.silenceEnded == own.breakArrival && arrivalMs - own.breakArrival < kAtOnceMs &&
                            follows(other.offset, cap, &c) && c > ownNow + kRejoinMs &&
                            std::llabs(c - otherNowPos) <= kRejoinMs;
-    if (!keeps && other.started && other.offset != own.offset &&
+    // The other track fresh from a break stands on that break's guess for
+    // the stamps that broke (junk re-based onto where its truth stands): a
+    // track that never broke, running on within its bound, keeps its own.
+    int64_t within = 0;
+    const bool ownWithin = !own.hasPrevious && other.hasPrevious && follows(own.offset, cap, &within);
+    if (!keeps && other.started && other.offset != own.offset && !ownWithin &&
         (rejoins(other.offset, &c) || afterCopies(other.offset, &c) || pauseSays)) {
       own.offset = other.offset;
       own.hasPrevious = false;
@@ -1455,6 +1469,8 @@ class StreamClock {
       int64_t climbTop = 0;
       // Begun fresh from a break, in place of one its tags kept apart.
       bool fresh = false;
+      // Begun in the track's cache at join.
+      bool cached = false;
       // Begun among a burst that climbed above it, no higher than a stall
       // holds a track, before any tag kept it apart: the first late tag's
       // (a stall's catch-up as the track began), and the truth stands where
@@ -1636,6 +1652,7 @@ class StreamClock {
       p.otherOffset = otherOffset;
       p.climbing = !s.hasPrevious && climbs;
       p.climbTop = lead;
+      p.cached = s.joinCache && s.atJoin;
       return;
     }
     // Late tags catch up from below; a track that steps up beyond a pace
@@ -1681,7 +1698,14 @@ class StreamClock {
       down(1);
     }
     const bool later = p.downSince >= 0 && p.downTags >= 3 && arrivalMs - p.downSince >= kLaterPaceMs;
-    if ((arrivalMs - p.offSince <= kPaceWindowMs && !later) || (p.steppedUp && s.offset == p.offset) || stepped) {
+    // A cache at join climbs above a stall's reach from the pace its first
+    // tags began, and the live tags after it keep the lead it climbed to:
+    // the pace is there at once, before a stall can come within a window.
+    const bool afterCache = p.cached && p.keptMs < kLaterPaceMs && s.offset == p.offset && !s.hasPrevious &&
+                            !atOnce && p.climbTop > p.Least() + kCaughtUpMs + kJitterMs &&
+                            std::llabs(lead - p.climbTop) <= kPaceMs;
+    if (((arrivalMs - p.offSince <= kPaceWindowMs && !later) || (p.steppedUp && s.offset == p.offset) || stepped) &&
+        !afterCache) {
       return;
     }
     // Copies of one tag stand still while arrival runs on: no pace. Nor

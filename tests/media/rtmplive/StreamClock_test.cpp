@@ -4935,3 +4935,113 @@ TEST(StreamClockTest, TheTruthAfterALieInACatchUpIsUndoneWhileItsTracksLatenessG
     ExpectOnlyItself(r.stream, r.at, {r.lie.track, 0, 0}, stepMs);
   }
 }
+
+// A cache at join sent at once climbs from the pace its first tags began
+// further than a stall holds a track, and the live tags after it keep the
+// lead it climbed to: that is the track's pace at once. A stall within a
+// window of the join then leaves its late tags below that pace, and a lie
+// stamped behind soon after, on time, lands near their late lead: no truth
+// back. A lie told on the first live tags lands off the climb's top by its
+// size and takes no pace. The honest twins keep every stamp.
+TEST(StreamClockTest, ALieBehindSoonAfterACacheAtJoinAndAStallCostsOnlyItself) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    bool own;  // the row's own lie, told where it was drawn
+    Lie lie;
+    int64_t from;  // else told from the lying track's first tag arriving then
+  };
+  const std::vector<Case> cases = {
+      // Both tracks' caches at join 10 s, audio 5 s late on the wire;
+      // stalls of both tracks, the first caught up at second 9.1.
+      {"542 video tags 1.7 s behind on time after the cache and a stall", 811, 857, true, {}, 0},
+      {"30 video tags 500 ms ahead on time as the first live tags", 811, 857, false, {V, 500, 30, false, false},
+       5900},
+      {"30 video tags 500 ms behind on time as the first live tags", 811, 857, false, {V, -500, 30, false, false},
+       5900},
+      // Both tracks' caches at join 10 s, video 5 s in; two stalls.
+      {"498 video tags 916 ms behind on time after the cache and a stall", 2227, 790, true, {}, 0},
+      // Caches at join 5.5 s and 6 s; three stalls.
+      {"42 video tags 500 ms behind in a burst after the caches and a stall", 1551, 627, true, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    const Lie lie = c.own ? r.lie : c.lie;
+    size_t at = r.at;
+    if (!c.own) {
+      for (at = 0; r.stream[at].track != lie.track || r.stream[at].arrival < c.from;) ++at;
+    }
+    const double stepMs = r.s.stepMs[lie.track];
+    const LiedStream lied = Tell(r.stream, at, lie, stepMs);
+    const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
+    EXPECT_LE(j.apart, 100);
+    EXPECT_EQ("", j.wrong);
+    EXPECT_EQ(0u, j.changedBefore);
+    EXPECT_EQ(0u, j.trueDropped);
+    size_t changed = 0;
+    for (const Mapped& m : MapAll(r.stream)) changed += m.jumped || m.repeated || m.mapped != m.tag.raw;
+    EXPECT_EQ(0u, changed);
+  }
+}
+
+// Junk stamped behind in a burst breaks its track again and again, each
+// time re-based onto where its truth stands. The other track, never broken,
+// whose first tag after a stall runs on within its bound on its own offset,
+// keeps it: the offset the junk's break took stands its truth's stamps
+// seconds behind, off the tracks' relation. So for junk ahead on time. A
+// change both tracks make (stamped anew ahead, beyond one track's bound
+// and, where that one grew later, within the other's) still leaves them
+// together.
+TEST(StreamClockTest, ATrackThatNeverBrokeKeepsItsOffsetBesideTheOtherTracksFreshBreak) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    bool own;  // the row's own lie, else `lie` told where it was drawn
+    Lie lie;
+  };
+  const std::vector<Case> cases = {
+      // Caches at join 8 s and 10 s, audio's first tag 1.9 s in; three
+      // stalls, video's first tag after one 2.6 s further ahead than before.
+      {"990 audio tags 3.5 s behind in a burst", 1074, 330, true, {}},
+      {"990 audio tags 2 s behind in a burst", 1074, 330, false, {A, -2000, 990, false, true}},
+      {"990 audio tags 1 s behind in a burst", 1074, 330, false, {A, -1000, 990, false, true}},
+      {"1500 audio tags 500 ms behind in a burst", 1074, 330, false, {A, -500, 1500, false, true}},
+      // Audio begun 3.6 s in, its cache at join 9.7 s; three pauses, three
+      // stalls.
+      {"16 video tags 11 s ahead on time", 3717, 530, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    const Lie lie = c.own ? r.lie : c.lie;
+    const LiedStream lied = Tell(r.stream, r.at, lie, r.s.stepMs[lie.track]);
+    const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
+    EXPECT_LE(j.apart, 100);
+    EXPECT_EQ("", j.wrong);
+    EXPECT_EQ(0u, j.changedBefore);
+    EXPECT_EQ(0u, j.trueDropped);
+    size_t changed = 0;
+    for (const Mapped& m : MapAll(r.stream)) changed += m.jumped || m.repeated || m.mapped != m.tag.raw;
+    EXPECT_EQ(0u, changed);
+  }
+  for (const int64_t grow : {0, 3000}) {
+    for (const int64_t jump : {14000, 15000, 17000}) {
+      SCOPED_TRACE("both tracks " + std::to_string(jump) + " ms ahead, video " + std::to_string(grow) +
+                   " ms later");
+      std::vector<Tag> tags = Live(0, 16000, 100000);
+      for (Tag& t : tags) {
+        if (t.track == V) t.arrival += grow * std::min<int64_t>(t.arrival, 8000) / 8000;
+        if (t.raw >= 108000) t.raw += static_cast<uint32_t>(jump);
+      }
+      std::stable_sort(tags.begin(), tags.end(), [](const Tag& a, const Tag& b) { return a.arrival < b.arrival; });
+      const std::vector<Mapped> out = MapAll(tags);
+      ExpectNoTrackGoesBack(out);
+      const Sync after = SyncSince(out, 9000 + grow);
+      EXPECT_EQ(0u, after.jumps);
+      EXPECT_LE(after.spread, 100);
+    }
+  }
+}
