@@ -41,49 +41,47 @@
 // (fresh from a break, further on by as far as the other track's stamps ran
 // ahead of arrival since: copies held in a catch-up; or a tag's step on for
 // each copy of one tag told on time, which stood in for as many true tags
-// however a stall bunched their arrivals) and its own offset from
-// before its last break (one lying tag among true ones then costs only
-// itself); a tag that agrees with nothing is a discontinuity: its track is
-// re-based so that the tag follows the track's last stamp by the arrival time
-// since, never behind it and never further ahead of arrival than kAheadMs, so
-// junk sent ahead of real time stays within that bound and cannot queue the
-// stream that follows behind it. The other track fresh from such a break
-// offers no offset to a track that never broke and runs on within the
-// bound on its own: that offset is the break's guess for the stamps that
-// broke (junk re-based onto where its truth stands), not the tracks'
-// relation. After a silence that re-base guesses a pause; after a stall
-// the truth comes late instead, running on from where the track stood.
-// Where the tag lay beyond the bound, the truth on the offset before may stand
-// further on than that guess by as much as a stall holds a track: its last tag
-// before the silence came late (a stall's, or a cache's that ended on a
-// pause), and a lie of that size lands beyond the bound again. So, fresh from
-// such a break, a tag that breaks from the lie's stamps and runs on from
-// there, on the other track's offset, is the truth back at once. A tag that
-// came at once with a break after a silence,
-// on the offset both tracks kept, where the other track stands by now,
-// says where the pause ended: the track goes back to that offset, however
-// far ahead of the guess. So is it where the stamps the break took ran on
-// faster than real time, further than a reordered picture takes a lie's own
-// tags told on time: junk stamped behind in a burst, and the true tags
-// between its tags, late as they may be; a stall that ended since (a
-// track's tags came late after a silence) holds the truth back as long as
-// it lasted, while the junk ran on, and so does a silence of the truth that
-// the junk hid, where its tag stands no later than a fresh one would. Not
-// where it stands above a pace the track kept with arrival (a lie ahead that
-// the truth's late catch-up broke from runs on so; one only a stall's bursts
-// kept, as the track began, says nothing of where its truth stands), nor a
-// copy of the tag the track broke off from; and the trails the junk left are
-// its own. Junk that ran past the truth's stamps, above the pace the track
-// kept there, still leaves the true tags after it where the track stood: they
-// go back from the junk's last stamp and are the truth all the same (a stall's
-// late tags that a break took climb no higher than the pace). A break whose
-// tags all came at once is a burst from half a reordered picture on: a lie's
-// own tags told on time come apart. Junk stamped just behind in a burst
-// climbs into a reordered picture of where the truth stood within a few
-// tags: one running on at once from the last tag's stamp, below the pace
-// the track kept on the offset before the break, is no truth back there
-// (beside no stall: the truth comes as it was sent, or late after a stall,
-// and on from its own last stamp).
+// however a stall bunched their arrivals) and its own offset from before its
+// last break (one lying tag among true ones then costs only itself); a tag
+// that agrees with nothing is a discontinuity: its track is re-based so that
+// the tag follows the track's last stamp by the arrival time since, never
+// behind it and never further ahead of arrival than kAheadMs, so junk sent
+// ahead of real time stays within that bound and cannot queue the stream that
+// follows behind it. The other track fresh from such a break offers no offset
+// to a track that never broke and runs on within the bound on its own: that
+// offset is the break's guess for the stamps that broke (junk re-based onto
+// where its truth stands), not the tracks' relation. After a silence that
+// re-base guesses a pause; after a stall the truth comes late instead, running
+// on from where the track stood. Where the tag lay beyond the bound, the truth
+// on the offset before may stand further on than that guess by as much as a
+// stall holds a track: its last tag before the silence came late (a stall's,
+// or a cache's that ended on a pause), and a lie of that size lands beyond the
+// bound again. So, fresh from such a break, a tag that breaks from the lie's
+// stamps and runs on from there, on the other track's offset, is the truth
+// back at once. A tag that came at once with a break after a silence, on the
+// offset both tracks kept, where the other track stands by now, says where the
+// pause ended: the track goes back to that offset, however far ahead of the
+// guess. So is it where the stamps the break took ran on faster than real
+// time, further than a reordered picture takes a lie's own tags told on time:
+// junk stamped behind in a burst, and the true tags between its tags, late as
+// they may be; a stall that ended since (a track's tags came late after a
+// silence) holds the truth back as long as it lasted, while the junk ran on,
+// and so does a silence of the truth that the junk hid, where its tag stands
+// no later than a fresh one would. Not where it stands above a pace the track
+// kept with arrival (a lie ahead that the truth's late catch-up broke from
+// runs on so; one only a stall's bursts kept, as the track began, says nothing
+// of where its truth stands), nor a copy of the tag the track broke off from;
+// and the trails the junk left are its own. Junk that ran past the truth's
+// stamps, above the pace the track kept there, still leaves the true tags
+// after it where the track stood: they go back from the junk's last stamp and
+// are the truth all the same (a stall's late tags that a break took climb no
+// higher than the pace). A break whose tags all came at once is a burst from
+// half a reordered picture on: a lie's own tags told on time come apart. Junk
+// stamped just behind in a burst climbs into a reordered picture of where the
+// truth stood within a few tags: one running on at once from the last tag's
+// stamp, below the pace the track kept on the offset before the break, is no
+// truth back there (beside no stall: the truth comes as it was sent, or late
+// after a stall, and on from its own last stamp).
 //
 // A lie inside the bounds is taken at first: a step ahead of the arrival
 // time may be honest (a pause in a cache sent at once). So each track keeps
