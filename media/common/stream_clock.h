@@ -296,19 +296,18 @@
 // told as the first tags after a silence it is taken so, and undone as any
 // lie the pace took. Pictures reordered behind tell nothing of it.
 // Over a pause its lateness may grow at once: the tags after it come later
-// than their stamps moved on, as after a stall, yet apart, as sent. Where
-// they kept a pace of their own since, no stall held them, and a step from
-// there after the next silence is no stall's end. A lie ahead told as a
-// pause's first tags, above a pace the track kept apart, is undone by a
-// tag gone back further than its step, no lower than that pace by more
-// than two tracks lie apart: the truth after the pause, later by what its
-// lateness grew over it. A pace only a burst began says nothing of where
-// the truth stands: junk stamped behind lands so. Where the tags spread
-// out as they come, the step and the way back each miss the lie's size by
-// how much later than a tag's step their tag came, both alike (the first
-// tag after a cache's burst comes late by the burst, and the way back on
-// time shows none). An honest track never goes back, so none of this
-// touches it.
+// than their stamps moved on, as after a stall, yet apart, as sent. Where they
+// kept a pace of their own since, none come at once, no stall held them, and a
+// step from there after the next silence is no stall's end. A lie ahead told
+// as a pause's first tags, above a pace the track kept apart, is undone by a
+// tag gone back further than its step, no lower than that pace by more than
+// two tracks lie apart: the truth after the pause, later by what its lateness
+// grew over it. A pace only a burst began says nothing of where the truth
+// stands: junk stamped behind lands so. Where the tags spread out as they
+// come, the step and the way back each miss the lie's size by how much later
+// than a tag's step their tag came, both alike (the first tag after a cache's
+// burst comes late by the burst, and the way back on time shows none). An
+// honest track never goes back, so none of this touches it.
 //
 // A track that begins in a stall's catch-up begins its pace on its first
 // tag, the latest, and its tags climb from there at once to where its truth
@@ -380,8 +379,9 @@
 // come at once are still catching up and start no window. A track whose
 // lateness grows after the stall slides below the lead it came back to, its
 // tags spread out, each a little lower than the last (by no more than half a
-// reordered picture): the window follows it down. A lie stamped behind
-// steps below at once and never slides. A tag there further behind the
+// reordered picture): the window follows it down, where it slides further
+// than jitter moves a lead. A lie stamped behind steps below at once and
+// never slides. A tag there further behind the
 // stamps kept on that offset than a reordered picture starts the window
 // again: what stood there was a lie that landed near.
 // Only beside a stall (a silence after which a track's stamps ran on by
@@ -639,19 +639,22 @@ class StreamClock {
     const bool lateRun = own.started && own.stallRun == own.silenceEnded;
     const int64_t stallFrom = own.silenceFrom;
     // A pace its tags kept apart since that silence, below where it found
-    // the track: its lateness grew over a pause, no stall held it.
-    const bool grewLater = lateRun && own.pace.known && own.pace.offset == own.offset &&
+    // the track, none of them come at once: its lateness grew over a pause,
+    // no stall held it.
+    const bool grewLater = lateRun && !own.stallHeld && own.pace.known && own.pace.offset == own.offset &&
                            own.pace.anchored >= own.silenceEnded && own.pace.keptMs >= kLaterPaceMs;
     if (own.started && arrivalMs - own.arrival > kPaceWindowMs / 4) {
       if (static_cast<int32_t>(raw - own.lastRaw) < arrivalMs - own.arrival - kReorderMs) {
         stallEnded_ = arrivalMs;
         own.stallRun = arrivalMs;
       }
+      own.stallHeld = false;
       own.silenceEnded = arrivalMs;
       own.silenceFrom = own.lastLead;
     } else if (own.started && arrivalMs - own.arrival < kAtOnceMs && own.silenceEnded == own.arrival) {
       stallEnded_ = std::max(stallEnded_, own.arrival);
       own.stallRun = own.arrival;
+      own.stallHeld = true;
     }
     const int64_t ownNow = own.pos + std::max<int64_t>(0, arrivalMs - own.arrival);
     const int64_t copies = own.breakCopies;
@@ -1361,6 +1364,7 @@ class StreamClock {
     bool joinCache = false;
     int64_t silenceEnded = -1;  // the first tag after a silence, or the track's first
     int64_t stallRun = -1;     // that tag, where the tags it began came late (a stall's)
+    bool stallHeld = false;    // the tags it began came at once
     int64_t silenceFrom = 0;   // the lead the track had before that silence
     // Where the other track stood when the last tag came.
     bool otherKnown = false;
@@ -1555,6 +1559,7 @@ class StreamClock {
       // ahead since (that the track still stands on) may have moved.
       bool caught = false;
       int64_t last = 0;  // the lead of the window's last tag
+      bool allNear = false;  // each of its tags near a lead the track had
     };
     Before before;
     // The last two tags that took the track further, come apart from the
@@ -2130,12 +2135,18 @@ class StreamClock {
       }
       b.since = arrivalMs;
       b.lo = b.hi = b.last = lead;
+      b.allNear = true;
       return false;
     }
     b.last = lead;
     b.lo = std::min(b.lo, lead);
     b.hi = std::max(b.hi, lead);
+    b.allNear = b.allNear && near;
     if (arrivalMs - b.since < kLaterUndoMs) return false;
+    // Off the leads the track had, only where it slid further than
+    // jitter moves a lead: junk stamped behind on time, a few tags a
+    // little lower by chance, slides no further.
+    if (!b.allNear && b.hi - b.lo <= kUndoneMs) return false;
     if (stallEnded < b.arrival - kCaughtUpMs) return false;
     const int64_t off = static_cast<int32_t>(s.offset - b.offset);
     if (std::llabs(off) <= kUndoneMs) return false;

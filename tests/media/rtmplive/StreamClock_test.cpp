@@ -4881,6 +4881,10 @@ TEST(StreamClockTest, ALieAheadWhileATracksLatenessGrowsIsUndoneThoughTheTruthCo
       // steps 1 s; the junk goes back by that step and the gap, the tags
       // around it on time.
       {"2,000 video tags 1.3 s behind, long after a cache's end", 8, 671},
+      // Audio's first tags come at once in a catch-up and then keep a pace:
+      // a stall held them, and its end 4 s later, a step of 600 ms, is no
+      // lie's. Two copies 632 ms behind, 10 s on, undo nothing.
+      {"2 audio copies 632 ms behind, long after a catch-up's step", 4008, 597},
   };
   for (const auto& [name, seed, row] : rows) {
     SCOPED_TRACE(name);
@@ -4915,6 +4919,10 @@ TEST(StreamClockTest, TheTruthAfterALieInACatchUpIsUndoneWhileItsTracksLatenessG
       // Audio grows 3.9 s later.
       {"114 audio tags 500 ms ahead in a burst in a catch-up", 3277, 713},
       {"316 audio tags 500 ms ahead in a burst in a catch-up", 3319, 534},
+      // Junk 891 ms behind on time in place of audio for the rest of the
+      // stream: a few of its tags land a little lower by chance, and it
+      // slides no further than that.
+      {"2,000 audio tags 891 ms behind on time in place of the truth", 4589, 477},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
