@@ -636,6 +636,22 @@ Judged Judge(const HonestStream& s, const LiedStream& lied, int lieTrack, const 
   return {apart, wrong, caughtUp, after[0] && after[1], changedBefore, trueDropped};
 }
 
+// The lie undone within a second of its end, at no cost to the honest
+// stream around it.
+void ExpectUndone(const Judged& j) {
+  EXPECT_LE(j.apart, 100);
+  EXPECT_EQ("", j.wrong);
+  EXPECT_EQ(0u, j.changedBefore);
+  EXPECT_EQ(0u, j.trueDropped);
+}
+
+// An honest stream, re-pulls and all, mapped onto its own stamps.
+void ExpectEveryStampKept(const std::vector<Tag>& stream) {
+  size_t changed = 0;
+  for (const Mapped& m : MapAll(stream)) changed += m.jumped || m.repeated || m.mapped != m.tag.raw;
+  EXPECT_EQ(0u, changed);
+}
+
 // A row of a generated table: its honest stream, the lie, and the tag of
 // the stream it is told from.
 struct TableRow {
@@ -1520,10 +1536,7 @@ TEST(StreamClockTest, LiesAfterAStallThatEndedOnAPauseOnTheRowsTheyWereDrawnInCo
     const double stepMs = r.s.stepMs[r.lie.track];
     const LiedStream lied = Tell(r.stream, r.at, r.lie, stepMs);
     const Judged j = Judge(r.s, lied, r.lie.track, MapAll(lied.tags));
-    EXPECT_LE(j.apart, 100);
-    EXPECT_EQ("", j.wrong);
-    EXPECT_EQ(0u, j.changedBefore);
-    EXPECT_EQ(0u, j.trueDropped);
+    ExpectUndone(j);
     // Pulled again mid-stream, the twin's stamps start anew with the
     // connection: each kept as it came.
     size_t changed = 0;
@@ -3323,10 +3336,7 @@ TEST(StreamClockTest, JunkRightAfterALieAsATracksFirstTagBeginsNoPace) {
         lied.lying[i] = tags[i].second;
       }
       const Judged j = Judge(s, lied, A, MapAll(lied.tags));
-      EXPECT_LE(j.apart, 100);
-      EXPECT_EQ("", j.wrong);
-      EXPECT_EQ(0u, j.changedBefore);
-      EXPECT_EQ(0u, j.trueDropped);
+      ExpectUndone(j);
     }
   }
 }
@@ -3751,10 +3761,7 @@ TEST(StreamClockTest, AStepKeptLongerThanALieRunsIsNoLieToUndo) {
     }
     const Judged j = Judge(HonestStream(), lied, V, out);
     EXPECT_TRUE(j.measured);
-    EXPECT_LE(j.apart, 100);
-    EXPECT_EQ("", j.wrong);
-    EXPECT_EQ(0u, j.changedBefore);
-    EXPECT_EQ(0u, j.trueDropped);
+    ExpectUndone(j);
   }
 }
 
@@ -4664,14 +4671,9 @@ TEST(StreamClockTest, TheTruthBackFromJunkInABurstGoesBackNoFurtherThanItsPictur
     const double stepMs = r.s.stepMs[lie.track];
     const LiedStream lied = Tell(r.stream, r.at, lie, stepMs);
     const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
-    EXPECT_LE(j.apart, 100);
-    EXPECT_EQ("", j.wrong);
-    EXPECT_EQ(0u, j.changedBefore);
-    EXPECT_EQ(0u, j.trueDropped);
+    ExpectUndone(j);
     // The honest twin, across its re-pulls too.
-    size_t changed = 0;
-    for (const Mapped& m : MapAll(r.stream)) changed += m.jumped || m.repeated || m.mapped != m.tag.raw;
-    EXPECT_EQ(0u, changed);
+    ExpectEveryStampKept(r.stream);
   }
 }
 
@@ -4736,10 +4738,7 @@ TEST(StreamClockTest, ALieAheadAmongAStallsLateTagsThatTheTruthLeftAtOnceHasNoSt
         lied.lying.insert(lied.lying.begin() + static_cast<std::ptrdiff_t>(first) + 1, true);
       }
       const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
-      EXPECT_LE(j.apart, 100);
-      EXPECT_EQ("", j.wrong);
-      EXPECT_EQ(0u, j.changedBefore);
-      EXPECT_EQ(0u, j.trueDropped);
+      ExpectUndone(j);
     }
     // The honest twin, re-pulled as the row is: every stamp kept.
     for (const Mapped& m : MapAll(r.stream)) {
@@ -4784,10 +4783,7 @@ TEST(StreamClockTest, TheTruthLeapingPastAnUndoneLiesStampIsKept) {
           SCOPED_TRACE(DescribeLie(lie) + ", running " + std::to_string(runMs) + " ms a tag");
           const LiedStream lied = Tell(r.stream, r.at, lie, runMs);
           const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
-          EXPECT_LE(j.apart, 100);
-          EXPECT_EQ("", j.wrong);
-          EXPECT_EQ(0u, j.changedBefore);
-          EXPECT_EQ(0u, j.trueDropped);
+          ExpectUndone(j);
         }
       }
     }
@@ -4817,10 +4813,7 @@ TEST(StreamClockTest, CopiesHeldOnThePaceAmongACatchUpAreNeverTheTruthBack) {
     SCOPED_TRACE(DescribeLie(lie));
     const LiedStream lied = Tell(r.stream, r.at, lie, stepMs);
     const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
-    EXPECT_LE(j.apart, 100);
-    EXPECT_EQ("", j.wrong);
-    EXPECT_EQ(0u, j.changedBefore);
-    EXPECT_EQ(0u, j.trueDropped);
+    ExpectUndone(j);
   }
   ExpectOnlyItself(r.stream, r.at, {V, 0, 0}, stepMs);
 }
@@ -4891,10 +4884,7 @@ TEST(StreamClockTest, ALieAheadWhileATracksLatenessGrowsIsUndoneThoughTheTruthCo
     const TableRow r = RowOfTable(seed, row);
     const LiedStream lied = Tell(r.stream, r.at, r.lie, r.s.stepMs[r.lie.track]);
     const Judged j = Judge(r.s, lied, r.lie.track, MapAll(lied.tags));
-    EXPECT_LE(j.apart, 100);
-    EXPECT_EQ("", j.wrong);
-    EXPECT_EQ(0u, j.changedBefore);
-    EXPECT_EQ(0u, j.trueDropped);
+    ExpectUndone(j);
   }
 }
 
@@ -4984,13 +4974,8 @@ TEST(StreamClockTest, ALieBehindSoonAfterACacheAtJoinAndAStallCostsOnlyItself) {
     const double stepMs = r.s.stepMs[lie.track];
     const LiedStream lied = Tell(r.stream, at, lie, stepMs);
     const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
-    EXPECT_LE(j.apart, 100);
-    EXPECT_EQ("", j.wrong);
-    EXPECT_EQ(0u, j.changedBefore);
-    EXPECT_EQ(0u, j.trueDropped);
-    size_t changed = 0;
-    for (const Mapped& m : MapAll(r.stream)) changed += m.jumped || m.repeated || m.mapped != m.tag.raw;
-    EXPECT_EQ(0u, changed);
+    ExpectUndone(j);
+    ExpectEveryStampKept(r.stream);
   }
 }
 
@@ -5027,13 +5012,8 @@ TEST(StreamClockTest, ATrackThatNeverBrokeKeepsItsOffsetBesideTheOtherTracksFres
     const Lie lie = c.own ? r.lie : c.lie;
     const LiedStream lied = Tell(r.stream, r.at, lie, r.s.stepMs[lie.track]);
     const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
-    EXPECT_LE(j.apart, 100);
-    EXPECT_EQ("", j.wrong);
-    EXPECT_EQ(0u, j.changedBefore);
-    EXPECT_EQ(0u, j.trueDropped);
-    size_t changed = 0;
-    for (const Mapped& m : MapAll(r.stream)) changed += m.jumped || m.repeated || m.mapped != m.tag.raw;
-    EXPECT_EQ(0u, changed);
+    ExpectUndone(j);
+    ExpectEveryStampKept(r.stream);
   }
   for (const int64_t grow : {0, 3000}) {
     for (const int64_t jump : {14000, 15000, 17000}) {
