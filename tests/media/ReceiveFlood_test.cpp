@@ -2,11 +2,12 @@
 // from other addresses, other SSRCs from the far end's own socket, and
 // packets of the far end's SSRC from there, plain and (with SRTP) failing to
 // authenticate. The flood goes as fast as its senders send and the
-// receiver takes it: it never fills more than a quarter of the receiving
-// socket's queue, so that nothing is lost in the kernel and what the tone
-// keeps depends on the channel's rules, not on the machine's speed (the
-// rate it reached is printed). The good stream keeps its packets and its
-// tone; what others sent is counted.
+// receiver takes it: what it has sent and the channel has not yet taken
+// never weighs more than a quarter of the receiving socket's queue, so that
+// nothing is lost in the kernel and what the tone keeps depends on the
+// channel's rules, not on the machine's speed (the rate it reached is
+// printed). The good stream keeps its packets and its tone; what others
+// sent is counted.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -132,9 +134,42 @@ Queue QueueOf(int fd) {
   return q;
 }
 
-// Sends `batch` from `fd` to 127.0.0.1:`port` in one call.
-void SendBatch(int fd, uint16_t port, std::vector<Datagram*>& batch) {
-  if (batch.empty()) return;
+// The smallest datagram any flood here sends.
+constexpr size_t kLeastDatagram = 20;
+
+// What the kernel charges a receiving socket's memory for a datagram of
+// `bytes`: 64 of them queued on a socket of this process, each waited for.
+// 0 when it cannot be measured.
+uint32_t ChargeOf(size_t bytes) {
+  constexpr uint32_t kCount = 64;
+  const int in = SocketAt(0), out = SocketAt(0);
+  uint32_t charge = 0;
+  sockaddr_in at{};
+  socklen_t length = sizeof(at);
+  if (in >= 0 && out >= 0 && getsockname(in, reinterpret_cast<sockaddr*>(&at), &length) == 0) {
+    const std::vector<uint8_t> datagram(bytes, 0x5A);
+    uint32_t held = QueueOf(in).held;
+    bool queued = true;
+    for (uint32_t i = 0; i < kCount && queued; ++i) {
+      queued = sendto(out, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&at), length) ==
+                   static_cast<ssize_t>(datagram.size()) &&
+               WaitFor([&] { return QueueOf(in).held > held; });
+      held = QueueOf(in).held;
+    }
+    if (queued) charge = held / kCount;
+  }
+  if (in >= 0) close(in);
+  if (out >= 0) close(out);
+  return charge;
+}
+
+// A datagram's bytes as a channel counts its traffic.
+uint64_t WireBytes(const Datagram& d) { return d.bytes.size() + vantor_rtc::ChannelTraffic::kIpUdpHeaderBytes; }
+
+// Sends `batch` from `fd` to 127.0.0.1:`port` in one call; the bytes of
+// what could not be sent, as WireBytes counts them.
+uint64_t SendBatch(int fd, uint16_t port, std::vector<Datagram*>& batch) {
+  if (batch.empty()) return 0;
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -149,12 +184,16 @@ void SendBatch(int fd, uint16_t port, std::vector<Datagram*>& batch) {
     messages[i].msg_hdr.msg_iov = &parts[i];
     messages[i].msg_hdr.msg_iovlen = 1;
   }
-  for (size_t done = 0; done < batch.size();) {
+  size_t done = 0;
+  while (done < batch.size()) {
     const int n = sendmmsg(fd, messages.data() + done, static_cast<unsigned>(batch.size() - done), 0);
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
+  uint64_t unsent = 0;
+  for (size_t i = done; i < batch.size(); ++i) unsent += WireBytes(*batch[i]);
   batch.clear();
+  return unsent;
 }
 
 class ReceiveFlood : public ::testing::Test {
@@ -186,6 +225,14 @@ class ReceiveFlood : public ::testing::Test {
     quvmedia::Part<vantor_rtc::VoERTP_RTCP> rtp(quvmedia::Voe());
     rtp->GetChannelStatistics(ch, s);
     return s;
+  }
+  // The bytes a channel sent or took, its datagrams' IP and UDP headers
+  // counted.
+  uint64_t Traffic(int ch, bool sent) {
+    vantor_rtc::ChannelTraffic t;
+    quvmedia::Part<vantor_rtc::VoENetwork> network(quvmedia::Voe());
+    network->GetTrafficStatistics(ch, t);
+    return t.bytes[sent ? vantor_rtc::ChannelTraffic::kSentOther : vantor_rtc::ChannelTraffic::kReceivedOther];
   }
 
   // a sends its tone to b, each the other's far end on 127.0.0.1, SRTP on
@@ -221,6 +268,25 @@ class ReceiveFlood : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return Stats(b).rtpPacketsReceived >= 25; }));
     ssrc_ = Stats(a).localSSRC;
     const uint32_t drops0 = QueueOf(queue).drops;
+    // What the flood has sent and b not yet taken, in b's count of bytes:
+    // on a loaded machine the kernel holds loopback's datagrams in queues
+    // of its own before the socket's memory shows them, and delivers them
+    // all at once. It weighs no more than a quarter of b's queue, each
+    // byte charged as much as the smallest datagram's.
+    const uint32_t charge = ChargeOf(kLeastDatagram);
+    ASSERT_GT(charge, 0u);
+    const uint64_t inFlightMost = static_cast<uint64_t>(QueueOf(queue).bound / 4) *
+                                  (kLeastDatagram + vantor_rtc::ChannelTraffic::kIpUdpHeaderBytes) / charge;
+    std::mutex sending;
+    uint64_t floodBytes = 0;
+    const uint64_t aSent0 = Traffic(a, true), bTook0 = Traffic(b, false);
+    const auto inFlight = [&] {
+      // a's stream is b's too. b's count is read first: what a sends
+      // meanwhile only adds to what seems in flight.
+      const uint64_t took = Traffic(b, false) - bTook0;
+      const uint64_t aSent = Traffic(a, true) - aSent0;
+      return floodBytes + aSent > took ? floodBytes + aSent - took : 0;
+    };
 
     // Senders on threads of their own, each from sockets of its own: one
     // thread alone does not reach the rate on a loaded machine.
@@ -244,21 +310,36 @@ class ReceiveFlood : public ::testing::Test {
         std::vector<Datagram> made(kFloodBatch);
         std::vector<Datagram*> fromFarEnd, fromOther;
         size_t kind = 0;
+        uint64_t bytes = 0;
         while (!stop && farEnd >= 0 && other >= 0) {
-          // What the kernel drops would be lost to the channel's rules
-          // unseen, the far end's packets with it.
-          const Queue q = QueueOf(queue);
-          if (q.held > q.bound / 4) {
+          if (bytes == 0) {
+            for (Datagram& d : made) {
+              floods[kind](random, &d);
+              kind = (kind + 1) % floods.size();
+              (d.fromFarEnd ? fromFarEnd : fromOther).push_back(&d);
+              bytes += WireBytes(d);
+            }
+          }
+          bool room = false;
+          {
+            // What the kernel drops would be lost to the channel's rules
+            // unseen, the far end's packets with it. A batch goes alone
+            // however much it weighs, that the flood never waits on itself.
+            std::lock_guard<std::mutex> guard(sending);
+            const uint64_t flying = inFlight();
+            room = flying == 0 || flying + bytes <= inFlightMost;
+            if (room) floodBytes += bytes;
+          }
+          if (!room) {
             std::this_thread::sleep_for(50us);
             continue;
           }
-          for (Datagram& d : made) {
-            floods[kind](random, &d);
-            kind = (kind + 1) % floods.size();
-            (d.fromFarEnd ? fromFarEnd : fromOther).push_back(&d);
+          bytes = 0;
+          const uint64_t unsent = SendBatch(farEnd, bRtp_, fromFarEnd) + SendBatch(other, bRtp_, fromOther);
+          if (unsent > 0) {
+            std::lock_guard<std::mutex> guard(sending);
+            floodBytes -= unsent;
           }
-          SendBatch(farEnd, bRtp_, fromFarEnd);
-          SendBatch(other, bRtp_, fromOther);
           datagrams.fetch_add(made.size(), std::memory_order_relaxed);
         }
         if (farEnd >= 0) close(farEnd);
@@ -290,10 +371,12 @@ class ReceiveFlood : public ::testing::Test {
     ASSERT_TRUE(ran);
     const auto others = Stats(b).rtpPacketsFromOthers;
     std::printf("[flood] %llu datagrams in %.2f s (%.0f a second); %llu of the far end's %llu packets taken, "
-                "%llu of others dropped, %u lost in the kernel (a queue of %u bytes)\n",
+                "%llu of others dropped, %u lost in the kernel (a queue of %u bytes, %llu in flight at most, "
+                "%u charged for %zu)\n",
                 static_cast<unsigned long long>(flooded), seconds, static_cast<double>(flooded) / seconds,
                 static_cast<unsigned long long>(received), static_cast<unsigned long long>(sent),
-                static_cast<unsigned long long>(others), drops, QueueOf(queue).bound);
+                static_cast<unsigned long long>(others), drops, QueueOf(queue).bound,
+                static_cast<unsigned long long>(inFlightMost), charge, kLeastDatagram);
     EXPECT_EQ(0u, drops);
     // Nearly all of the far end's packets, and nothing of the others'.
     EXPECT_GE(received * 10, sent * 9);
