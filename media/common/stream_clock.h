@@ -1044,6 +1044,8 @@ class StreamClock {
         own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0, raw, 1,
                     (own.atJoin || afterStall) && !honest, c - arrivalPos};
         own.step.fromRaw = own.posRaw;
+        own.step.at = c;
+        own.step.atOnce = silence < kAtOnceMs;
         own.step.afterSilence = silence > kPaceWindowMs / 4;
         own.step.stallEnds = stallEnds;
         own.step.leadBefore = own.pace.known && own.pace.offset == own.offset ? own.pace.Least() : own.lastLead;
@@ -1058,6 +1060,8 @@ class StreamClock {
         own.step = {true, own.offset, gap, own.pos, otherPaced ? other.pace.Least() : otherLead, OffsetOf(other),
                     arrivalMs, false, true, own.pace.Least(), raw, 1, false, c - arrivalPos};
         own.step.fromRaw = own.posRaw;
+        own.step.at = c;
+        own.step.atOnce = arrivalMs - lastArrival < kAtOnceMs;
       }
       // Stamps from behind that run on past the step that took the track
       // off its trail (a lie within a reordered picture of the truth, in a
@@ -1229,6 +1233,9 @@ class StreamClock {
     }
     if (!*jumped && !cameBack && !own.hasPrevious && raw != own.lastRaw && c < own.pos) {
       own.reorderMs = std::max(own.reorderMs, own.pos - c);
+    }
+    if (kept && c - own.pos > kReorderMs && arrivalMs - lastArrival >= c - own.pos - kPaceMs) {
+      own.leap = {true, own.pos, c, arrivalMs};
     }
     own.pos = std::max(own.pos, c);
     own.arrival = arrivalMs;
@@ -1535,8 +1542,17 @@ class StreamClock {
       // reordered picture: the truth back at once; and a tag since landed
       // well below the one before it.
       bool crossed = false, climbEnded = false;
+      int64_t at = 0;  // where its tag took the track
+      bool atOnce = false;  // its tag came at once with the one before
     };
     Step step;
+    // The track's last pause told on time: its stamps leapt from `from` to
+    // `to` as its arrival did.
+    struct Leap {
+      bool known = false;
+      int64_t from = 0, to = 0, arrival = 0;
+    };
+    Leap leap;
     // The step before it on the same offset, where a lie told on time took
     // it and the later one may be a pause told among the lie.
     Step stepBefore;
@@ -1982,6 +1998,14 @@ class StreamClock {
     const bool back = (gap + st.size <= near && gap + st.size >= -near - spread) ||
                       (last && st.caught && std::llabs(gap + rise) <= kPaceMs) || onPace || pausedLater;
     if (!st.known || st.honest || st.crossed || st.offset != s.offset || gap > -kReorderMs || !back || !otherKept) {
+      return false;
+    }
+    // A step that came at once, across the stamps the other track's pause
+    // told on time leapt since, was the track's share of a pause of both
+    // that its catch-up brought sooner.
+    const State::Leap& lp = other.leap;
+    if (st.atOnce && lp.known && lp.arrival >= st.arrival && std::llabs(lp.from - st.from) <= kReorderMs &&
+        std::llabs(lp.to - st.at) <= kReorderMs) {
       return false;
     }
     // Kept for longer than a lie runs, the step was the truth's: a lie
