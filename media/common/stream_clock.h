@@ -258,7 +258,11 @@
 // cache at join, sent at once (a pause in it), its first tag after the cache,
 // after a silence (the cache ended on a pause), or one the other track's
 // stamps moved on as far meanwhile (a pause of both), since a lie of that
-// size stamped behind, long after, goes back by it as well. Its first tag
+// size stamped behind, long after, goes back by it as well. So too a step
+// whose tag came at once that the other track's stamps, told on time, leapt
+// across since, from and to where it did within a reordered picture: its
+// share of a pause of both, which a catch-up brought sooner than the other
+// track's, late on the wire, came. Its first tag
 // after the cache after a short silence may be either: the live tags' own
 // step from where the cache ended, or a lie ahead told as its first live
 // tags. A tag gone back by that step waits where the track stood until tags

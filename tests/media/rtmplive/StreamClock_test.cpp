@@ -5033,3 +5033,57 @@ TEST(StreamClockTest, ATrackThatNeverBrokeKeepsItsOffsetBesideTheOtherTracksFres
     }
   }
 }
+
+// A pause of both tracks inside a stall: video's share comes at once in
+// the catch-up, a step ahead as a lie told there takes; audio, 5 s late on
+// the wire, brings its share on time seconds later, across the same
+// stamps. Once it has, a lie stamped behind by the pause's size, long
+// after, is no truth back: the step was both tracks', not a lie's. Before
+// it, and for a lie ahead on time since, the truth back by the step still
+// undoes it; so for junk ahead in the catch-up whose step lands within a
+// reordered picture of where audio's pause ended. The honest twins keep
+// every stamp.
+TEST(StreamClockTest, ALieBehindByAPauseOfBothThatACatchUpBroughtAtOnceCostsOnlyItself) {
+  struct Case {
+    const char* name;
+    bool own;  // the row's own lie, else `lie` told from the first video
+    Lie lie;   // tag arriving at `from`, or the one stamped `into` after it
+    int64_t from, into;
+  };
+  // Audio 5 s late, video's cache at join 3.3 s; both tracks pause 1.2 s
+  // at second 4.9, inside a stall caught up at second 7.1; two stalls
+  // around second 18.
+  const TableRow r = RowOfTable(2164, 152);
+  const std::vector<Case> cases = {
+      {"2 copies of a video tag 1.3 s behind on time", true, {}, 0, 0},
+      {"30 video tags 1.25 s behind on time", false, {V, -1250, 30, false, false}, 19800, 0},
+      {"30 video tags 1.25 s behind in a burst", false, {V, -1250, 30, false, true}, 19800, 0},
+      {"3 video tags 1.25 s behind on time, right after audio's pause", false, {V, -1250, 3, false, false}, 11300,
+       0},
+      {"30 video tags 1.2 s ahead on time", false, {V, 1200, 30, false, false}, 19800, 0},
+      {"30 video tags 450 ms ahead from the pause's tag in the catch-up", false, {V, 450, 30, false, false}, 7094,
+       1250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Lie lie = c.own ? r.lie : c.lie;
+    size_t at = r.at;
+    if (!c.own) {
+      for (at = 0; r.stream[at].track != lie.track || r.stream[at].arrival < c.from;) ++at;
+      const uint32_t first = r.stream[at].raw;
+      while (r.stream[at].track != lie.track || static_cast<int32_t>(r.stream[at].raw - first) < c.into) ++at;
+    }
+    const LiedStream lied = Tell(r.stream, at, lie, r.s.stepMs[lie.track]);
+    const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
+    ExpectUndone(j);
+  }
+  ExpectEveryStampKept(r.stream);
+  // The pause one track's alone, the other running on through it.
+  for (const int track : {A, V}) {
+    SCOPED_TRACE(track == A ? "audio pausing alone" : "video pausing alone");
+    HonestStream s = r.s;
+    s.pauses.front().track = track;
+    std::mt19937 random(1);
+    ExpectEveryStampKept(Generate(s, random));
+  }
+}
