@@ -267,20 +267,23 @@
 // step from where the cache ended, or a lie ahead told as its first live
 // tags. A tag gone back by that step waits where the track stood until tags
 // keep pace with arrival there (kHoldMs, three tags): the truth after the
-// lie does, copies or a burst of junk stamped behind never do. A track
-// begun seconds after the stream, in a stall's catch-up, gets its first
-// tags at once too, but no cache: a step among them may be a lie told on
-// time, undone so once they stop coming at once. A stall's late tags that
-// end on a pause of their track leave it late until its first tag after
-// the silence, which comes on time again: a step back to the lead the track
-// had before the stall, or below it where the track grew later, that no lie
-// told on time takes (the least lie lands above it by more than half its
-// size). So it is never undone, and the late trail it left is none to
-// return to (junk stamped behind lands there soon after); one landing
-// higher, a lie ahead told as that first tag, waits as after a cache, and
-// the truth after it may still land on that trail. An honest track
-// never goes back nor repeats a stamp it went on from, so none of this
-// touches it.
+// lie does, copies or a burst of junk stamped behind never do. A cache
+// may reach us bunched, a jitter apart: a tag within twice kAtOnceMs of
+// the last, on by no more than kPaceMs and kAtOnceMs sooner than its
+// stamp says, still came at once at join. Junk in a burst leaps further.
+// A track begun seconds after the stream, in a stall's catch-up, gets its
+// first tags at once too, but no cache: a step among them may be a lie
+// told on time, undone so once they stop coming at once. A stall's late
+// tags that end on a pause of their track leave it late until its first
+// tag after the silence, which comes on time again: a step back to the
+// lead the track had before the stall, or below it where the track grew
+// later, that no lie told on time takes (the least lie lands above it by
+// more than half its size). So it is never undone, and the late trail it
+// left is none to return to (junk stamped behind lands there soon after);
+// one landing higher, a lie ahead told as that first tag, waits as after a
+// cache, and the truth after it may still land on that trail. An honest
+// track never goes back nor repeats a stamp it went on from, so none of
+// this touches it.
 //
 // A step taken and left at once is a lie of one tag: the tag after it,
 // back on from the tag before the step, undoes it. Not where the step came
@@ -1262,7 +1265,12 @@ class StreamClock {
       own.copyRaw = raw;
     }
     own.lastRaw = raw;
-    own.atJoin = own.atJoin && arrivalMs - lastArrival < kAtOnceMs;
+    // A cache at join sent at once may reach us bunched, a jitter apart,
+    // each tag on by about its step and ahead of the arrival time: still at
+    // once. Junk in a burst leaps further.
+    own.atJoin = own.atJoin && (arrivalMs - lastArrival < kAtOnceMs ||
+                                (arrivalMs - lastArrival < 2 * kAtOnceMs && gap >= kAtOnceMs &&
+                                 static_cast<int32_t>(raw - lastRawBefore) <= kPaceMs));
     own.otherKnown = other.started;
     own.otherPos = other.pos;
     own.hold.known = false;

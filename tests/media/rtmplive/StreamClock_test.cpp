@@ -3274,6 +3274,73 @@ TEST(StreamClockTest, JunkInABurstRightAfterATracksFirstTagCostsOnlyItself) {
       700000, 20, 10000);
 }
 
+// A cache at join that reaches us bunched, its second tag a jitter after
+// the first and every tag on by its step, was still sent at once: a pause
+// in it steps the track as in any cache, and copies stamped behind by that
+// step long after, in a burst, are no truth back by it. Junk leaping ahead
+// from a live track's second tag so bunched is no cache: the truth among
+// it runs on from the first tag. The honest twins keep every stamp.
+TEST(StreamClockTest, ACacheAtJoinBunchedAJitterApartIsStillSentAtOnce) {
+  struct Case {
+    std::string name;
+    int64_t apartMs;  // audio's second tag after its first
+    Lie lie;
+    int64_t from;  // the lie's first arrival; < 0: audio's second tag
+    bool cached;
+  };
+  // Audio's frames 23.2 ms apart: its second tag 13 ms after the first
+  // is as far apart as a cache's may come; 9 ms is at once anyway.
+  const Case cases[] = {
+      {"copies 1058 ms behind, audio's cache 13 ms apart", 13, {A, -1058, 4, true, true}, 24000, true},
+      {"copies 1058 ms behind, audio's cache 9 ms apart", 9, {A, -1058, 4, true, true}, 24000, true},
+      {"junk 500 ms ahead in a burst from audio's second tag 13 ms apart, no cache", 13,
+       {A, 500, 174, false, true}, -1, false},
+      {"nothing told, audio's cache 13 ms apart", 13, {A, 0, 0, false, false}, 24000, true},
+      {"nothing told, audio live, its second tag 13 ms apart", 13, {A, 0, 0, false, false}, 24000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Video's cache first, then audio's 10 s, audio pausing 1.2 s in it.
+    HonestStream s = ShapedStream(700000, 1024 * 1000.0 / 44100, 7700);
+    if (c.cached) {
+      s.cacheMs[A] = 10000;
+      s.cacheMs[V] = 1500;
+      s.cacheFirst = V;
+    }
+    s.pauses.push_back({A, c.cached ? 80 : 7780, 1200});
+    std::mt19937 random(1);
+    std::vector<Tag> stream = Generate(s, random);
+    size_t first = 0;
+    while (stream[first].track != A) ++first;
+    // Audio's second tag comes apartMs after its first: the tags after the
+    // first come later, or the first (live, a jitter late) does.
+    size_t second = first + 1;
+    while (stream[second].track != A) ++second;
+    const int64_t later = stream[first].arrival + c.apartMs - stream[second].arrival;
+    for (size_t i = first + 1; i < stream.size() && later > 0; ++i) stream[i].arrival += later;
+    if (later < 0) {
+      stream[first].arrival -= later;
+      std::stable_sort(stream.begin(), stream.end(),
+                       [](const Tag& a, const Tag& b) { return a.arrival < b.arrival; });
+      first = 0;
+      while (stream[first].track != A) ++first;
+    }
+    size_t at = first + 1;
+    while (stream[at].track != A || stream[at].arrival < c.from) ++at;
+    if (c.lie.tags == 0) {
+      ExpectOnlyItself(stream, at, c.lie, s.stepMs[A]);
+      continue;
+    }
+    const LiedStream lied = Tell(stream, at, c.lie, s.stepMs[A]);
+    const Judged j = Judge(s, lied, A, MapAll(lied.tags));
+    EXPECT_TRUE(j.measured);
+    EXPECT_LE(j.apart, 100);
+    EXPECT_EQ("", j.wrong);
+    EXPECT_EQ(0u, j.changedBefore);
+    EXPECT_EQ(0u, j.trueDropped);
+  }
+}
+
 // A lie past the first tags' bound as a late track's first tag, junk right
 // after it among the true tags, in a burst or its tags just apart: the true
 // first tag begins the track anew, and the junk, fresh from its break,
