@@ -267,10 +267,13 @@
 // step from where the cache ended, or a lie ahead told as its first live
 // tags. A tag gone back by that step waits where the track stood until tags
 // keep pace with arrival there (kHoldMs, three tags): the truth after the
-// lie does, copies or a burst of junk stamped behind never do. A cache
-// may reach us bunched, a jitter apart: a tag within twice kAtOnceMs of
-// the last, on by no more than kPaceMs and kAtOnceMs sooner than its
-// stamp says, still came at once at join. Junk in a burst leaps further.
+// lie does, copies or a burst of junk stamped behind never do. A track's
+// first tags may reach us bunched, a jitter apart (each within twice
+// kAtOnceMs of the last, on by no more than kPaceMs, kAtOnceMs sooner than
+// its stamp says): a step among them, once they stop coming so, waits as
+// after a cache; before that it is undone as any, the truth after a lie
+// told in a catch-up coming in the same burst. Junk in a burst leaps
+// further.
 // A track begun seconds after the stream, in a stall's catch-up, gets its
 // first tags at once too, but no cache: a step among them may be a lie
 // told on time, undone so once they stop coming at once. A stall's late
@@ -1049,7 +1052,8 @@ class StreamClock {
              static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < least);
         KeepStepBefore(own);
         own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0, raw, 1,
-                    (own.atJoin || afterStall) && !honest, c - arrivalPos};
+                    (own.bunched || afterStall) && !honest, c - arrivalPos};
+        own.step.bunchedOnly = !own.atJoin && own.bunched && !afterStall && !honest;
         own.step.fromRaw = own.posRaw;
         own.step.at = c;
         own.step.atOnce = silence < kAtOnceMs;
@@ -1265,12 +1269,13 @@ class StreamClock {
       own.copyRaw = raw;
     }
     own.lastRaw = raw;
-    // A cache at join sent at once may reach us bunched, a jitter apart,
-    // each tag on by about its step and ahead of the arrival time: still at
-    // once. Junk in a burst leaps further.
-    own.atJoin = own.atJoin && (arrivalMs - lastArrival < kAtOnceMs ||
-                                (arrivalMs - lastArrival < 2 * kAtOnceMs && gap >= kAtOnceMs &&
-                                 static_cast<int32_t>(raw - lastRawBefore) <= kPaceMs));
+    // A burst sent at once may reach us bunched, a jitter apart, each tag
+    // on by about its step and ahead of the arrival time. Junk in a burst
+    // leaps further.
+    own.bunched = own.bunched && (arrivalMs - lastArrival < kAtOnceMs ||
+                                  (arrivalMs - lastArrival < 2 * kAtOnceMs && gap >= kAtOnceMs &&
+                                   static_cast<int32_t>(raw - lastRawBefore) <= kPaceMs));
+    own.atJoin = own.atJoin && arrivalMs - lastArrival < kAtOnceMs;
     own.otherKnown = other.started;
     own.otherPos = other.pos;
     own.hold.known = false;
@@ -1378,6 +1383,8 @@ class StreamClock {
     uint32_t lastRaw = 0;
     // Every tag since the track's first came at once (its cache at join).
     bool atJoin = false;
+    // ... or bunched a jitter apart, each on by about its step.
+    bool bunched = false;
     // Its first tag came as the stream began: a cache at join, not a
     // stall's catch-up as the track began.
     bool joinCache = false;
@@ -1556,6 +1563,8 @@ class StreamClock {
       bool crossed = false, climbEnded = false;
       int64_t at = 0;  // where its tag took the track
       bool atOnce = false;  // its tag came at once with the one before
+      // Taken among a track's first tags bunched, not at once.
+      bool bunchedOnly = false;
     };
     Step step;
     // The track's last pause told on time: its stamps leapt from `from` to
@@ -2034,12 +2043,15 @@ class StreamClock {
     if (*c >= s.pos - kReorderMs || *c < st.from - kReorderMs) return false;
     // Stepped among the first tags of a track begun in a stall's catch-up,
     // and gone back while they still come at once: as in a cache.
-    if (st.cacheEnd && s.atJoin && arrivalMs - s.arrival < kAtOnceMs) return false;
+    // A step among first tags that came bunched waits as in a cache only
+    // once they stop: the truth after a lie among them comes in the burst.
+    const bool cacheEnd = st.cacheEnd && !(st.bunchedOnly && s.bunched);
+    if (cacheEnd && s.atJoin && arrivalMs - s.arrival < kAtOnceMs) return false;
     // Stepped as the cache at join (or a stall's late tags) gave way to the
     // live tags, the truth back keeps pace with arrival there; a lie stamped
     // behind by the step's size, long after, is copies or junk that the
     // truth leaves.
-    if (st.cacheEnd && Holds(s, arrivalMs, *c, true)) {
+    if (cacheEnd && Holds(s, arrivalMs, *c, true)) {
       *held = true;
       return true;
     }
@@ -2358,6 +2370,7 @@ class StreamClock {
   static void Begin(State& s, uint32_t offset, int64_t pos, int64_t arrivalMs, int64_t lead) {
     s.started = true;
     s.atJoin = true;
+    s.bunched = true;
     s.silenceEnded = arrivalMs;
     s.offset = offset;
     s.pos = pos;
