@@ -548,14 +548,17 @@ class StreamClock {
     }
     const int64_t arrivalPos = anchorPos_ + (arrivalMs - anchorArrival_);
     bool restarted = false;
-    if (own.started && own.firstBeyond && arrivalMs - own.firstArrival <= kAheadMs) {
+    if (own.started && own.firstBeyond && (arrivalMs - own.firstArrival <= kAheadMs || own.firstStill)) {
       // A track whose first tag lay beyond the bound (a lie told before the
       // track began) begins anew at the first tag that breaks from it; an
-      // honest first tag lies within the bound.
+      // honest first tag lies within the bound. Copies of that tag, however
+      // long, are the lie still: the truth has not begun.
       const int64_t c0 = Unwrap(raw + own.offset, own.pos);
       if (c0 < own.pos - kReorderMs || c0 > own.pos + std::max<int64_t>(0, arrivalMs - own.arrival) + kRejoinMs) {
         own = State();
         restarted = true;
+      } else if (raw != own.lastRaw) {
+        own.firstStill = false;
       }
     }
     if (own.started && own.firstRun.known && arrivalMs - own.firstArrival <= kAheadMs) {
@@ -620,6 +623,7 @@ class StreamClock {
       // Its next tag steps from this one.
       own.lastRaw = raw;
       own.firstBeyond = *jumped;
+      own.firstStill = true;
       own.joinCache = other.atJoin && arrivalMs - other.arrival < kAtOnceMs;
       own.firstArrival = arrivalMs;
       own.firstPos = at;
@@ -1304,6 +1308,7 @@ class StreamClock {
     // Its first tag lay beyond the bound, and arrived then.
     bool firstBeyond = false;
     int64_t firstArrival = 0;
+    bool firstStill = false;  // every tag since the first carried its stamp
     // Its first tag's stamp as mapped, and its offset.
     int64_t firstPos = 0;
     uint32_t firstOffset = 0;
