@@ -1096,7 +1096,7 @@ class StreamClock {
       // queued, a burst of them would hold the true pictures back.
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
-    } else if (!lieAgain && AfterStepCopies(own, raw, stepCopies, &c)) {
+    } else if (!lieAgain && AfterStepCopies(own, raw, stepCopies, arrivalPos, &c)) {
       // Back from copies of one tag stepped ahead on time, to where the
       // true tags they stood in for have run.
       returned(c);
@@ -2043,15 +2043,20 @@ class StreamClock {
   // A tag gone back from copies of the tag that stepped the track ahead,
   // every tag since a copy, to where the track stood then, on by its step
   // for each copy and one: copies told on time stood in for as many true
-  // tags, however the track's lateness moved meanwhile. An honest track
-  // never goes back so far.
-  static bool AfterStepCopies(State& s, uint32_t raw, int64_t copies, int64_t* c) {
+  // tags, however the track's lateness moved meanwhile. Where the step was
+  // the track's second tag, no step of its own is known yet: the copies came
+  // on time, so the truth stands where the first would by now. An honest
+  // track never goes back so far.
+  static bool AfterStepCopies(State& s, uint32_t raw, int64_t copies, int64_t arrivalPos, int64_t* c) {
     const State::Step& st = s.step;
-    if (!st.known || st.offset != s.offset || copies < 2 || raw == st.raw || s.stepTags == 0) return false;
+    if (!st.known || st.offset != s.offset || copies < 2 || raw == st.raw) return false;
+    if (s.stepTags == 0 && st.from != s.firstPos) return false;
     *c = Unwrap(raw + s.offset, s.pos);
-    const int64_t at = st.from + (copies + 1) * s.stepSum / s.stepTags;
-    const int64_t off = CopiesOff(s, copies);
-    if (*c < at - off || *c > at + st.silent + off || *c >= s.pos - kReorderMs) return false;
+    const bool measured = s.stepTags > 0;
+    const int64_t at = measured ? st.from + (copies + 1) * s.stepSum / s.stepTags : arrivalPos + st.lead - st.size;
+    const int64_t off = measured ? CopiesOff(s, copies) : kReorderMs;
+    const int64_t silent = measured ? st.silent : 0;
+    if (*c < at - off || *c > at + silent + off || *c >= s.pos - kReorderMs) return false;
     s.step.known = false;
     return true;
   }
