@@ -17,7 +17,9 @@
 // until they reach it. Any other first tag beyond it starts where the
 // other track stands by now, and the track begins anew at its first tag
 // within kAheadMs that breaks from it: a lie told before the track began
-// costs only itself, and an honest first tag lies within the bound.
+// costs only itself, and an honest first tag lies within the bound. So
+// it begins however much later, while every tag since was a copy of that
+// first: copies stand still, and the truth has not begun.
 // The track's next tag steps from that first tag as from any other: a lie
 // told as its second is undone by its step.
 // Within it, a track's first tags that came at once may be junk sent in a
@@ -223,7 +225,9 @@
 // meanwhile, and further on by the silences among them (a pause of the track
 // they stood in for); that step measured over pictures reordered behind, off
 // by twice as far as they went back, for each copy. So too after copies
-// beyond the bound. Told among a stall's late tags, which come at once, its
+// beyond the bound. Copies from the track's second tag on, no step of its
+// measured yet, came on time: the truth stands where its first tag would
+// by now. Told among a stall's late tags, which come at once, a lie's
 // step is how far it lifted the track's lead above the pace it had: a pause
 // the catch-up brings at once steps the track alike but lifts nothing; a lie's
 // step that lifted it further than a reordered picture stands is still undone
