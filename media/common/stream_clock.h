@@ -690,7 +690,9 @@ class StreamClock {
       if (!st.known || st.honest || st.offset != own.offset) return false;
       const int64_t on = Unwrap(raw + own.offset, own.pos);
       const int64_t gained = std::max<int64_t>(0, arrivalMs - st.arrival) / 100;
-      if (on <= cap || on - arrivalPos > st.lead + kPaceMs + gained || on < own.pos - kReorderMs) return false;
+      if (on <= cap || on - arrivalPos > st.lead + kPaceMs + gained + own.reorderMs || on < own.pos - kReorderMs) {
+        return false;
+      }
       *c = std::max(own.pos, cap);
       return true;
     };

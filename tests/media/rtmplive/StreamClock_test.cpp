@@ -3815,8 +3815,9 @@ TEST(StreamClockTest, AStepKeptLongerThanALieRunsIsNoLieToUndo) {
 
 // Video's cache at join put it 7 s ahead of arrival; a lie ahead told on
 // time that lands at its bound is pushed past it by a delivery's jitter,
-// or by video's clock gaining 1 % while it runs: held at the bound, it is
-// undone by the step that took it there. Junk from there in a burst
+// or by video's clock gaining 1 % while it runs (and a reference picture
+// reordered ahead): held at the bound, it is undone by the step that took
+// it there. Junk from there in a burst
 // breaks from the bound, and a lie just inside or just beyond it is
 // undone as before. The honest twins keep every stamp.
 TEST(StreamClockTest, ALieAheadHeldAtItsBoundIsUndoneByItsStep) {
@@ -3844,6 +3845,24 @@ TEST(StreamClockTest, ALieAheadHeldAtItsBoundIsUndoneByItsStep) {
       {"nothing told, video's clock gaining 1 %", {V, 0, 0, false, false}, 20000, gaining},
   };
   ExpectShapedLiesCostOnlyThemselves(cases, 910000, 21.333, 7100);
+  // No cache; both clocks gain 1 % over three minutes, video's pictures
+  // reordered in groups of four: a reference picture goes up to 200 ms
+  // further ahead than the step's tag.
+  const auto reordered = [](HonestStream& s) {
+    s.durationMs = 176000;
+    s.drift[A] = s.drift[V] = 0.01;
+    s.bFrames = 3;
+    s.jitterMs = 60;
+  };
+  ExpectShapedLiesCostOnlyThemselves(
+      {
+          {"1,203 video tags 13,582 ms ahead on time, at the bound, both clocks gaining 1 %",
+           {V, 13582, 1203, false, false}, 46279, reordered},
+          {"1,203 video tags 13,582 ms ahead in a burst, both clocks gaining 1 %", {V, 13582, 1203, false, true},
+           46279, reordered},
+          {"nothing told, both clocks gaining 1 %", {V, 0, 0, false, false}, 46279, reordered},
+      },
+      4015230696u, 1024 * 1000.0 / 44100, 4800);
 }
 
 // The least lie ahead told on time lifts its track's lead by less than its
