@@ -236,8 +236,9 @@
 // stamped behind among those late tags, passing for a reordered picture, runs
 // on from the furthest and takes none. A step that took the track to its bound
 // ahead holds it there, not re-based, while its tags keep the lead the step
-// took (a delivery's jitter and a gaining clock push them past it): re-based,
-// the track would forget the step its truth goes back by. A step kept for more
+// took (a delivery's jitter, a gaining clock and a reference picture
+// reordered ahead of the step's tag push them past it): re-based, the
+// track would forget the step its truth goes back by. A step kept for more
 // tags than a lie runs (kLieTags) was the truth's: a lie stamped behind by its
 // size long after undoes nothing. Junk ahead in a burst that the truth back by
 // its step just left, told again at once and ahead of the track, is that lie
@@ -681,9 +682,9 @@ class StreamClock {
       return *c >= own.pos - kReorderMs && *c <= upTo && *c <= cap;
     };
     // A step ahead told on time that took the track to its bound, kept with
-    // arrival since and pushed past it by a delivery's jitter or a clock
-    // that gains (1 % at most), is held there, not broken from: the step
-    // stays the one its truth goes back by. Junk that runs on faster than
+    // arrival since and pushed past it by a delivery's jitter, a clock that
+    // gains (1 % at most) or a picture reordered, is held there, not broken
+    // from: the step stays the one its truth goes back by. Junk that runs on faster than
     // real time leaves the step's lead at once.
     auto atBound = [&](int64_t* c) {
       const State::Step& st = own.step;
