@@ -17,7 +17,9 @@
 // until they reach it. Any other first tag beyond it starts where the
 // other track stands by now, and the track begins anew at its first tag
 // within kAheadMs that breaks from it: a lie told before the track began
-// costs only itself, and an honest first tag lies within the bound.
+// costs only itself, and an honest first tag lies within the bound. So
+// it begins however much later, while every tag since was a copy of that
+// first: copies stand still, and the truth has not begun.
 // The track's next tag steps from that first tag as from any other: a lie
 // told as its second is undone by its step.
 // Within it, a track's first tags that came at once may be junk sent in a
@@ -223,7 +225,9 @@
 // meanwhile, and further on by the silences among them (a pause of the track
 // they stood in for); that step measured over pictures reordered behind, off
 // by twice as far as they went back, for each copy. So too after copies
-// beyond the bound. Told among a stall's late tags, which come at once, its
+// beyond the bound. Copies from the track's second tag on, no step of its
+// measured yet, came on time: the truth stands where its first tag would
+// by now. Told among a stall's late tags, which come at once, a lie's
 // step is how far it lifted the track's lead above the pace it had: a pause
 // the catch-up brings at once steps the track alike but lifts nothing; a lie's
 // step that lifted it further than a reordered picture stands is still undone
@@ -232,8 +236,9 @@
 // stamped behind among those late tags, passing for a reordered picture, runs
 // on from the furthest and takes none. A step that took the track to its bound
 // ahead holds it there, not re-based, while its tags keep the lead the step
-// took (a delivery's jitter and a gaining clock push them past it): re-based,
-// the track would forget the step its truth goes back by. A step kept for more
+// took (a delivery's jitter, a gaining clock and a reference picture
+// reordered ahead of the step's tag push them past it): re-based, the
+// track would forget the step its truth goes back by. A step kept for more
 // tags than a lie runs (kLieTags) was the truth's: a lie stamped behind by its
 // size long after undoes nothing. Junk ahead in a burst that the truth back by
 // its step just left, told again at once and ahead of the track, is that lie
@@ -558,14 +563,17 @@ class StreamClock {
     }
     const int64_t arrivalPos = anchorPos_ + (arrivalMs - anchorArrival_);
     bool restarted = false;
-    if (own.started && own.firstBeyond && arrivalMs - own.firstArrival <= kAheadMs) {
+    if (own.started && own.firstBeyond && (arrivalMs - own.firstArrival <= kAheadMs || own.firstStill)) {
       // A track whose first tag lay beyond the bound (a lie told before the
       // track began) begins anew at the first tag that breaks from it; an
-      // honest first tag lies within the bound.
+      // honest first tag lies within the bound. Copies of that tag, however
+      // long, are the lie still: the truth has not begun.
       const int64_t c0 = Unwrap(raw + own.offset, own.pos);
       if (c0 < own.pos - kReorderMs || c0 > own.pos + std::max<int64_t>(0, arrivalMs - own.arrival) + kRejoinMs) {
         own = State();
         restarted = true;
+      } else if (raw != own.lastRaw) {
+        own.firstStill = false;
       }
     }
     if (own.started && own.firstRun.known && arrivalMs - own.firstArrival <= kAheadMs) {
@@ -630,6 +638,7 @@ class StreamClock {
       // Its next tag steps from this one.
       own.lastRaw = raw;
       own.firstBeyond = *jumped;
+      own.firstStill = true;
       own.joinCache = other.atJoin && arrivalMs - other.arrival < kAtOnceMs;
       own.firstArrival = arrivalMs;
       own.firstPos = at;
@@ -683,16 +692,18 @@ class StreamClock {
       return *c >= own.pos - kReorderMs && *c <= upTo && *c <= cap;
     };
     // A step ahead told on time that took the track to its bound, kept with
-    // arrival since and pushed past it by a delivery's jitter or a clock
-    // that gains (1 % at most), is held there, not broken from: the step
-    // stays the one its truth goes back by. Junk that runs on faster than
+    // arrival since and pushed past it by a delivery's jitter, a clock that
+    // gains (1 % at most) or a picture reordered, is held there, not broken
+    // from: the step stays the one its truth goes back by. Junk that runs on faster than
     // real time leaves the step's lead at once.
     auto atBound = [&](int64_t* c) {
       const State::Step& st = own.step;
       if (!st.known || st.honest || st.offset != own.offset) return false;
       const int64_t on = Unwrap(raw + own.offset, own.pos);
       const int64_t gained = std::max<int64_t>(0, arrivalMs - st.arrival) / 100;
-      if (on <= cap || on - arrivalPos > st.lead + kPaceMs + gained || on < own.pos - kReorderMs) return false;
+      if (on <= cap || on - arrivalPos > st.lead + kPaceMs + gained + own.reorderMs || on < own.pos - kReorderMs) {
+        return false;
+      }
       *c = std::max(own.pos, cap);
       return true;
     };
@@ -1107,7 +1118,7 @@ class StreamClock {
       // queued, a burst of them would hold the true pictures back.
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
-    } else if (!lieAgain && AfterStepCopies(own, raw, stepCopies, &c)) {
+    } else if (!lieAgain && AfterStepCopies(own, raw, stepCopies, arrivalPos, &c)) {
       // Back from copies of one tag stepped ahead on time, to where the
       // true tags they stood in for have run.
       returned(c);
@@ -1328,6 +1339,7 @@ class StreamClock {
     // Its first tag lay beyond the bound, and arrived then.
     bool firstBeyond = false;
     int64_t firstArrival = 0;
+    bool firstStill = false;  // every tag since the first carried its stamp
     // Its first tag's stamp as mapped, and its offset.
     int64_t firstPos = 0;
     uint32_t firstOffset = 0;
@@ -2086,15 +2098,20 @@ class StreamClock {
   // A tag gone back from copies of the tag that stepped the track ahead,
   // every tag since a copy, to where the track stood then, on by its step
   // for each copy and one: copies told on time stood in for as many true
-  // tags, however the track's lateness moved meanwhile. An honest track
-  // never goes back so far.
-  static bool AfterStepCopies(State& s, uint32_t raw, int64_t copies, int64_t* c) {
+  // tags, however the track's lateness moved meanwhile. Where the step was
+  // the track's second tag, no step of its own is known yet: the copies came
+  // on time, so the truth stands where the first would by now. An honest
+  // track never goes back so far.
+  static bool AfterStepCopies(State& s, uint32_t raw, int64_t copies, int64_t arrivalPos, int64_t* c) {
     const State::Step& st = s.step;
-    if (!st.known || st.offset != s.offset || copies < 2 || raw == st.raw || s.stepTags == 0) return false;
+    if (!st.known || st.offset != s.offset || copies < 2 || raw == st.raw) return false;
+    if (s.stepTags == 0 && st.from != s.firstPos) return false;
     *c = Unwrap(raw + s.offset, s.pos);
-    const int64_t at = st.from + (copies + 1) * s.stepSum / s.stepTags;
-    const int64_t off = CopiesOff(s, copies);
-    if (*c < at - off || *c > at + st.silent + off || *c >= s.pos - kReorderMs) return false;
+    const bool measured = s.stepTags > 0;
+    const int64_t at = measured ? st.from + (copies + 1) * s.stepSum / s.stepTags : arrivalPos + st.lead - st.size;
+    const int64_t off = measured ? CopiesOff(s, copies) : kReorderMs;
+    const int64_t silent = measured ? st.silent : 0;
+    if (*c < at - off || *c > at + silent + off || *c >= s.pos - kReorderMs) return false;
     s.step.known = false;
     return true;
   }

@@ -3192,9 +3192,36 @@ TEST(StreamClockTest, ALieRightAfterALateTracksFirstTagIsUndoneByItsStep) {
            0, late, 1},
           {"a video tag 2,283 ms ahead on time as video's second", {V, 2283, 1, false, false}, 0, late, 1},
           {"a video tag 500 ms ahead on time as video's second", {V, 500, 1, false, false}, 0, late, 1},
+          {"10 copies of a video tag 4,487 ms ahead on time as video's second on", {V, 4487, 10, true, false}, 0,
+           late, 1},
+          {"3 copies of a video tag 500 ms ahead on time as video's second on", {V, 500, 3, true, false}, 0, late, 1},
+          {"10 video tags 4,487 ms ahead on time as video's second on", {V, 4487, 10, false, false}, 0, late, 1},
           {"nothing told, video late", {V, 0, 0, false, false}, 0, late},
       },
       700000, 20, 1600);
+  // Video 5 s late pauses 3 s right after its first tag: its second steps
+  // it ahead by the pause, and keeps it.
+  const auto latePauses = [](HonestStream& s) {
+    s.lateMs[V] = 5000;
+    s.pauses.push_back({V, 1610, 3000});
+  };
+  ExpectShapedLiesCostOnlyThemselves({{"nothing told, video late pausing after its first tag", {V, 0, 0, false, false},
+                                       0, latePauses}},
+                                     700000, 20, 1600);
+  // Junk 400 ms past where the truth after the copies stands, told just
+  // before it, may be taken for it: it goes back alone, and costs only
+  // itself.
+  HonestStream s = ShapedStream(700000, 20, 1600);
+  late(s);
+  ExpectShapedLieCostsOnlyItself(s, {V, 4487, 10, true, false}, 0, [](LiedStream& lied) {
+    size_t k = 0;
+    while (!lied.lying[k]) ++k;
+    while (lied.tags[k].track != V || lied.lying[k]) ++k;
+    Tag junk = lied.tags[k];
+    junk.raw += 400;
+    lied.tags.insert(lied.tags.begin() + static_cast<std::ptrdiff_t>(k), junk);
+    lied.lying.insert(lied.lying.begin() + static_cast<std::ptrdiff_t>(k), true);
+  }, 1);
   // Video's 3 s cache at join pauses 1.5 s right after its first tag.
   const auto cachePauses = [](HonestStream& s) {
     s.lateMs[V] = 2000;
@@ -3208,6 +3235,27 @@ TEST(StreamClockTest, ALieRightAfterALateTracksFirstTagIsUndoneByItsStep) {
           {"nothing told, video's cache pausing after its first tag", {V, 0, 0, false, false}, 0, cachePauses},
       },
       700000, 20, 5000);
+}
+
+// A lie beyond the bound told as a late track's first tag costs only
+// itself: the track begins anew at the first tag that breaks from it
+// within the bound's time, or however long after while every tag since
+// was a copy of it. Junk that runs on from it is the track's own past that
+// time, with or without this; the honest twin keeps every stamp.
+TEST(StreamClockTest, CopiesOfALieBeyondTheBoundAsALateTracksFirstTagCostOnlyThemselvesHoweverLong) {
+  using Case = ShapedLie;
+  // Video 5 s late on the wire, so it begins 5 s after audio.
+  const auto late = [](HonestStream& s) { s.lateMs[V] = 5000; };
+  ExpectShapedLiesCostOnlyThemselves(
+      {
+          {"249 copies of a video tag 1,655 s ahead as video's first tags, 16.6 s", {V, 1655334, 249, true, false}, 0,
+           late},
+          {"210 copies of a video tag 1,655 s ahead as video's first tags, 14 s", {V, 1655334, 210, true, false}, 0,
+           late},
+          {"200 video tags 1,655 s ahead as video's first tags", {V, 1655334, 200, false, false}, 0, late},
+          {"nothing told, video late", {V, 0, 0, false, false}, 0, late},
+      },
+      700000, 20, 1600);
 }
 
 // A lie beyond the bound as a track's first tag after a silence is
@@ -3834,8 +3882,9 @@ TEST(StreamClockTest, AStepKeptLongerThanALieRunsIsNoLieToUndo) {
 
 // Video's cache at join put it 7 s ahead of arrival; a lie ahead told on
 // time that lands at its bound is pushed past it by a delivery's jitter,
-// or by video's clock gaining 1 % while it runs: held at the bound, it is
-// undone by the step that took it there. Junk from there in a burst
+// or by video's clock gaining 1 % while it runs (and a reference picture
+// reordered ahead): held at the bound, it is undone by the step that took
+// it there. Junk from there in a burst
 // breaks from the bound, and a lie just inside or just beyond it is
 // undone as before. The honest twins keep every stamp.
 TEST(StreamClockTest, ALieAheadHeldAtItsBoundIsUndoneByItsStep) {
@@ -3863,6 +3912,24 @@ TEST(StreamClockTest, ALieAheadHeldAtItsBoundIsUndoneByItsStep) {
       {"nothing told, video's clock gaining 1 %", {V, 0, 0, false, false}, 20000, gaining},
   };
   ExpectShapedLiesCostOnlyThemselves(cases, 910000, 21.333, 7100);
+  // No cache; both clocks gain 1 % over three minutes, video's pictures
+  // reordered in groups of four: a reference picture goes up to 200 ms
+  // further ahead than the step's tag.
+  const auto reordered = [](HonestStream& s) {
+    s.durationMs = 176000;
+    s.drift[A] = s.drift[V] = 0.01;
+    s.bFrames = 3;
+    s.jitterMs = 60;
+  };
+  ExpectShapedLiesCostOnlyThemselves(
+      {
+          {"1,203 video tags 13,582 ms ahead on time, at the bound, both clocks gaining 1 %",
+           {V, 13582, 1203, false, false}, 46279, reordered},
+          {"1,203 video tags 13,582 ms ahead in a burst, both clocks gaining 1 %", {V, 13582, 1203, false, true},
+           46279, reordered},
+          {"nothing told, both clocks gaining 1 %", {V, 0, 0, false, false}, 46279, reordered},
+      },
+      4015230696u, 1024 * 1000.0 / 44100, 4800);
 }
 
 // The least lie ahead told on time lifts its track's lead by less than its
