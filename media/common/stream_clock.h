@@ -337,6 +337,12 @@
 // of one the track kept apart, until tags keep it apart too: junk re-based
 // in a catch-up begins it at once, and a tag of it back there is the junk
 // again. An honest track never goes back onto either.
+// The climb is one burst: it ends kAtOnceMs after its first tag, and a tag
+// behind it (a reordered picture, junk stamped behind) leaves it standing.
+// Junk in a burst begun among the late tags runs on as fast for seconds,
+// past the truth's stamps, and would carry the climb off where the truth
+// stands; one junk tag behind would end it low. The truth after the junk
+// keeps where the burst left it.
 //
 // Junk stamped behind that runs on faster than real time crosses the
 // truth's stamps, and a true tag among it may land on the junk's offset.
@@ -1256,6 +1262,7 @@ class StreamClock {
     if (!*jumped && !cameBack && !own.hasPrevious && raw != own.lastRaw && c < own.pos) {
       own.reorderMs = std::max(own.reorderMs, own.pos - c);
     }
+    const bool behind = c < own.pos;
     if (kept && c - own.pos > kReorderMs && arrivalMs - lastArrival >= c - own.pos - kPaceMs) {
       own.leap = {true, own.pos, c, arrivalMs};
     }
@@ -1274,7 +1281,9 @@ class StreamClock {
     own.prevAt = own.lastAt;
     own.lastAt = c;
     own.lastLead = c - arrivalPos;
-    own.climbLead = own.lastLead;
+    // A tag behind the track's furthest says nothing of where a climb
+    // stands.
+    if (!behind || *jumped) own.climbLead = own.lastLead;
     if (raw == own.lastRaw) {
       own.copied = true;
       own.copyRaw = raw;
@@ -1658,7 +1667,8 @@ class StreamClock {
     // Come at once on from the last tag, within a reordered picture of it.
     const bool climbs = arrivalMs - lastArrival < kAtOnceMs && std::llabs(lead - s.climbLead) < kReorderMs;
     if (p.known && s.offset == p.offset && p.climbing) {
-      if (!climbs) {
+      // One burst: junk at once for seconds climbs no pace.
+      if (!climbs || arrivalMs - p.anchored >= kAtOnceMs) {
         p.climbing = false;
       } else if (c >= s.pos) {
         p.climbTop = std::max(p.climbTop, lead);

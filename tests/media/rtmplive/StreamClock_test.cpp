@@ -5221,3 +5221,46 @@ TEST(StreamClockTest, ALieBehindByAPauseOfBothThatACatchUpBroughtAtOnceCostsOnly
     ExpectEveryStampKept(Generate(s, random));
   }
 }
+
+// Audio begun late in a busy server's catch-up, its first seconds at once,
+// and junk stamped behind in a burst among them, ten tags a second's step
+// of stamps: one junk tag lands behind where the climb stood, and the junk
+// then climbs past the truth's stamps as fast as a catch-up does, though
+// for seconds. The truth after it stands where the catch-up's climb ended,
+// and is back there within a second of the junk's end: a tag behind the
+// climb leaves it standing, and the junk climbing on past the catch-up's
+// own burst moves it no further. So the lie told from the catch-up's first
+// tag, or by another size; the honest twins keep every stamp.
+TEST(StreamClockTest, JunkClimbingPastACatchUpsBurstLeavesThePaceWhereTheClimbEnded) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int shift;       // the lie told this many of its track's tags later
+    int64_t sizeMs;  // 0: as drawn
+  };
+  const std::vector<Case> cases = {
+      {"142 audio tags 742 ms behind in a burst in audio's catch-up", 1659, 356, 0, 0},
+      {"the same 1 s behind, from 8 tags before", 1659, 356, -8, -1000},
+      {"2,000 audio tags 500 ms behind in a burst among audio's first tags", 2387, 124, 0, 0},
+      {"the same from the catch-up's first tag", 2387, 124, -4, 0},
+      {"the same 3 s behind, 16 tags on in the climb", 2387, 124, 16, -3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    size_t at = r.at;
+    for (int k = c.shift; k != 0;) {
+      at += k < 0 ? -1 : 1;
+      if (r.stream[at].track == r.lie.track) k += k < 0 ? 1 : -1;
+    }
+    Lie lie = r.lie;
+    if (c.sizeMs != 0) lie.sizeMs = c.sizeMs;
+    const LiedStream lied = Tell(r.stream, at, lie, r.s.stepMs[lie.track]);
+    ExpectUndone(Judge(r.s, lied, lie.track, MapAll(lied.tags)));
+  }
+  for (const Case& c : {cases[0], cases[2]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
