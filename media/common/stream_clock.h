@@ -249,11 +249,13 @@
 // tag and a delivery's spread, was undone by it: the truth right after a
 // lie of one tag, within a reordered picture. Among a stall's late tags the
 // truth then climbs past the lie's stamp at once, and the lie's own tags
-// after it, gone back by about the step, undo nothing. Not once a tag steps
-// on from the last by half a reordered picture, or takes the track further
-// after one landed well below the last: the lie runs on from its stamp
-// again, and the truth after it goes back by the step. This only keeps a
-// tag from going back, so no honest tag meets it.
+// after it, gone back by about the step, undo nothing; nor, landing on the
+// trail the step left, return to it: the track runs on from there already,
+// and only the lie's tags fall back onto it. Not once a tag steps on from
+// the last by half a reordered picture, or takes the track further after
+// one landed well below the last: the lie runs on from its stamp again,
+// and the truth after it goes back by the step. This only keeps a tag from
+// going back, so no honest tag meets it.
 // A tag gone back at once after the track came back onto its pace is no
 // truth back on it: the truth stands there, and junk that crossed its stamps
 // lands near (a stall's late tags among the junk may leave the pace's least
@@ -2330,6 +2332,12 @@ class StreamClock {
       const int64_t now = m.pos + std::max<int64_t>(0, arrivalMs - m.arrival);
       // A stall's late trail, below the pace the track kept since it left.
       if (m.offset == s.offset && LateTrail(s, m, now - arrivalPos)) continue;
+      // Left by a step the truth left at once, back where it stood and
+      // climbing on: the track is on that trail's run already.
+      if (m.offset == s.offset && s.step.known && s.step.crossed && s.step.offset == s.offset &&
+          m.pos == s.step.from) {
+        continue;
+      }
       // So where a lie told on time as the track's first tags after a
       // silence stepped it off the trail: the truth after that pause comes
       // back later by what its lateness grew over it.

@@ -4834,6 +4834,9 @@ TEST(StreamClockTest, ALieAheadAmongAStallsLateTagsThatTheTruthLeftAtOnceHasNoSt
       // after it goes back by the step.
       {"450 video tags 500 ms ahead in a burst among a catch-up, climbing past again", 2604, 975},
       {"106 audio tags 500 ms ahead in a burst among a catch-up, stepping on again", 1188, 940},
+      // The truth climbs past the lie's stamps at once, and the lie's next
+      // tag lands on the trail its step left: no return.
+      {"2 video tags 500 ms ahead in a burst among a catch-up, the truth climbing past", 3129, 327},
   };
   struct Case {
     const char* name;
