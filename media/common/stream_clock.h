@@ -115,6 +115,10 @@
 // than its pace (a pause the catch-up brought), unless it runs on from there
 // by a tag, or by a tag for each since the step: the truth after a lie ahead,
 // sent beside it or in its place; a lie stamped behind lands anywhere there.
+// A pause at once stepping such a climb further (the truth's own, in the
+// catch-up) leaves both trails waiting while the track stays ahead: junk
+// after it lands between them, behind where the step left the track by more
+// than a picture; the truth after a lie's step lands no further back.
 // Fresh from a break that a lie ahead took beyond where the continuation would
 // stand by now, a tag may land anywhere from where it stood: the truth after a
 // pause, its lateness grown meanwhile. So may it where a step no honest track
@@ -1378,6 +1382,12 @@ class StreamClock {
       int64_t otherLead;  // the other track's lead then
       // The other track's offset then, UINT64_MAX before it began.
       uint64_t otherOffset;
+      // Left by a tag come at once that climbed from the furthest (or by
+      // a step at once further on from such a climb, on its offset), while
+      // the track was ahead since `aheadSince`; `first` where the climb
+      // itself left it.
+      bool climbedFrom = false, first = false;
+      int64_t aheadSince = -1;
     };
     Mark trail = {};
     int64_t aheadSince = -1;
@@ -2273,9 +2283,20 @@ class StreamClock {
       const int64_t topLead = s.pos - (arrivalPos - (arrivalMs - s.posArrival));
       s.aheadClimbed = arrivalMs - s.arrival < kAtOnceMs && lead - topLead < kReorderMs;
       s.aheadAtOnce = arrivalMs - s.arrival < kAtOnceMs;
+      State::Mark& left = s.marks[s.markCount - 1];
+      left.climbedFrom = s.aheadClimbed;
+      left.first = true;
+      left.aheadSince = s.aheadSince;
     } else if (c > s.pos + std::max<int64_t>(0, arrivalMs - s.arrival) + kRejoinMs) {
-      // Off the trail already, and a step further: where it stood.
+      // Off the trail already, and a step further: where it stood. A step
+      // at once on from a climb at once (a pause the catch-up brought)
+      // leaves this trail waiting as the climb left the one before.
+      const State::Mark* last = s.markCount > 0 ? &s.marks[s.markCount - 1] : nullptr;
+      const bool climbedFrom = arrivalMs - s.arrival < kAtOnceMs && last != nullptr && last->climbedFrom &&
+                               last->offset == s.offset;
       RememberHere(s, other, arrivalMs, arrivalPos, otherLead);
+      s.marks[s.markCount - 1].climbedFrom = climbedFrom;
+      s.marks[s.markCount - 1].aheadSince = s.aheadSince;
       s.climbed = false;
       s.aheadClimbed = false;
       s.aheadAtOnce = false;
@@ -2363,7 +2384,13 @@ class StreamClock {
         const bool pausedAtOnce = s.aheadAtOnce && s.pace.known && s.pace.offset == s.offset &&
                                   s.lastLead <= s.pace.Least() + kPaceAboveMs &&
                                   (*c <= m.pos || s.hold.known || !RunsOnFrom(s, m.pos, *c));
-        if (held != nullptr && m.offset == s.offset && (s.aheadClimbed || pausedAtOnce) &&
+        // So, while the track is still ahead, is either trail a climb at
+        // once and a pause at once on from it left: junk after the pause
+        // lands between them. The truth after a lie's step further lands a
+        // picture behind where it stood, and returns at once.
+        const bool climbWaits = m.climbedFrom && s.aheadSince == m.aheadSince &&
+                                (m.first || s.hold.known || *c < m.pos - s.reorderMs - MeanStep(s));
+        if (held != nullptr && m.offset == s.offset && (s.aheadClimbed || pausedAtOnce || climbWaits) &&
             s.lastLead - std::max(m.lead, m.pos - (arrivalPos - (arrivalMs - m.arrival))) <=
                 kCaughtUpMs + kJitterMs &&
             Holds(s, arrivalMs, *c, true)) {

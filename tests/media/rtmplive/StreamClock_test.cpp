@@ -5267,3 +5267,41 @@ TEST(StreamClockTest, JunkClimbingPastACatchUpsBurstLeavesThePaceWhereTheClimbEn
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
 }
+
+// Video's late tags at once after a stall, a lie ahead among them, then a
+// pause of the truth stepping the climb further, still at once: junk after
+// that lands back between the trail the climb left and where the pause's
+// step left the track. Both trails wait (the junk runs on faster than
+// arrival, so it is held to the end), wherever the junk lands up to 108 ms
+// behind where the pause's step left the track. The truth back a picture
+// behind where a lie's step left such a climb, or after copies of a lie
+// ahead in one, still returns at once; the honest twins keep every stamp.
+TEST(StreamClockTest, APauseSteppingAStallsClimbFurtherAtOnceLeavesBothTrailsWaiting) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int64_t sizeMs;  // 0: as drawn
+  };
+  const std::vector<Case> cases = {
+      {"124 video tags 1.1 s ahead in a burst, the truth pausing among them", 1929, 198, 0},
+      {"the same 700 ms ahead", 1929, 198, 700},
+      {"the same 1.4 s ahead", 1929, 198, 1400},
+      {"the same 1.5 s ahead", 1929, 198, 1500},
+      {"the same 1.2 s ahead", 1929, 198, 1200},
+      {"47 video tags 2.4 s ahead in a burst, a step further in the climb", 2142, 64, 0},
+      {"2 copies of a video tag 1.8 s ahead on time in a climb", 2640, 463, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    Lie lie = r.lie;
+    if (c.sizeMs != 0) lie.sizeMs = c.sizeMs;
+    const LiedStream lied = Tell(r.stream, r.at, lie, r.s.stepMs[lie.track]);
+    ExpectUndone(Judge(r.s, lied, lie.track, MapAll(lied.tags)));
+  }
+  for (const Case& c : {cases[0], cases[5]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
