@@ -693,6 +693,14 @@ TableRow RowOfTable(uint32_t seed, int row) {
   return r;
 }
 
+// Row `r`'s lie, told from tag `at` at `sizeMs` (0: as drawn), is undone.
+void ExpectRowLieUndone(const TableRow& r, size_t at, int64_t sizeMs) {
+  Lie lie = r.lie;
+  if (sizeMs != 0) lie.sizeMs = sizeMs;
+  const LiedStream lied = Tell(r.stream, at, lie, r.s.stepMs[lie.track]);
+  ExpectUndone(Judge(r.s, lied, lie.track, MapAll(lied.tags)));
+}
+
 TEST(StreamClockTest, AThousandLiesAmongHonestStreamsCostOnlyThemselves) {
   std::mt19937 random(TableSeed(20240301));
   struct Worst {
@@ -4800,12 +4808,7 @@ TEST(StreamClockTest, TheTruthBackFromJunkInABurstGoesBackNoFurtherThanItsPictur
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TableRow r = RowOfTable(c.seed, c.row);
-    Lie lie = r.lie;
-    if (c.sizeMs != 0) lie.sizeMs = c.sizeMs;
-    const double stepMs = r.s.stepMs[lie.track];
-    const LiedStream lied = Tell(r.stream, r.at, lie, stepMs);
-    const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
-    ExpectUndone(j);
+    ExpectRowLieUndone(r, r.at, c.sizeMs);
     // The honest twin, across its re-pulls too.
     ExpectEveryStampKept(r.stream);
   }
@@ -5257,10 +5260,7 @@ TEST(StreamClockTest, JunkClimbingPastACatchUpsBurstLeavesThePaceWhereTheClimbEn
       at += k < 0 ? -1 : 1;
       if (r.stream[at].track == r.lie.track) k += k < 0 ? 1 : -1;
     }
-    Lie lie = r.lie;
-    if (c.sizeMs != 0) lie.sizeMs = c.sizeMs;
-    const LiedStream lied = Tell(r.stream, at, lie, r.s.stepMs[lie.track]);
-    ExpectUndone(Judge(r.s, lied, lie.track, MapAll(lied.tags)));
+    ExpectRowLieUndone(r, at, c.sizeMs);
   }
   for (const Case& c : {cases[0], cases[2]}) {
     SCOPED_TRACE(std::string("nothing told: ") + c.name);
@@ -5295,10 +5295,7 @@ TEST(StreamClockTest, APauseSteppingAStallsClimbFurtherAtOnceLeavesBothTrailsWai
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TableRow r = RowOfTable(c.seed, c.row);
-    Lie lie = r.lie;
-    if (c.sizeMs != 0) lie.sizeMs = c.sizeMs;
-    const LiedStream lied = Tell(r.stream, r.at, lie, r.s.stepMs[lie.track]);
-    ExpectUndone(Judge(r.s, lied, lie.track, MapAll(lied.tags)));
+    ExpectRowLieUndone(r, r.at, c.sizeMs);
   }
   for (const Case& c : {cases[0], cases[5]}) {
     SCOPED_TRACE(std::string("nothing told: ") + c.name);
