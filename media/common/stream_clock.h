@@ -1748,7 +1748,7 @@ class StreamClock {
   // for less than half a window, which a burst (a catch-up, a cache) sets
   // without keeping pace with arrival at all.
   static bool Paced(const State& s, const State& other, uint32_t raw, int64_t arrivalPos, int64_t otherLead,
-                    int64_t* c) {
+                    int64_t* c, int64_t grown = 0) {
     const State::Pace& p = s.pace;
     if (!p.known) return false;
     *c = Unwrap(raw + p.offset, p.pos);
@@ -1766,8 +1766,10 @@ class StreamClock {
     // pace stands as it began; against its own, where its climb ended.
     auto keeps = [&](int64_t moved) {
       const int64_t lead = *c - arrivalPos - moved;
-      if (moved == 0 && p.Climbed()) return lead >= p.climbTop - kPaceMs && lead <= p.climbTop + kPaceAboveMs;
-      return lead >= p.Late() - kPaceMs && lead <= p.Least() + kPaceAboveMs;
+      if (moved == 0 && p.Climbed()) {
+        return lead >= p.climbTop - kPaceMs - grown && lead <= p.climbTop + kPaceAboveMs;
+      }
+      return lead >= p.Late() - kPaceMs - grown && lead <= p.Least() + kPaceAboveMs;
     };
     // The other track on its pace now says nothing of a lead both clocks
     // moved alike (a drift of both): on a break's offset the track may
@@ -1831,11 +1833,15 @@ class StreamClock {
   }
   // A track fresh from a break whose tags, off its new offset, have all
   // kept the pace it kept before for kStrandedMs: the truth, taken onto a
-  // lie's offset where junk stamped behind crossed its stamps.
+  // lie's offset where junk stamped behind crossed its stamps. A lateness
+  // that grows meanwhile lowers the pace by no more than the time since,
+  // its tags spread out and none a copy.
   static bool Stranded(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
                        int64_t otherLead, int64_t* c) {
+    const int64_t grown =
+        s.pacedSince >= 0 && arrivalMs - s.arrival >= kAtOnceMs && raw != s.lastRaw ? arrivalMs - s.pacedSince : 0;
     if (!s.hasPrevious || !s.pace.known || s.pace.offset == s.offset ||
-        !Paced(s, other, raw, arrivalPos, otherLead, c)) {
+        !Paced(s, other, raw, arrivalPos, otherLead, c, grown)) {
       s.pacedSince = -1;
       return false;
     }
