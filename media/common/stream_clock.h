@@ -327,10 +327,13 @@
 // truth's stamps, and a true tag among it may land on the junk's offset.
 // So a track fresh from a break whose tags all keep its earlier pace for
 // kStrandedMs returns to it, and a return breaks from the stamp that took
-// the track furthest as well as from its last. A stall caught up takes a
-// track off its trail but never ahead of its pace: no return and no undone
-// step goes back from there. An honest track never breaks, so it never
-// reaches this.
+// the track furthest as well as from its last. A track whose lateness grows
+// meanwhile slides below that pace, its tags spread out as they come: the
+// pace sinks with it by no more than the time since (no lateness grows
+// faster than arrival runs on), never for copies of one tag, which stand
+// still while arrival runs on. A stall caught up takes a track off its
+// trail but never ahead of its pace: no return and no undone step goes
+// back from there. An honest track never breaks, so it never reaches this.
 //
 // Junk in a burst runs the track on faster than real time, as its own
 // continuation or re-based at the bound, and a stall as it ends holds the
