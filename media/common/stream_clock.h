@@ -1772,7 +1772,7 @@ class StreamClock {
       if (moved == 0 && p.Climbed()) {
         return lead >= p.climbTop - kPaceMs - grown && lead <= p.climbTop + kPaceAboveMs;
       }
-      return lead >= p.Late() - kPaceMs - grown && lead <= p.Least() + kPaceAboveMs;
+      return lead >= std::min(p.Late(), p.Least() - grown) - kPaceMs && lead <= p.Least() + kPaceAboveMs;
     };
     // The other track on its pace now says nothing of a lead both clocks
     // moved alike (a drift of both): on a break's offset the track may
@@ -1838,11 +1838,14 @@ class StreamClock {
   // kept the pace it kept before for kStrandedMs: the truth, taken onto a
   // lie's offset where junk stamped behind crossed its stamps. A lateness
   // that grows meanwhile lowers the pace by no more than the time since,
-  // its tags spread out and none a copy.
+  // its tags spread out, each further on than the last: no copy, and no
+  // picture reordered behind, which tells nothing of it.
   static bool Stranded(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
                        int64_t otherLead, int64_t* c) {
     const int64_t grown =
-        s.pacedSince >= 0 && arrivalMs - s.arrival >= kAtOnceMs && raw != s.lastRaw ? arrivalMs - s.pacedSince : 0;
+        s.pacedSince >= 0 && arrivalMs - s.arrival >= kAtOnceMs && static_cast<int32_t>(raw - s.lastRaw) > 0
+            ? arrivalMs - s.pacedSince
+            : 0;
     if (!s.hasPrevious || !s.pace.known || s.pace.offset == s.offset ||
         !Paced(s, other, raw, arrivalPos, otherLead, c, grown)) {
       s.pacedSince = -1;

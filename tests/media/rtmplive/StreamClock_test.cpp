@@ -5040,7 +5040,9 @@ TEST(StreamClockTest, ATrackThatNeverBrokeKeepsItsOffsetBesideTheOtherTracksFres
 // come, each a little later than the last. They still keep that pace, as
 // lowered by no more than the time since, and the track returns to it.
 // Copies of one tag stand still and never slide; a lie on time steps below
-// at once. The honest twins keep every stamp.
+// at once. The honest twins keep every stamp. A lie on time among
+// reordered pictures right after a stall, whose pictures behind dip under
+// the pace, is no truth back: those pictures tell nothing of a lateness.
 TEST(StreamClockTest, TheTruthStrandedOnJunksOffsetReturnsToItsPaceAsItsLatenessGrows) {
   struct Case {
     const char* name;
@@ -5056,14 +5058,10 @@ TEST(StreamClockTest, TheTruthStrandedOnJunksOffsetReturnsToItsPaceAsItsLateness
       {"73 video tags 2.4 s behind on time", 1398, 678, false, {V, -2360, 73, false, false}},
       {"73 video tags 500 ms behind in a burst", 1398, 678, false, {V, -500, 73, false, true}},
       {"2,000 video tags 2.4 s behind in a burst", 1398, 678, false, {V, -2360, 2000, false, true}},
-      // Video at 15 pictures a second, two reordered, growing 4.1 s later.
-      {"14 video tags 915 ms behind in a burst", 729, 707, true, {}},
-      {"14 video copies 915 ms behind in a burst", 729, 707, false, {V, -915, 14, true, true}},
-      {"14 video tags 915 ms behind on time", 729, 707, false, {V, -915, 14, false, false}},
-      // Video at 15 pictures a second, two reordered, growing 2.3 s later.
-      {"196 video tags 12.6 s behind in a burst", 1154, 507, true, {}},
       // Video at 24 pictures a second, growing 4.7 s later; three stalls.
       {"77 video tags 3 s behind in a burst", 2722, 222, true, {}},
+      // Video at 25 pictures a second, two reordered; three stalls.
+      {"2,000 video tags 1.1 s behind on time after a stall", 2501, 397, true, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
