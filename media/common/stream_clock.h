@@ -331,8 +331,11 @@
 // meanwhile slides below that pace, its tags spread out as they come: the
 // pace sinks with it by no more than the time since (no lateness grows
 // faster than arrival runs on), never for copies of one tag, which stand
-// still while arrival runs on. A stall caught up takes a track off its
-// trail but never ahead of its pace: no return and no undone step goes
+// still while arrival runs on. A picture reordered behind sinks only as
+// far as the tags running on have sunk since, whatever its depth: junk a
+// little behind, on time beside a pace it never left, sinks nowhere, and
+// its reordered pictures stay below. A stall caught up takes a track off
+// its trail but never ahead of its pace: no return and no undone step goes
 // back from there. An honest track never breaks, so it never reaches this.
 //
 // Junk in a burst runs the track on faster than real time, as its own
@@ -1488,6 +1491,9 @@ class StreamClock {
     Pace pace;
     // Fresh from a break, since when every tag kept the pace.
     int64_t pacedSince = -1;
+    // The lead of the first of them, and how far the tags running on have
+    // sunk below it since.
+    int64_t pacedLead = 0, pacedSunk = 0;
     // A track on its continuation gone back onto its pace, held where it
     // stood since then: the first tag there, the furthest since.
     struct Hold {
@@ -1838,20 +1844,32 @@ class StreamClock {
   // kept the pace it kept before for kStrandedMs: the truth, taken onto a
   // lie's offset where junk stamped behind crossed its stamps. A lateness
   // that grows meanwhile lowers the pace by no more than the time since,
-  // its tags spread out, each further on than the last: no copy, and no
-  // picture reordered behind, which tells nothing of it.
+  // its tags spread out, each further on than the last: no copy. A picture
+  // reordered behind lowers it only as far as the tags running on have
+  // sunk since: its depth tells nothing of the lateness.
   static bool Stranded(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
                        int64_t otherLead, int64_t* c) {
-    const int64_t grown =
-        s.pacedSince >= 0 && arrivalMs - s.arrival >= kAtOnceMs && static_cast<int32_t>(raw - s.lastRaw) > 0
-            ? arrivalMs - s.pacedSince
-            : 0;
+    const int32_t ran = static_cast<int32_t>(raw - s.lastRaw);
+    int64_t grown = 0;
+    if (s.pacedSince >= 0 && arrivalMs - s.arrival >= kAtOnceMs) {
+      if (ran > 0) {
+        grown = arrivalMs - s.pacedSince;
+      } else if (ran < 0) {
+        grown = std::min(arrivalMs - s.pacedSince, s.pacedSunk);
+      }
+    }
     if (!s.hasPrevious || !s.pace.known || s.pace.offset == s.offset ||
         !Paced(s, other, raw, arrivalPos, otherLead, c, grown)) {
       s.pacedSince = -1;
       return false;
     }
-    if (s.pacedSince < 0) s.pacedSince = arrivalMs;
+    if (s.pacedSince < 0) {
+      s.pacedSince = arrivalMs;
+      s.pacedLead = *c - arrivalPos;
+      s.pacedSunk = 0;
+    } else if (ran > 0) {
+      s.pacedSunk = std::max(s.pacedSunk, s.pacedLead - (*c - arrivalPos));
+    }
     return arrivalMs - s.pacedSince >= kStrandedMs;
   }
   // A tag after a silence that runs on from the last tag that kept the

@@ -5062,6 +5062,15 @@ TEST(StreamClockTest, TheTruthStrandedOnJunksOffsetReturnsToItsPaceAsItsLateness
       {"77 video tags 3 s behind in a burst", 2722, 222, true, {}},
       // Video at 25 pictures a second, two reordered; three stalls.
       {"2,000 video tags 1.1 s behind on time after a stall", 2501, 397, true, {}},
+      // A picture reordered behind sinks as far as the tags running on
+      // have, whatever its depth. Video at 30 pictures a second, one
+      // reordered, growing 4.9 s later.
+      {"a video copy 500 ms ahead in a burst, one reordered", 1897, 391, true, {}},
+      {"20 video tags 500 ms behind in a burst, one reordered", 1897, 391, false, {V, -500, 20, false, true}},
+      {"20 video copies 500 ms behind in a burst, one reordered", 1897, 391, false, {V, -500, 20, true, true}},
+      // Video at 15 pictures a second, three reordered, 0.1 % drift: junk a
+      // little behind on time, its furthest tags holding still.
+      {"34 video tags 529 ms behind on time, three reordered", 12, 17, true, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
