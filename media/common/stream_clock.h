@@ -354,10 +354,16 @@
 // truth's stamps, and a true tag among it may land on the junk's offset.
 // So a track fresh from a break whose tags all keep its earlier pace for
 // kStrandedMs returns to it, and a return breaks from the stamp that took
-// the track furthest as well as from its last. A stall caught up takes a
-// track off its trail but never ahead of its pace: no return and no undone
-// step goes back from there. An honest track never breaks, so it never
-// reaches this.
+// the track furthest as well as from its last. A track whose lateness grows
+// meanwhile slides below that pace, its tags spread out as they come: the
+// pace sinks with it by no more than the time since (no lateness grows
+// faster than arrival runs on), never for copies of one tag, which stand
+// still while arrival runs on. A picture reordered behind sinks only as
+// far as the tags running on have sunk since, whatever its depth: junk a
+// little behind, on time beside a pace it never left, sinks nowhere, and
+// its reordered pictures stay below. A stall caught up takes a track off
+// its trail but never ahead of its pace: no return and no undone step goes
+// back from there. An honest track never breaks, so it never reaches this.
 //
 // Junk in a burst runs the track on faster than real time, as its own
 // continuation or re-based at the bound, and a stall as it ends holds the
@@ -1544,6 +1550,9 @@ class StreamClock {
     Pace pace;
     // Fresh from a break, since when every tag kept the pace.
     int64_t pacedSince = -1;
+    // The lead of the first of them, and how far the tags running on have
+    // sunk below it since.
+    int64_t pacedLead = 0, pacedSunk = 0;
     // A track on its continuation gone back onto its pace, held where it
     // stood since then: the first tag there, the furthest since.
     struct Hold {
@@ -1819,7 +1828,7 @@ class StreamClock {
   // for less than half a window, which a burst (a catch-up, a cache) sets
   // without keeping pace with arrival at all.
   static bool Paced(const State& s, const State& other, uint32_t raw, int64_t arrivalPos, int64_t otherLead,
-                    int64_t* c) {
+                    int64_t* c, int64_t grown = 0) {
     const State::Pace& p = s.pace;
     if (!p.known) return false;
     *c = Unwrap(raw + p.offset, p.pos);
@@ -1837,8 +1846,10 @@ class StreamClock {
     // pace stands as it began; against its own, where its climb ended.
     auto keeps = [&](int64_t moved) {
       const int64_t lead = *c - arrivalPos - moved;
-      if (moved == 0 && p.Climbed()) return lead >= p.climbTop - kPaceMs && lead <= p.climbTop + kPaceAboveMs;
-      return lead >= p.Late() - kPaceMs && lead <= p.Least() + kPaceAboveMs;
+      if (moved == 0 && p.Climbed()) {
+        return lead >= p.climbTop - kPaceMs - grown && lead <= p.climbTop + kPaceAboveMs;
+      }
+      return lead >= std::min(p.Late(), p.Least() - grown) - kPaceMs && lead <= p.Least() + kPaceAboveMs;
     };
     // The other track on its pace now says nothing of a lead both clocks
     // moved alike (a drift of both): on a break's offset the track may
@@ -1902,15 +1913,34 @@ class StreamClock {
   }
   // A track fresh from a break whose tags, off its new offset, have all
   // kept the pace it kept before for kStrandedMs: the truth, taken onto a
-  // lie's offset where junk stamped behind crossed its stamps.
+  // lie's offset where junk stamped behind crossed its stamps. A lateness
+  // that grows meanwhile lowers the pace by no more than the time since,
+  // its tags spread out, each further on than the last: no copy. A picture
+  // reordered behind lowers it only as far as the tags running on have
+  // sunk since: its depth tells nothing of the lateness.
   static bool Stranded(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
                        int64_t otherLead, int64_t* c) {
+    const int32_t ran = static_cast<int32_t>(raw - s.lastRaw);
+    int64_t grown = 0;
+    if (s.pacedSince >= 0 && arrivalMs - s.arrival >= kAtOnceMs) {
+      if (ran > 0) {
+        grown = arrivalMs - s.pacedSince;
+      } else if (ran < 0) {
+        grown = std::min(arrivalMs - s.pacedSince, s.pacedSunk);
+      }
+    }
     if (!s.hasPrevious || !s.pace.known || s.pace.offset == s.offset ||
-        !Paced(s, other, raw, arrivalPos, otherLead, c)) {
+        !Paced(s, other, raw, arrivalPos, otherLead, c, grown)) {
       s.pacedSince = -1;
       return false;
     }
-    if (s.pacedSince < 0) s.pacedSince = arrivalMs;
+    if (s.pacedSince < 0) {
+      s.pacedSince = arrivalMs;
+      s.pacedLead = *c - arrivalPos;
+      s.pacedSunk = 0;
+    } else if (ran > 0) {
+      s.pacedSunk = std::max(s.pacedSunk, s.pacedLead - (*c - arrivalPos));
+    }
     return arrivalMs - s.pacedSince >= kStrandedMs;
   }
   // A tag after a silence that runs on from the last tag that kept the

@@ -5302,3 +5302,52 @@ TEST(StreamClockTest, APauseSteppingAStallsClimbFurtherAtOnceLeavesBothTrailsWai
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
 }
+
+// Junk stamped behind in a burst that crosses the truth's stamps leaves the
+// true tags after it on the junk's offset, where a track whose lateness
+// grows slides below the pace it kept before: its tags spread out as they
+// come, each a little later than the last. They still keep that pace, as
+// lowered by no more than the time since, and the track returns to it.
+// Copies of one tag stand still and never slide; a lie on time steps below
+// at once. The honest twins keep every stamp. A lie on time among
+// reordered pictures right after a stall, whose pictures behind dip under
+// the pace, is no truth back: those pictures tell nothing of a lateness.
+TEST(StreamClockTest, TheTruthStrandedOnJunksOffsetReturnsToItsPaceAsItsLatenessGrows) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    bool own;  // the row's own lie, told where it was drawn
+    Lie lie;
+  };
+  const std::vector<Case> cases = {
+      // Video at 30 pictures a second, growing 4.6 s later.
+      {"73 video tags 2.4 s behind in a burst", 1398, 678, true, {}},
+      {"73 video copies 2.4 s behind in a burst", 1398, 678, false, {V, -2360, 73, true, true}},
+      {"73 video tags 2.4 s behind on time", 1398, 678, false, {V, -2360, 73, false, false}},
+      {"73 video tags 500 ms behind in a burst", 1398, 678, false, {V, -500, 73, false, true}},
+      {"2,000 video tags 2.4 s behind in a burst", 1398, 678, false, {V, -2360, 2000, false, true}},
+      // Video at 24 pictures a second, growing 4.7 s later; three stalls.
+      {"77 video tags 3 s behind in a burst", 2722, 222, true, {}},
+      // Video at 25 pictures a second, two reordered; three stalls.
+      {"2,000 video tags 1.1 s behind on time after a stall", 2501, 397, true, {}},
+      // A picture reordered behind sinks as far as the tags running on
+      // have, whatever its depth. Video at 30 pictures a second, one
+      // reordered, growing 4.9 s later.
+      {"a video copy 500 ms ahead in a burst, one reordered", 1897, 391, true, {}},
+      {"20 video tags 500 ms behind in a burst, one reordered", 1897, 391, false, {V, -500, 20, false, true}},
+      {"20 video copies 500 ms behind in a burst, one reordered", 1897, 391, false, {V, -500, 20, true, true}},
+      // Video at 15 pictures a second, three reordered, 0.1 % drift: junk a
+      // little behind on time, its furthest tags holding still.
+      {"34 video tags 529 ms behind on time, three reordered", 12, 17, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    const Lie lie = c.own ? r.lie : c.lie;
+    const LiedStream lied = Tell(r.stream, r.at, lie, r.s.stepMs[lie.track]);
+    const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
+    ExpectUndone(j);
+    ExpectEveryStampKept(r.stream);
+  }
+}
