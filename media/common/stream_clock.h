@@ -358,7 +358,11 @@
 // meanwhile slides below that pace, its tags spread out as they come: the
 // pace sinks with it by no more than the time since (no lateness grows
 // faster than arrival runs on), never for copies of one tag, which stand
-// still while arrival runs on. A picture reordered behind sinks only as
+// still while arrival runs on. A silence counts for none of that time: a
+// stall held the track's tags, and the first of them sinks by all of it
+// whether or not a lateness grew (junk on time across a stall, after a
+// catch-up that left the track late, sinks so); a growing lateness spreads
+// tags by gaps short of one. A picture reordered behind sinks only as
 // far as the tags running on have sunk since, whatever its depth: junk a
 // little behind, on time beside a pace it never left, sinks nowhere, and
 // its reordered pictures stay below. A stall caught up takes a track off
@@ -1553,6 +1557,8 @@ class StreamClock {
     // The lead of the first of them, and how far the tags running on have
     // sunk below it since.
     int64_t pacedLead = 0, pacedSunk = 0;
+    // The arrival their tags spread over since, no silence among them.
+    int64_t pacedSpread = 0;
     // A track on its continuation gone back onto its pace, held where it
     // stood since then: the first tag there, the furthest since.
     struct Hold {
@@ -1915,18 +1921,21 @@ class StreamClock {
   // kept the pace it kept before for kStrandedMs: the truth, taken onto a
   // lie's offset where junk stamped behind crossed its stamps. A lateness
   // that grows meanwhile lowers the pace by no more than the time since,
-  // its tags spread out, each further on than the last: no copy. A picture
+  // its tags spread out, each further on than the last: no copy, and no
+  // silence, which a stall's held tags sink by, late or not. A picture
   // reordered behind lowers it only as far as the tags running on have
   // sunk since: its depth tells nothing of the lateness.
   static bool Stranded(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
                        int64_t otherLead, int64_t* c) {
     const int32_t ran = static_cast<int32_t>(raw - s.lastRaw);
+    const int64_t gap = arrivalMs - s.arrival;
+    const int64_t spread = s.pacedSpread + (gap <= kPaceWindowMs / 4 ? gap : 0);
     int64_t grown = 0;
-    if (s.pacedSince >= 0 && arrivalMs - s.arrival >= kAtOnceMs) {
+    if (s.pacedSince >= 0 && gap >= kAtOnceMs) {
       if (ran > 0) {
-        grown = arrivalMs - s.pacedSince;
+        grown = spread;
       } else if (ran < 0) {
-        grown = std::min(arrivalMs - s.pacedSince, s.pacedSunk);
+        grown = std::min(spread, s.pacedSunk);
       }
     }
     if (!s.hasPrevious || !s.pace.known || s.pace.offset == s.offset ||
@@ -1938,8 +1947,10 @@ class StreamClock {
       s.pacedSince = arrivalMs;
       s.pacedLead = *c - arrivalPos;
       s.pacedSunk = 0;
-    } else if (ran > 0) {
-      s.pacedSunk = std::max(s.pacedSunk, s.pacedLead - (*c - arrivalPos));
+      s.pacedSpread = 0;
+    } else {
+      s.pacedSpread = spread;
+      if (ran > 0) s.pacedSunk = std::max(s.pacedSunk, s.pacedLead - (*c - arrivalPos));
     }
     return arrivalMs - s.pacedSince >= kStrandedMs;
   }

@@ -5312,6 +5312,9 @@ TEST(StreamClockTest, APauseSteppingAStallsClimbFurtherAtOnceLeavesBothTrailsWai
 // at once. The honest twins keep every stamp. A lie on time among
 // reordered pictures right after a stall, whose pictures behind dip under
 // the pace, is no truth back: those pictures tell nothing of a lateness.
+// Nor is junk's first tag after a stall's silence, sunk by it: tags held
+// tell nothing of a lateness either, while a gap just short of a silence
+// still counts.
 TEST(StreamClockTest, TheTruthStrandedOnJunksOffsetReturnsToItsPaceAsItsLatenessGrows) {
   struct Case {
     const char* name;
@@ -5319,6 +5322,9 @@ TEST(StreamClockTest, TheTruthStrandedOnJunksOffsetReturnsToItsPaceAsItsLateness
     int row;
     bool own;  // the row's own lie, told where it was drawn
     Lie lie;
+    // Both tracks held by a stall from 100 ms after the lie to this much
+    // later, their late tags then at once.
+    int64_t stallMs = 0;
   };
   const std::vector<Case> cases = {
       // Video at 30 pictures a second, growing 4.6 s later.
@@ -5327,6 +5333,10 @@ TEST(StreamClockTest, TheTruthStrandedOnJunksOffsetReturnsToItsPaceAsItsLateness
       {"73 video tags 2.4 s behind on time", 1398, 678, false, {V, -2360, 73, false, false}},
       {"73 video tags 500 ms behind in a burst", 1398, 678, false, {V, -500, 73, false, true}},
       {"2,000 video tags 2.4 s behind in a burst", 1398, 678, false, {V, -2360, 2000, false, true}},
+      // Video's gap over the stall 493 ms, just short of a silence, and
+      // 503 ms, where the truth is back after a stall.
+      {"73 video tags 2.4 s behind in a burst, a 493 ms gap in a stall", 1398, 678, true, {}, 470},
+      {"73 video tags 2.4 s behind in a burst, a 503 ms gap in a stall", 1398, 678, true, {}, 480},
       // Video at 24 pictures a second, growing 4.7 s later; three stalls.
       {"77 video tags 3 s behind in a burst", 2722, 222, true, {}},
       // Video at 25 pictures a second, two reordered; three stalls.
@@ -5340,14 +5350,28 @@ TEST(StreamClockTest, TheTruthStrandedOnJunksOffsetReturnsToItsPaceAsItsLateness
       // Video at 15 pictures a second, three reordered, 0.1 % drift: junk a
       // little behind on time, its furthest tags holding still.
       {"34 video tags 529 ms behind on time, three reordered", 12, 17, true, {}},
+      // Audio 5 s late, video's cache at join 9.8 s; video's junk on time
+      // from the last tag of a catch-up that left it 2 s late, then a
+      // stall of both, 1.1 s: the junk's first tag after it sank by the
+      // silence. Its lateness never grew.
+      {"234 video tags 827 ms behind on time after a catch-up", 4177, 29, true, {}},
+      {"234 video tags 600 ms behind on time after a catch-up", 4177, 29, false, {V, -600, 234, false, false}},
+      {"234 video tags 700 ms behind on time after a catch-up", 4177, 29, false, {V, -700, 234, false, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TableRow r = RowOfTable(c.seed, c.row);
     const Lie lie = c.own ? r.lie : c.lie;
-    const LiedStream lied = Tell(r.stream, r.at, lie, r.s.stepMs[lie.track]);
+    std::vector<Tag> stream = r.stream;
+    if (c.stallMs != 0) {
+      const int64_t from = Tell(r.stream, r.at, lie, r.s.stepMs[lie.track]).to + 100;
+      for (Tag& t : stream) {
+        if (t.arrival > from) t.arrival = std::max(t.arrival, from + c.stallMs);
+      }
+    }
+    const LiedStream lied = Tell(stream, r.at, lie, r.s.stepMs[lie.track]);
     const Judged j = Judge(r.s, lied, lie.track, MapAll(lied.tags));
     ExpectUndone(j);
-    ExpectEveryStampKept(r.stream);
+    ExpectEveryStampKept(stream);
   }
 }
