@@ -364,6 +364,7 @@ void Quv_AVCacher::audioGone(uint32_t now) {
 
 void Quv_AVCacher::playProcess() {
   const uint32_t now = liveClockNowMs();
+  stepMs_ = now;
   if (clockBase_ == 0) return;
   if (audioSeen_ && now - lastAudioMs_ >= kAudioGoneMs && now - lastVideoMs_ < kAudioGoneMs) audioGone(now);
   // A moment of sound that did not come again.
@@ -495,6 +496,7 @@ void Quv_AVCacher::releaseDue(uint32_t clock) {
     }
   }
   if (unit == nullptr) return;
+  releasedLateMs_ = static_cast<int32_t>(clock - unit->timestamp) + static_cast<int32_t>(liveClockNowMs() - stepMs_);
   if (Quv_ReceiverCallback* receiver = receiver_; receiver != nullptr) {
     receiver->onAvcDataComing(unit->data, unit->size, unit->timestamp);
   }

@@ -146,6 +146,10 @@ class Quv_AVCacher : public AudioTransport {
   void runWithoutThreadForTest();
   // Tests: the longest the sound waits for the first pictures (0: never).
   void setPictureWaitMaxForTest(uint32_t ms) { pictureWaitMaxMs_ = ms; }
+  // Tests, from the receiver's call: how long ago the clock reached the
+  // unit it is handed. A play thread the machine held hands it late; the
+  // cacher decided it then.
+  int32_t releasedLateMs() const { return releasedLateMs_; }
   int state() const { return state_; }
   int waitMs() const { return wait_; }
   uint32_t clockBase() const { return clockBase_; }
@@ -228,6 +232,8 @@ class Quv_AVCacher : public AudioTransport {
   uint32_t rebufferAtMs_ = 0;
   uint32_t rebufferClock_ = 0;
   uint32_t heldClock_ = 0;  // where the pictures stand in the wait
+  uint32_t stepMs_ = 0;     // when the step began, on which its clock stands
+  std::atomic<int32_t> releasedLateMs_{0};
   int multiplierBefore_ = 1;
   // The pull thread's measure of the audio's arrival before playing starts.
   bool startMeasured_ = false;

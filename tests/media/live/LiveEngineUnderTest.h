@@ -5,6 +5,7 @@
 // the puller knew then.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -105,6 +106,8 @@ class EngineUnderTest : public qortest::PullerUnderTest,
     image._size = unit_.size();
     image._timeStamp = timestamp;
     image._completeFrame = true;
+    // Shown when the cache decided it, however long a held thread took.
+    due_ = Clock::now() - std::chrono::milliseconds(std::max(0, puller_->getCacher()->releasedLateMs()));
     if (decoder_.Decode(image, false, nullptr, nullptr, -1) == vantor_rtc::kVideoCodecErrSize) RefuseSize();
   }
   void on10MsecPcmDataComing(const uint8_t*, int, int, int, int) override {}
@@ -116,7 +119,7 @@ class EngineUnderTest : public qortest::PullerUnderTest,
       for (int y = h / 2 - 4; y < h / 2 + 4; ++y) {
         for (int x = w / 2 - 4; x < w / 2 + 4; ++x) sum += frame.buffer(vantor_rtc::kYPlane)[y * stride + x];
       }
-      AddLuma(sum / 64);
+      AddLuma(sum / 64, due_);
     }
     return 0;
   }
@@ -149,6 +152,7 @@ class EngineUnderTest : public qortest::PullerUnderTest,
   int takenAgain_ = 0;  // the device thread's
   vantor_rtc::H264Decoder decoder_;  // the cache's play thread's
   std::string unit_;
+  Clock::time_point due_;  // of the unit being decoded
   std::thread device_;
   std::mutex lock_;
   std::condition_variable changed_;

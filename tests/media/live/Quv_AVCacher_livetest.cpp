@@ -23,6 +23,7 @@ struct Sink : vantor_rtc::Quv_ReceiverCallback {
   void onAvcDataComing(const uint8_t* data, int size, uint32_t timestamp) override {
     std::lock_guard<std::mutex> guard(lock);
     units.emplace_back(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size)), timestamp);
+    if (cacher != nullptr) late.push_back(cacher->releasedLateMs());
   }
   void on10MsecPcmDataComing(const uint8_t*, int, int, int, int) override {}
   size_t count() {
@@ -31,6 +32,8 @@ struct Sink : vantor_rtc::Quv_ReceiverCallback {
   }
   std::mutex lock;
   std::vector<std::pair<std::string, uint32_t>> units;
+  const vantor_rtc::Quv_AVCacher* cacher = nullptr;  // when set, each unit's releasedLateMs
+  std::vector<int32_t> late;
 };
 
 class AVCacher : public ::testing::Test {
@@ -506,6 +509,31 @@ TEST_F(AVCacher, VideoOnlyFollowsTheWallClockAndSkipsTheWait) {
   for (size_t i = released; i < sink_.count(); ++i) {
     EXPECT_LE(sink_.units[i].second - 5000, now_ - cacher_.clockBase());
   }
+}
+
+// A step that comes late (a held play thread) hands the units due in the
+// meantime one a step, each telling how long ago its clock reached it: on
+// the wall clock, when each was due, however late it went.
+TEST_F(AVCacher, AUnitHandedLateTellsWhenItWasDue) {
+  sink_.cacher = &cacher_;
+  const uint32_t start = now_;
+  for (uint32_t ts = 5000; ts < 9000; ts += 40) cacher_.pushVideoUnit(reinterpret_cast<const uint8_t*>("\x41"), 1, ts);
+  Step(1000);
+  ASSERT_EQ(Quv_AVCacher::kPlaying, cacher_.state());
+  std::vector<uint32_t> handedAt;
+  for (const uint32_t step : {10u, 10u, 10u, 400u, 10u, 10u, 10u, 10u, 10u, 10u, 10u, 10u, 10u, 10u, 10u, 10u, 150u, 10u}) {
+    const size_t before = sink_.count();
+    Step(step);
+    if (sink_.count() > before) handedAt.push_back(now_);
+  }
+  ASSERT_GE(handedAt.size(), 12u);
+  bool late = false;
+  for (size_t i = 0; i < handedAt.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(start + (sink_.units[i].second - 5000), handedAt[i] - sink_.late[i]);
+    late |= sink_.late[i] >= 300;
+  }
+  EXPECT_TRUE(late);
 }
 
 // Every byte FAAD2 gives ends in a chunk or the remainder: frames of 24 kHz

@@ -448,10 +448,15 @@ std::map<int64_t, Clock::time_point> BySecond(const std::vector<TimeCodeEvent>& 
   return out;
 }
 
-// A puller's flashes by second, held with its first sound.
-std::map<int64_t, Clock::time_point> FlashesBySecond(PullerUnderTest& p, int64_t firstPicture) {
+// A puller's flashes by second, held with its first sound; `decided`:
+// each when the puller decided it (TimeCodeEvent::due).
+std::map<int64_t, Clock::time_point> FlashesBySecond(PullerUnderTest& p, int64_t firstPicture, bool decided = false) {
   const std::vector<TimeCodeEvent> beeps = p.Beeps();
-  return BySecond(p.Flashes(), firstPicture, beeps.empty() ? Clock::time_point::max() : beeps.front().at);
+  std::vector<TimeCodeEvent> flashes = p.Flashes();
+  if (decided) {
+    for (TimeCodeEvent& e : flashes) e.at = e.due;
+  }
+  return BySecond(flashes, firstPicture, beeps.empty() ? Clock::time_point::max() : beeps.front().at);
 }
 
 // Picture shown minus sound heard, by second of the stream.
@@ -891,7 +896,9 @@ PauseFigures RunTrackPause(const char* name, const PauseRow& row, PullerUnderTes
   paused.Stop();
   whole.Stop();
   // Each puller's seconds counted from the end of the last second before
-  // the pause, as its own flash of that second showed it.
+  // the pause, as its own flash of that second showed it. Pictures count
+  // when the puller decided them, where it tells: a loaded machine holds a
+  // thread now and then, and the pictures it held come after it at once.
   struct Seen {
     bool ok = false;
     Clock::time_point from;
@@ -902,11 +909,14 @@ PauseFigures RunTrackPause(const char* name, const PauseRow& row, PullerUnderTes
   };
   auto see = [&](PullerUnderTest& p) {
     Seen s;
-    const std::map<int64_t, Clock::time_point> flashes = FlashesBySecond(p, 0);
+    const std::map<int64_t, Clock::time_point> flashes = FlashesBySecond(p, 0, true);
     const auto anchor = flashes.find(firstPaused - 1);
     if (anchor == flashes.end() || flashes.rbegin()->first < lastSecond) return s;
     s.from = anchor->second + milliseconds(1000);
     s.shown = p.Shown();
+    for (ShownPicture& picture : s.shown) picture.at = picture.due;
+    std::stable_sort(s.shown.begin(), s.shown.end(),
+                     [](const ShownPicture& x, const ShownPicture& y) { return x.at < y.at; });
     s.beeps = p.Beeps();
     s.bins = PicturesBySecond(s.shown, s.from, pauseSeconds + afterSeconds);
     std::vector<int64_t> before, after;

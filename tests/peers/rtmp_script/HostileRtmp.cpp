@@ -321,14 +321,15 @@ void PullerUnderTest::AddPicture(uint32_t timestamp, int width) {
   pictures_.push_back({timestamp, width, std::chrono::steady_clock::now(), blockHz_.size()});
 }
 
-void PullerUnderTest::AddLuma(int meanLuma) {
+void PullerUnderTest::AddLuma(int meanLuma, std::chrono::steady_clock::time_point due) {
+  const auto now = std::chrono::steady_clock::now();
+  if (due == std::chrono::steady_clock::time_point{}) due = now;
   std::lock_guard<std::mutex> guard(lock_);
-  shown_.push_back(
-      {pictures_.empty() ? 0 : pictures_.back().width, meanLuma, std::chrono::steady_clock::now(), blockHz_.size()});
+  shown_.push_back({pictures_.empty() ? 0 : pictures_.back().width, meanLuma, now, blockHz_.size(), due});
   // Flashes are 48 + 24 k on black (16).
   const bool lit = meanLuma > 32;
   const int id = std::clamp((meanLuma - 48 + 12) / 24, 0, kTimeCodeIds - 1);
-  if (lit && !lit_) flashes_.push_back({id, std::chrono::steady_clock::now()});
+  if (lit && !lit_) flashes_.push_back({id, now, due});
   lit_ = lit;
 }
 
@@ -354,7 +355,8 @@ void PullerUnderTest::AddSound(const int16_t* pcm, int frames, int channels) {
   // it: the first holds the noise of its onset too.
   const int id = std::clamp((crossings - 10 + 2) / 5, 0, kTimeCodeIds - 1);
   if (sounding && !sounding_) {
-    beeps_.push_back({id, std::chrono::steady_clock::now()});
+    const auto now = std::chrono::steady_clock::now();
+    beeps_.push_back({id, now, now});
     pitchPending_ = true;
   } else if (sounding && pitchPending_) {
     beeps_.back().id = id;

@@ -40,6 +40,8 @@ constexpr int kTimeCodeIds = 8;
 struct TimeCodeEvent {
   int id = 0;
   std::chrono::steady_clock::time_point at;
+  // When the puller decided it (a flash: see ShownPicture::due).
+  std::chrono::steady_clock::time_point due;
 };
 
 // A picture shown: its width and the mean luma of its centre.
@@ -48,6 +50,9 @@ struct ShownPicture {
   int luma = 0;
   std::chrono::steady_clock::time_point at;
   size_t heard = 0;  // 10 ms blocks of sound heard by then
+  // When the puller's clock reached it, where the puller tells it (else
+  // `at`): a thread the machine held shows it later, not the puller.
+  std::chrono::steady_clock::time_point due;
 };
 
 class PullerUnderTest {
@@ -78,9 +83,10 @@ class PullerUnderTest {
   void AddFailure(int error);
   void AddPicture(uint32_t timestamp, int width);
   void RefuseSize() { refused_ = true; }
-  // A picture shown (the mean luma of its centre) and 10 ms of sound heard
-  // (16-bit interleaved), for the time-coded streams of AvSync.h.
-  void AddLuma(int meanLuma);
+  // A picture shown (the mean luma of its centre; `due`: when the puller's
+  // clock reached it, where it tells) and 10 ms of sound heard (16-bit
+  // interleaved), for the time-coded streams of AvSync.h.
+  void AddLuma(int meanLuma, std::chrono::steady_clock::time_point due = {});
   void AddSound(const int16_t* pcm, int frames, int channels);
   // A failure told on the puller's state channel (the guest's kit state,
   // the player kit's error state), as "<source> <code>: <text>".
