@@ -361,18 +361,22 @@
 //
 // Junk in a burst runs the track on faster than real time, as its own
 // continuation or re-based at the bound, and a stall as it ends holds the
-// truth back while it ran. So a tag after a silence that runs on from the
-// last tag that kept the track's pace by less than the silence, where the
-// track's stamps ran on since faster than real time, while the other track
-// kept its lead, is the truth back, late. The junk may fill that silence,
-// the track hearing from it all along: the silence then counts from the
-// last tag that kept the pace, and the truth a stall held comes in order,
-// on from there by no more than a reordered picture. Not where the junk's
-// last stamp lands near it: the junk crossed the truth's stamps, and the
-// track would take the junk after it for its continuation. Back so, a
-// window of tags starts anew as after a silence, so that the junk re-based
-// onto the truth's stamps takes no pace. An honest track never runs on
-// from its pace so fast that its next tag goes back.
+// truth back while it ran. So a tag after a silence that runs on from the last
+// tag that kept the track's pace by less than the silence, where the track's
+// stamps ran on since faster than real time, while the other track kept its
+// lead (or lost as much of it: a stall of both holds both tracks back alike),
+// is the truth back, late. The junk may fill that silence, the track hearing
+// from it all along: the silence then counts from the last tag that kept the
+// pace, and the truth a stall held comes in order, on from there by no more
+// than a reordered picture. Where the truth came back among the junk tag by
+// tag since, both count from the truth's own last tag back: each true tag
+// comes at once after a junk tag and keeps no pace, and junk crossing the
+// truth's stamps may have kept it last, above where the truth's run went on.
+// Not where the junk's last stamp lands near it: the junk crossed the truth's
+// stamps, and the track would take the junk after it for its continuation.
+// Back so, a window of tags starts anew as after a silence, so that the junk
+// re-based onto the truth's stamps takes no pace. An honest track never runs
+// on from its pace so fast that its next tag goes back.
 //
 // Junk a reordered picture off in a burst is taken as the track's own
 // continuation and runs it on, re-based at the bound once past it. So a tag
@@ -1280,6 +1284,7 @@ class StreamClock {
     own.prevKnown = own.lastKept;
     own.lastKept = kept;
     own.lastReturned = cameBack;
+    if (cameBack) own.back = {true, own.offset, c, arrivalMs};
     own.prevRaw = own.lastRaw;
     own.prevArrival = lastArrival;
     own.prevGap = own.lastGap;
@@ -1404,6 +1409,13 @@ class StreamClock {
     // continuation: its stamp as it came and as mapped, and its arrival.
     bool lastKept = false, prevKnown = false;
     bool lastReturned = false;  // the last tag went back to where it stood
+    // The last tag that went back so: where the truth's own run stood
+    // while junk among it took the track off it tag by tag.
+    struct Back {
+      bool known = false;
+      uint32_t offset = 0;
+      int64_t at = 0, arrival = 0;
+    } back;
     uint32_t prevRaw = 0;
     int64_t prevAt = 0, prevArrival = 0;
     // Where the last tag took the track further: the furthest tag before
@@ -1916,23 +1928,32 @@ class StreamClock {
   // A tag after a silence that runs on from the last tag that kept the
   // track's pace by less than the silence (a stall held it), where the
   // track's stamps since ran on faster than real time (junk in a burst,
-  // however far it took the track) while the other track kept its lead:
-  // the truth back, late (`*late` where junk filled the silence). An honest
-  // track never runs on from its pace so fast that its next tag goes back.
+  // however far it took the track) while the other track kept its lead, or
+  // lost as much (a stall of both): the truth back, late (`*late` where
+  // junk filled the silence). An honest track never runs on from its pace
+  // so fast that its next tag goes back.
   static bool AfterStall(const State& s, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos, int64_t lastArrival,
                          bool breaks, int64_t otherLead, int64_t* c, bool* late) {
     const State::Pace& p = s.pace;
     // Junk in a burst may have filled the silence: then it is counted from
     // the last tag that kept the pace, where none of the track's own
-    // silences ended since.
+    // silences ended since; or from the truth's own last tag back on the
+    // pace's offset since: junk came right before each true tag, which
+    // then kept no pace, and junk crossing the truth's stamps may have.
     const bool filled = breaks && arrivalMs - lastArrival <= kPaceWindowMs / 4 && s.silenceEnded < p.arrival;
-    const int64_t silence = arrivalMs - (filled ? p.arrival : lastArrival);
+    const bool ownRun = filled && s.back.known && s.back.offset == p.offset && s.back.arrival > p.arrival;
+    const int64_t fromPos = ownRun ? s.back.at : p.pos, fromArrival = ownRun ? s.back.arrival : p.arrival;
+    const int64_t silence = arrivalMs - (filled ? fromArrival : lastArrival);
     if (!p.known || p.keptMs < kPaceWindowMs / 2 || silence <= kPaceWindowMs / 4 ||
-        std::llabs(otherLead - p.otherLead) > kRejoinMs || s.pos - p.pos <= lastArrival - p.arrival + kReorderMs) {
+        s.pos - fromPos <= lastArrival - fromArrival + kReorderMs) {
       return false;
     }
-    *c = Unwrap(raw + p.offset, p.pos);
-    const int64_t on = *c - p.pos;
+    *c = Unwrap(raw + p.offset, fromPos);
+    const int64_t on = *c - fromPos;
+    // A stall of both holds the other track back as far as this one.
+    const int64_t fell = (*c - arrivalPos) - (fromPos - (arrivalPos - (arrivalMs - fromArrival)));
+    const int64_t otherFell = otherLead - p.otherLead;
+    if (std::llabs(otherFell) > kRejoinMs && std::llabs(otherFell - fell) > kRejoinMs) return false;
     if (filled) {
       // The truth a stall held comes in order, on from where it stood and
       // no higher than the pace; junk whose stamps crossed the truth's
@@ -1944,7 +1965,7 @@ class StreamClock {
         return false;
       }
     }
-    if (on < -kReorderMs || on >= arrivalMs - p.arrival - kReorderMs || *c >= s.pos - kReorderMs) return false;
+    if (on < -kReorderMs || on >= arrivalMs - fromArrival - kReorderMs || *c >= s.pos - kReorderMs) return false;
     *late = filled;
     return true;
   }
