@@ -69,21 +69,24 @@
 // they may be; a stall that ended since (a track's tags came late after a
 // silence) holds the truth back as long as it lasted, while the junk ran on,
 // and so does a silence of the truth that the junk hid, where its tag stands
-// no later than a fresh one would. Not where it stands above a pace the track
-// kept with arrival (a lie ahead that the truth's late catch-up broke from
-// runs on so; one only a stall's bursts kept, as the track began, says nothing
-// of where its truth stands), nor a copy of the tag the track broke off from;
-// and the trails the junk left are its own. Junk that ran past the truth's
-// stamps, above the pace the track kept there, still leaves the true tags
-// after it where the track stood: they go back from the junk's last stamp and
-// are the truth all the same (a stall's late tags that a break took climb no
-// higher than the pace). A break whose tags all came at once is a burst from
-// half a reordered picture on: a lie's own tags told on time come apart. Junk
-// stamped just behind in a burst climbs into a reordered picture of where the
-// truth stood within a few tags: one running on at once from the last tag's
-// stamp, below the pace the track kept on the offset before the break, is no
-// truth back there (beside no stall: the truth comes as it was sent, or late
-// after a stall, and on from its own last stamp).
+// no later than a fresh one would. The junk ran on until its last tag, not
+// over the silence after it; and the stall is the truth's own, its tag after
+// the silence on from its last tag back by less, the junk's stamps aside.
+// Not where it stands above a pace the track kept with arrival (a lie ahead
+// that the truth's late catch-up broke from runs on so; one only a stall's
+// bursts kept, as the track began, says nothing of where its truth stands),
+// nor a copy of the tag the track broke off from; and the trails the junk left
+// are its own. Junk that ran past the truth's stamps, above the pace the track
+// kept there, still leaves the true tags after it where the track stood: they
+// go back from the junk's last stamp and are the truth all the same (a stall's
+// late tags that a break took climb no higher than the pace). A break whose
+// tags all came at once is a burst from half a reordered picture on: a lie's
+// own tags told on time come apart. Junk stamped just behind in a burst climbs
+// into a reordered picture of where the truth stood within a few tags: one
+// running on at once from the last tag's stamp, below the pace the track kept
+// on the offset before the break, is no truth back there (beside no stall: the
+// truth comes as it was sent, or late after a stall, and on from its own last
+// stamp).
 //
 // A lie inside the bounds is taken at first: a step ahead of the arrival
 // time may be honest (a pause in a cache sent at once). So each track keeps
@@ -371,18 +374,22 @@
 //
 // Junk in a burst runs the track on faster than real time, as its own
 // continuation or re-based at the bound, and a stall as it ends holds the
-// truth back while it ran. So a tag after a silence that runs on from the
-// last tag that kept the track's pace by less than the silence, where the
-// track's stamps ran on since faster than real time, while the other track
-// kept its lead, is the truth back, late. The junk may fill that silence,
-// the track hearing from it all along: the silence then counts from the
-// last tag that kept the pace, and the truth a stall held comes in order,
-// on from there by no more than a reordered picture. Not where the junk's
-// last stamp lands near it: the junk crossed the truth's stamps, and the
-// track would take the junk after it for its continuation. Back so, a
-// window of tags starts anew as after a silence, so that the junk re-based
-// onto the truth's stamps takes no pace. An honest track never runs on
-// from its pace so fast that its next tag goes back.
+// truth back while it ran. So a tag after a silence that runs on from the last
+// tag that kept the track's pace by less than the silence, where the track's
+// stamps ran on since faster than real time, while the other track kept its
+// lead (or lost as much of it: a stall of both holds both tracks back alike),
+// is the truth back, late. The junk may fill that silence, the track hearing
+// from it all along: the silence then counts from the last tag that kept the
+// pace, and the truth a stall held comes in order, on from there by no more
+// than a reordered picture. Where the truth came back among the junk tag by
+// tag since, both count from the truth's own last tag back: each true tag
+// comes at once after a junk tag and keeps no pace, and junk crossing the
+// truth's stamps may have kept it last, above where the truth's run went on.
+// Not where the junk's last stamp lands near it: the junk crossed the truth's
+// stamps, and the track would take the junk after it for its continuation.
+// Back so, a window of tags starts anew as after a silence, so that the junk
+// re-based onto the truth's stamps takes no pace. An honest track never runs
+// on from its pace so fast that its next tag goes back.
 //
 // Junk a reordered picture off in a burst is taken as the track's own
 // continuation and runs it on, re-based at the bound once past it. So a tag
@@ -769,10 +776,13 @@ class StreamClock {
     // there with arrival (the truth after a stall, late in a catch-up on
     // the break's offset, ran on so from a lie ahead; a pace only bursts
     // kept is none), or is a copy of the tag the track broke off from.
+    const int64_t lastArrival0 = own.arrival;
     auto fromBreak = [&](int64_t* c) {
       *c = Unwrap(raw + own.previous, own.breakFrom);
       const int64_t since = arrivalMs - own.breakArrival;
-      const int64_t ranOn = own.pos - own.breakFrom - own.breakAhead - std::max<int64_t>(0, since);
+      // The junk ran on until its last tag, not over a silence after it.
+      const int64_t ranOn =
+          own.pos - own.breakFrom - own.breakAhead - std::max<int64_t>(0, lastArrival0 - own.breakArrival);
       // As Paced: above the pace by what the other track's lead moved, where
       // it did not keep it.
       const State::Pace& p = own.pace;
@@ -804,13 +814,18 @@ class StreamClock {
       // no further behind where the track would stand by now than a tag
       // fresh from the break would.
       const bool onTime = since - (*c - own.breakFrom) <= kPaceWindowMs / 4;
+      // A stall of the truth's own: on from its last tag back by less than
+      // the silence since, however the junk's stamps ran.
+      const bool ownStall = own.back.known && own.back.offset == own.previous && own.back.at == own.breakFrom &&
+                            arrivalMs - own.back.arrival > kPaceWindowMs / 4 &&
+                            *c - own.back.at < arrivalMs - own.back.arrival - kReorderMs && *c > own.back.at;
       // The truth after that silence may have paused for any part of it,
       // a stall holding the rest, its late tags at once after the break's:
       // on by up to the silence the break took.
       const bool heldAtOnce = own.breakRunAtOnce && arrivalMs - own.arrival < kAtOnceMs;
       const int64_t paused = own.breakAhead > kReorderMs && heldAtOnce ? own.breakAhead : 0;
       const int64_t fresh =
-          stallEnded_ >= own.breakArrival || onTime ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
+          stallEnded_ >= own.breakArrival || onTime || ownStall ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
       return (own.breakAhead > kReorderMs || junk) && since <= fresh && other.started &&
              own.previous == other.offset && *c >= own.breakFrom - kReorderMs && *c < own.pos - kReorderMs &&
              *c <= std::max(own.breakFrom + std::max<int64_t>(0, since) + kPaceMs + paused, pastJunk) && *c <= cap;
@@ -1290,6 +1305,7 @@ class StreamClock {
     own.prevKnown = own.lastKept;
     own.lastKept = kept;
     own.lastReturned = cameBack;
+    if (cameBack) own.back = {true, own.offset, c, arrivalMs};
     own.prevRaw = own.lastRaw;
     own.prevArrival = lastArrival;
     own.prevGap = own.lastGap;
@@ -1414,6 +1430,13 @@ class StreamClock {
     // continuation: its stamp as it came and as mapped, and its arrival.
     bool lastKept = false, prevKnown = false;
     bool lastReturned = false;  // the last tag went back to where it stood
+    // The last tag that went back so: where the truth's own run stood
+    // while junk among it took the track off it tag by tag.
+    struct Back {
+      bool known = false;
+      uint32_t offset = 0;
+      int64_t at = 0, arrival = 0;
+    } back;
     uint32_t prevRaw = 0;
     int64_t prevAt = 0, prevArrival = 0;
     // Where the last tag took the track further: the furthest tag before
@@ -1957,23 +1980,32 @@ class StreamClock {
   // A tag after a silence that runs on from the last tag that kept the
   // track's pace by less than the silence (a stall held it), where the
   // track's stamps since ran on faster than real time (junk in a burst,
-  // however far it took the track) while the other track kept its lead:
-  // the truth back, late (`*late` where junk filled the silence). An honest
-  // track never runs on from its pace so fast that its next tag goes back.
+  // however far it took the track) while the other track kept its lead, or
+  // lost as much (a stall of both): the truth back, late (`*late` where
+  // junk filled the silence). An honest track never runs on from its pace
+  // so fast that its next tag goes back.
   static bool AfterStall(const State& s, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos, int64_t lastArrival,
                          bool breaks, int64_t otherLead, int64_t* c, bool* late) {
     const State::Pace& p = s.pace;
     // Junk in a burst may have filled the silence: then it is counted from
     // the last tag that kept the pace, where none of the track's own
-    // silences ended since.
+    // silences ended since; or from the truth's own last tag back on the
+    // pace's offset since: junk came right before each true tag, which
+    // then kept no pace, and junk crossing the truth's stamps may have.
     const bool filled = breaks && arrivalMs - lastArrival <= kPaceWindowMs / 4 && s.silenceEnded < p.arrival;
-    const int64_t silence = arrivalMs - (filled ? p.arrival : lastArrival);
+    const bool ownRun = filled && s.back.known && s.back.offset == p.offset && s.back.arrival > p.arrival;
+    const int64_t fromPos = ownRun ? s.back.at : p.pos, fromArrival = ownRun ? s.back.arrival : p.arrival;
+    const int64_t silence = arrivalMs - (filled ? fromArrival : lastArrival);
     if (!p.known || p.keptMs < kPaceWindowMs / 2 || silence <= kPaceWindowMs / 4 ||
-        std::llabs(otherLead - p.otherLead) > kRejoinMs || s.pos - p.pos <= lastArrival - p.arrival + kReorderMs) {
+        s.pos - fromPos <= lastArrival - fromArrival + kReorderMs) {
       return false;
     }
-    *c = Unwrap(raw + p.offset, p.pos);
-    const int64_t on = *c - p.pos;
+    *c = Unwrap(raw + p.offset, fromPos);
+    const int64_t on = *c - fromPos;
+    // A stall of both holds the other track back as far as this one.
+    const int64_t fell = (*c - arrivalPos) - (fromPos - (arrivalPos - (arrivalMs - fromArrival)));
+    const int64_t otherFell = otherLead - p.otherLead;
+    if (std::llabs(otherFell) > kRejoinMs && std::llabs(otherFell - fell) > kRejoinMs) return false;
     if (filled) {
       // The truth a stall held comes in order, on from where it stood and
       // no higher than the pace; junk whose stamps crossed the truth's
@@ -1985,7 +2017,7 @@ class StreamClock {
         return false;
       }
     }
-    if (on < -kReorderMs || on >= arrivalMs - p.arrival - kReorderMs || *c >= s.pos - kReorderMs) return false;
+    if (on < -kReorderMs || on >= arrivalMs - fromArrival - kReorderMs || *c >= s.pos - kReorderMs) return false;
     *late = filled;
     return true;
   }

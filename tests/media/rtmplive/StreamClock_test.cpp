@@ -5375,3 +5375,83 @@ TEST(StreamClockTest, TheTruthStrandedOnJunksOffsetReturnsToItsPaceAsItsLateness
     ExpectEveryStampKept(stream);
   }
 }
+
+// Audio junk stamped behind in a burst at ten times real time, beside a
+// busy server's stalls of both tracks: every true tag comes a moment after
+// a junk tag and goes back at once, keeping no pace, and junk crossing the
+// truth's stamps may have kept the pace last, above where the truth's run
+// went on. The truth after the stall is back on its pace, late, counted
+// from its own last tag back; video, held by the same stall, has lost as
+// much of its lead. Told at other sizes or a few tags off, the lie is
+// undone alike, and the honest twins (a stall of both, audio growing
+// later) keep every stamp.
+TEST(StreamClockTest, TheTruthAfterAStallAmongJunkInABurstRunsOnFromItsOwnLastTag) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int64_t sizeMs;  // 0: as drawn
+    int shift;  // the lie told this many of its track's tags later
+  };
+  const std::vector<Case> cases = {
+      {"2,000 audio tags 500 ms behind in a burst, then a stall of both", 2414, 671, 0, 0},
+      {"the same 250 ms behind", 2414, 671, -250, 0},
+      {"the same 1.5 s behind", 2414, 671, -1500, 0},
+      {"the same told 5 tags later", 2414, 671, 0, 5},
+      {"739 audio tags 2.9 s behind in a burst across a stall of both", 2115, 599, 0, 0},
+      {"the same 600 ms behind", 2115, 599, -600, 0},
+      {"the same 4 s behind", 2115, 599, -4000, 0},
+      {"the same told 5 tags sooner", 2115, 599, 0, -5},
+      {"541 audio tags 4.3 s behind in a burst across a stall of both", 3206, 780, 0, 0},
+      {"the same 6 s behind", 3206, 780, -6000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    size_t at = r.at;
+    for (int k = 0; k != c.shift;) {
+      at += c.shift > 0 ? 1 : -1;
+      if (r.stream[at].track == r.lie.track) k += c.shift > 0 ? 1 : -1;
+    }
+    ExpectRowLieUndone(r, at, c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[4], cases[8]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
+
+// Audio junk stamped 22 h behind in a burst, re-based onto where the truth
+// stood as it came back among it tag by tag; the junk's last break runs on
+// at ten times real time for 50 ms and stops, and a stall of both holds the
+// truth 3 s. The truth after it runs on from its own last tag back by
+// less than the silence: a stall, whatever the junk's stamps say, and the
+// junk ran on until its last tag, not over the silence. Told at other
+// sizes, the lie is undone alike; told a few tags off, it takes another
+// path and is undone there too. The honest twin keeps every stamp.
+TEST(StreamClockTest, TheTruthAfterAStallPastJunkThatStoppedCountsTheStallFromItsOwnLastTag) {
+  struct Case {
+    const char* name;
+    int64_t sizeMs;  // 0: as drawn
+    int shift;  // the lie told this many of its track's tags later
+  };
+  const std::vector<Case> cases = {
+      {"1,364 audio tags 22 h behind in a burst, then a stall of both", 0, 0},
+      {"the same 600 ms behind", -600, 0},
+      {"the same 2 s behind", -2000, 0},
+      {"the same 10 s behind", -10000, 0},
+      {"the same told 5 tags later", 0, 5},
+      {"the same told 20 tags sooner", 0, -20},
+  };
+  const TableRow r = RowOfTable(1877, 46);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t at = r.at;
+    for (int k = 0; k != c.shift;) {
+      at += c.shift > 0 ? 1 : -1;
+      if (r.stream[at].track == r.lie.track) k += c.shift > 0 ? 1 : -1;
+    }
+    ExpectRowLieUndone(r, at, c.sizeMs);
+  }
+  ExpectEveryStampKept(r.stream);
+}
