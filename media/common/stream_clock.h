@@ -169,7 +169,13 @@
 // a lie may still come as late). A catch-up after a silence may come in
 // two bursts, its first tag a moment ahead: until a tag reaches the pace,
 // one that climbs at once from below it is as late (a short stall, no
-// silence, is no catch-up). Nor do copies of one tag ever start it anew:
+// silence, is no catch-up). So is one stamped lower at once while the
+// climb still lies below the pace (a picture reordered behind, or junk
+// stamped behind in a burst among the late tags): ending the catch-up, it
+// would let the late tags after it drag the pace down to where the junk
+// lands. Once the climb has reached the pace, a tag lower at once ends it:
+// junk ahead in a burst lands there, and would carry the pace off the
+// truth among it. Nor do copies of one tag ever start it anew:
 // their stamp stands still while arrival runs on, so copies held on time past
 // a window, early in a track, would leave the truth after them on no pace of
 // its own. Nor do tags that come at once fresh from a break: junk in a burst
@@ -1707,7 +1713,9 @@ class StreamClock {
     if (arrivalMs - lastArrival > kPaceWindowMs / 4) {
       p.catching = p.known && lead < p.Least();
       p.stalled = p.catching;
-    } else if (lead <= s.lastLead) {
+    } else if (lead <= s.lastLead && (arrivalMs - lastArrival >= kAtOnceMs || !p.stalled)) {
+      // One lower at once while the climb is below the pace (a picture
+      // reordered behind, junk among the late tags) is as late.
       p.catching = false;
     } else if (p.stalled && arrivalMs - lastArrival < kAtOnceMs && lead < p.Least() - kPaceMs) {
       // A catch-up after a silence in two bursts: the second as late.

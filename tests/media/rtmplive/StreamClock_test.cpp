@@ -5455,3 +5455,63 @@ TEST(StreamClockTest, TheTruthAfterAStallPastJunkThatStoppedCountsTheStallFromIt
   }
   ExpectEveryStampKept(r.stream);
 }
+
+// A stall holds both tracks and video's late tags come at once, its
+// pictures reordered; junk stamped behind in a burst comes among them. A
+// tag stamped lower than the last, at once, while the catch-up still
+// climbs below the pace (a reordered picture, or the junk), is as late: it
+// leaves the pace where it was, and the junk after it, below the truth, is
+// no truth back on that pace. So for junk just past a reordered picture
+// and seconds behind. Once the climb has reached the pace, a tag lower at
+// once ends the catch-up as before: junk ahead in a burst that lands at the
+// pace, a true tag at once after it, still leaves the truth on a pace of
+// its own. The honest twins keep every stamp, and so does the stream whose
+// video grew later at the stall (its pace comes down as its tags come
+// apart), the lie there undone too.
+TEST(StreamClockTest, ATagLowerAtOnceInAStallsClimbBelowThePaceEndsNoCatchUp) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int64_t sizeMs;  // 0: as drawn
+  };
+  const std::vector<Case> cases = {
+      // 30 pictures a second, video's cache at join 5.3 s, three stalls;
+      // the junk comes among the late tags of the second.
+      {"462 video tags 500 ms behind in a burst", 2305, 854, 0},
+      {"the same 550 ms behind", 2305, 854, -550},
+      {"the same 2 s behind", 2305, 854, -2000},
+      // 30 pictures a second, video late 5 s, two stalls.
+      {"105 video tags 6 s behind in a burst", 3071, 757, 0},
+      {"the same 3 s behind", 3071, 757, -3000},
+      // Junk ahead in a burst landing at the pace in a catch-up, the truth
+      // at once among it.
+      {"1,416 video tags 1.5 s ahead in a burst, the climb reordered", 498, 200, 0},
+      {"111 video tags 2.7 s ahead in a burst from a stall's end", 1173, 584, 0},
+      {"67 audio tags 1.4 s ahead in a burst, audio growing later", 2411, 632, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    ExpectRowLieUndone(r, r.at, c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[3], cases[5], cases[7]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+  for (const int64_t later : {300, 1500}) {
+    SCOPED_TRACE("video " + std::to_string(later) + " ms later from the stall on");
+    const TableRow r = RowOfTable(2305, 854);
+    const int64_t from = r.stream[r.at].arrival;
+    TableRow moved = r;
+    for (Tag& t : moved.stream) {
+      if (t.track == V && t.arrival >= from) t.arrival += later;
+    }
+    std::stable_sort(moved.stream.begin(), moved.stream.end(),
+                     [](const Tag& a, const Tag& b) { return a.arrival < b.arrival; });
+    ExpectEveryStampKept(moved.stream);
+    moved.at = 0;
+    while (moved.stream[moved.at].track != V || moved.stream[moved.at].arrival < from + later) ++moved.at;
+    ExpectRowLieUndone(moved, moved.at, 0);
+  }
+}
