@@ -235,7 +235,11 @@
 // step is how far it lifted the track's lead above the pace it had: a pause
 // the catch-up brings at once steps the track alike but lifts nothing; a lie's
 // step that lifted it further than a reordered picture stands is still undone
-// by its size after such a pause, however the track's lateness moved since. A
+// by its size after such a pause, however the track's lateness moved since.
+// A step taken at once again, running on from the tag the truth just came
+// back from, is no pause: junk ahead in a burst, the truth coming between
+// its tags. The next tag running on from that true tag undoes it, however
+// far the junk ran on meanwhile. A
 // step takes the track well beyond its furthest tag: the true tag after a lie
 // stamped behind among those late tags, passing for a reordered picture, runs
 // on from the furthest and takes none. A step that took the track to its bound
@@ -455,7 +459,10 @@
 // after the lie keeps to the run the break kept. Where the first
 // late tag was a pause's and the break a lie stamped behind, the truth
 // that runs on from the pause's tag still lands on the other track's
-// offset, and takes it. An honest track never breaks, so none of this
+// offset, and takes it. Not at once: junk ahead in a burst
+// among the late tags comes so beside the truth, and would take the track
+// back onto its own stamps; the truth after a lie stamped behind, told on
+// time, comes apart. An honest track never breaks, so none of this
 // touches it.
 //
 // Sequence headers are no media and stay off the clock (OffClock). Every
@@ -874,6 +881,13 @@ class StreamClock {
     const bool backJustNow = own.lastReturned && arrivalMs - lastArrival < kAtOnceMs && own.pace.known &&
                              own.pace.offset == own.offset && own.lastLead >= own.pace.Least() - kPaceMs &&
                              own.lastLead <= own.pace.Least() + kRejoinMs;
+    // Junk ahead in a burst running on, at once, from the tag that the
+    // track's last tag came back from.
+    bool runsOnLie = false;
+    if (own.lastReturned && arrivalMs - own.arrival < kAtOnceMs) {
+      const int64_t ranOn = static_cast<int32_t>(raw - own.prevRaw);
+      runsOnLie = ranOn > 0 && ranOn <= arrivalMs - own.prevArrival + MeanStep(own) + own.reorderMs;
+    }
     if (own.stepLie.known && arrivalMs - own.stepLie.arrival < kAtOnceMs) {
       // Junk ahead in a burst that a true tag just left, running on from
       // there: the lie told again, dropped, as the truth comes among it.
@@ -943,7 +957,10 @@ class StreamClock {
     // track that never broke, running on within its bound, keeps its own.
     int64_t within = 0;
     const bool ownWithin = !own.hasPrevious && other.hasPrevious && follows(own.offset, cap, &within);
-    if (!keeps && other.started && other.offset != own.offset && !ownWithin &&
+    // Nor does junk running on at once from the stall's first late tag that
+    // the truth broke from: the other track's offset is where it lay.
+    const bool leftAtOnce = leftRunsOn && own.previous == other.offset && arrivalMs - own.arrival < kAtOnceMs;
+    if (!keeps && other.started && other.offset != own.offset && !ownWithin && !leftAtOnce &&
         (rejoins(other.offset, &c) || afterCopies(other.offset, &c) || pauseSays)) {
       own.offset = other.offset;
       own.hasPrevious = false;
@@ -1096,6 +1113,8 @@ class StreamClock {
         own.step.fromRaw = own.posRaw;
         own.step.at = c;
         own.step.atOnce = arrivalMs - lastArrival < kAtOnceMs;
+        own.step.again = runsOnLie;
+        own.step.againFrom = own.lastRaw;
       }
       // Stamps from behind that run on past the step that took the track
       // off its trail (a lie within a reordered picture of the truth, in a
@@ -1598,6 +1617,9 @@ class StreamClock {
       bool atOnce = false;  // its tag came at once with the one before
       // Taken among a track's first tags bunched, not at once.
       bool bunchedOnly = false;
+      // Taken at once on from the lie of one tag the truth just left.
+      bool again = false;
+      uint32_t againFrom = 0;  // the true tag it then left
     };
     Step step;
     // The track's last pause told on time: its stamps leapt from `from` to
@@ -2050,8 +2072,13 @@ class StreamClock {
     // and stretch the way back's, both alike: a tag after a cache's burst
     // comes late by the burst, not by a lateness that grows.
     const int64_t spread = 2 * std::min(st.spread, Spread(s, arrivalMs - s.arrival));
+    // Junk that took such a step again runs on faster than real time; the
+    // truth runs on from where the step left, as the truth before it did.
+    const int64_t onFrom = static_cast<int32_t>(raw - st.againFrom);
+    const bool runsOnFrom = st.again && onFrom > 0 && onFrom <= arrivalMs - st.arrival + MeanStep(s) + s.reorderMs;
     const bool back = (gap + st.size <= near && gap + st.size >= -near - spread) ||
-                      (last && st.caught && std::llabs(gap + rise) <= kPaceMs) || onPace || pausedLater;
+                      (last && st.caught && std::llabs(gap + rise) <= kPaceMs) || onPace || pausedLater ||
+                      runsOnFrom;
     if (!st.known || st.honest || st.crossed || st.offset != s.offset || gap > -kReorderMs || !back || !otherKept) {
       return false;
     }
@@ -2071,8 +2098,9 @@ class StreamClock {
     // and the truth after it alike: both come late, the truth back by it.
     if (CatchingUp(s) && st.arrival >= s.silenceEnded) return false;
     // Taken in a catch-up, only a lie's step held the track above the
-    // pace it had (a pause brought at once leaves it there).
-    if (st.caught && !st.lifted && s.lastLead <= st.paceLeast + kPaceAboveMs) return false;
+    // pace it had (a pause brought at once leaves it there); one taken
+    // again at once from the truth just back is the junk again.
+    if (st.caught && !st.lifted && !st.again && s.lastLead <= st.paceLeast + kPaceAboveMs) return false;
     *c = Unwrap(raw + s.offset, s.pos);
     if (*c >= s.pos - kReorderMs || *c < st.from - kReorderMs) return false;
     // Stepped among the first tags of a track begun in a stall's catch-up,

@@ -5302,3 +5302,39 @@ TEST(StreamClockTest, APauseSteppingAStallsClimbFurtherAtOnceLeavesBothTrailsWai
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
 }
+
+// Junk ahead in a burst among a stall's late tags, each true tag coming at
+// once after a junk tag: the truth runs on from where the stall left the
+// track, the junk from its own last stamp. Where the junk was the stall's
+// first late tag and the truth broke from it, the junk's next tag at once
+// takes no offset back; where the truth came back from the junk's first
+// tag, the junk stepping again at once from there, as far ahead as a pause
+// the catch-up brings, is still undone by the next true tag. So the lie
+// told by other sizes; the honest twins keep every stamp.
+TEST(StreamClockTest, JunkAheadInterleavedWithAStallsLateTagsCostsOnlyItself) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int64_t sizeMs;  // 0: as drawn
+  };
+  const std::vector<Case> cases = {
+      {"158 video tags 2.3 s ahead in a burst, the first of a stall's late tags", 2950, 761, 0},
+      {"the same 1.5 s ahead", 2950, 761, 1500},
+      {"the same 700 ms ahead", 2950, 761, 700},
+      {"25 video tags 1.5 s ahead in a burst among a stall's late tags", 2030, 175, 0},
+      {"the same 1 s ahead", 2030, 175, 1000},
+      {"the same 2.5 s ahead", 2030, 175, 2500},
+      {"15 video tags 1.9 s ahead in a burst among a stall's late tags", 1844, 254, 0},
+      {"the same 2.5 s ahead", 1844, 254, 2500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    ExpectRowLieUndone(r, r.at, c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[3], cases[6]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
