@@ -236,10 +236,12 @@
 // the catch-up brings at once steps the track alike but lifts nothing; a lie's
 // step that lifted it further than a reordered picture stands is still undone
 // by its size after such a pause, however the track's lateness moved since.
-// A step taken at once again, running on from the tag the truth just came
-// back from, is no pause: junk ahead in a burst, the truth coming between
-// its tags. The next tag running on from that true tag undoes it, however
-// far the junk ran on meanwhile. A
+// A step taken at once again, running on from a lie of one tag that the
+// truth just left back on from the tag before it, is no pause: junk ahead
+// in a burst, the truth coming between its tags. The next tag running on
+// from that true tag undoes it, however far the junk ran on meanwhile (a
+// lie stamped behind that a return took leaves the truth running on from
+// elsewhere). A
 // step takes the track well beyond its furthest tag: the true tag after a lie
 // stamped behind among those late tags, passing for a reordered picture, runs
 // on from the furthest and takes none. A step that took the track to its bound
@@ -881,12 +883,12 @@ class StreamClock {
     const bool backJustNow = own.lastReturned && arrivalMs - lastArrival < kAtOnceMs && own.pace.known &&
                              own.pace.offset == own.offset && own.lastLead >= own.pace.Least() - kPaceMs &&
                              own.lastLead <= own.pace.Least() + kRejoinMs;
-    // Junk ahead in a burst running on, at once, from the tag that the
-    // track's last tag came back from.
+    // Junk ahead in a burst running on, at once, from the lie of one tag
+    // that a true tag just left, back on from the tag before it.
     bool runsOnLie = false;
-    if (own.lastReturned && arrivalMs - own.arrival < kAtOnceMs) {
-      const int64_t ranOn = static_cast<int32_t>(raw - own.prevRaw);
-      runsOnLie = ranOn > 0 && ranOn <= arrivalMs - own.prevArrival + MeanStep(own) + own.reorderMs;
+    if (own.stepLie.known && own.stepLie.copies && arrivalMs - own.stepLie.arrival < kAtOnceMs) {
+      const int64_t ranOn = static_cast<int32_t>(raw - own.stepLie.raw);
+      runsOnLie = ranOn > 0 && ranOn <= arrivalMs - own.stepLie.arrival + MeanStep(own) + own.reorderMs;
     }
     if (own.stepLie.known && arrivalMs - own.stepLie.arrival < kAtOnceMs) {
       // Junk ahead in a burst that a true tag just left, running on from

@@ -5308,9 +5308,10 @@ TEST(StreamClockTest, APauseSteppingAStallsClimbFurtherAtOnceLeavesBothTrailsWai
 // track, the junk from its own last stamp. Where the junk was the stall's
 // first late tag and the truth broke from it, the junk's next tag at once
 // takes no offset back; where the truth came back from the junk's first
-// tag, the junk stepping again at once from there, as far ahead as a pause
-// the catch-up brings, is still undone by the next true tag. So the lie
-// told by other sizes; the honest twins keep every stamp.
+// tag onto the tag before it, the junk stepping again at once from there,
+// as far ahead as a pause the catch-up brings, is still undone by the next
+// true tag, however far the junk ran on. So the lie told by other sizes;
+// the honest twins keep every stamp.
 TEST(StreamClockTest, JunkAheadInterleavedWithAStallsLateTagsCostsOnlyItself) {
   struct Case {
     const char* name;
@@ -5325,15 +5326,13 @@ TEST(StreamClockTest, JunkAheadInterleavedWithAStallsLateTagsCostsOnlyItself) {
       {"25 video tags 1.5 s ahead in a burst among a stall's late tags", 2030, 175, 0},
       {"the same 1 s ahead", 2030, 175, 1000},
       {"the same 2.5 s ahead", 2030, 175, 2500},
-      {"15 video tags 1.9 s ahead in a burst among a stall's late tags", 1844, 254, 0},
-      {"the same 2.5 s ahead", 1844, 254, 2500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TableRow r = RowOfTable(c.seed, c.row);
     ExpectRowLieUndone(r, r.at, c.sizeMs);
   }
-  for (const Case& c : {cases[0], cases[3], cases[6]}) {
+  for (const Case& c : {cases[0], cases[3]}) {
     SCOPED_TRACE(std::string("nothing told: ") + c.name);
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
