@@ -461,11 +461,11 @@
 // after the lie keeps to the run the break kept. Where the first
 // late tag was a pause's and the break a lie stamped behind, the truth
 // that runs on from the pause's tag still lands on the other track's
-// offset, and takes it. Not at once: junk ahead in a burst
-// among the late tags comes so beside the truth, and would take the track
-// back onto its own stamps; the truth after a lie stamped behind, told on
-// time, comes apart. An honest track never breaks, so none of this
-// touches it.
+// offset, and takes it. Not at once where the break ran on from the tag
+// before the silence by a tag: the stall's late tags, which junk ahead in
+// a burst stepped off as the first of them; its next tag, at once beside
+// the truth, would take the track back onto its stamps. An honest track
+// never breaks, so none of this touches it.
 //
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
@@ -961,7 +961,8 @@ class StreamClock {
     const bool ownWithin = !own.hasPrevious && other.hasPrevious && follows(own.offset, cap, &within);
     // Nor does junk running on at once from the stall's first late tag that
     // the truth broke from: the other track's offset is where it lay.
-    const bool leftAtOnce = leftRunsOn && own.previous == other.offset && arrivalMs - own.arrival < kAtOnceMs;
+    const bool leftAtOnce =
+        leftRunsOn && own.leftStall && own.previous == other.offset && arrivalMs - own.arrival < kAtOnceMs;
     if (!keeps && other.started && other.offset != own.offset && !ownWithin && !leftAtOnce &&
         (rejoins(other.offset, &c) || afterCopies(other.offset, &c) || pauseSays)) {
       own.offset = other.offset;
@@ -1232,6 +1233,7 @@ class StreamClock {
       own.leftStepped = own.lastGap > kPaceWindowMs / 4 && onPrev > 0 &&
                         onPrev <= arrivalMs - own.prevArrival + MeanStep(own) + own.reorderMs &&
                         static_cast<int32_t>(own.lastRaw - raw) > kReorderMs;
+      own.leftStall = own.leftStepped && onPrev <= MeanStep(own) + kPaceMs + own.reorderMs;
       own.lastStep = 0;
       own.aheadSince = -1;
       own.step.known = false;
@@ -1514,6 +1516,9 @@ class StreamClock {
     // before it, which it stood ahead of by more than a reordered picture:
     // the break kept the track's run, and that tag stepped off it.
     bool leftStepped = false;
+    // That break's tag ran on from the tag before the silence by a tag: a
+    // stall's late tags, which the first late tag stepped off.
+    bool leftStall = false;
     // Where the track last kept pace with arrival: a lie that starts
     // within a second of the truth, or runs on faster than real time, is
     // taken as the track's continuation and moves its trail, never this.

@@ -5311,7 +5311,9 @@ TEST(StreamClockTest, APauseSteppingAStallsClimbFurtherAtOnceLeavesBothTrailsWai
 // tag onto the tag before it, the junk stepping again at once from there,
 // as far ahead as a pause the catch-up brings, is still undone by the next
 // true tag, however far the junk ran on. So the lie told by other sizes;
-// the honest twins keep every stamp.
+// the honest twins keep every stamp. Junk stamped behind onto a pause's
+// first tag is no stall's late tags: the truth at once after it still
+// takes the other track's offset.
 TEST(StreamClockTest, JunkAheadInterleavedWithAStallsLateTagsCostsOnlyItself) {
   struct Case {
     const char* name;
@@ -5326,13 +5328,18 @@ TEST(StreamClockTest, JunkAheadInterleavedWithAStallsLateTagsCostsOnlyItself) {
       {"25 video tags 1.5 s ahead in a burst among a stall's late tags", 2030, 175, 0},
       {"the same 1 s ahead", 2030, 175, 1000},
       {"the same 2.5 s ahead", 2030, 175, 2500},
+      // A lie stamped behind as far as a long pause, told from the pause's
+      // first tag: the truth at once after it runs on from that tag, on
+      // the other track's offset, and takes it.
+      {"8 copies of an audio tag 3.3 s behind in a burst after a pause", 3639, 767, 0},
+      {"616 audio tags 1.3 s behind in a burst after a pause", 3788, 432, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TableRow r = RowOfTable(c.seed, c.row);
     ExpectRowLieUndone(r, r.at, c.sizeMs);
   }
-  for (const Case& c : {cases[0], cases[3]}) {
+  for (const Case& c : {cases[0], cases[3], cases[6], cases[7]}) {
     SCOPED_TRACE(std::string("nothing told: ") + c.name);
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
