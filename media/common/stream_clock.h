@@ -244,7 +244,13 @@
 // step is how far it lifted the track's lead above the pace it had: a pause
 // the catch-up brings at once steps the track alike but lifts nothing; a lie's
 // step that lifted it further than a reordered picture stands is still undone
-// by its size after such a pause, however the track's lateness moved since. A
+// by its size after such a pause, however the track's lateness moved since.
+// A step taken at once again, running on from a lie of one tag that the
+// truth just left back on from the tag before it, is no pause: junk ahead
+// in a burst, the truth coming between its tags. The next tag running on
+// from that true tag undoes it, however far the junk ran on meanwhile (a
+// lie stamped behind that a return took leaves the truth running on from
+// elsewhere). A
 // step takes the track well beyond its furthest tag: the true tag after a lie
 // stamped behind among those late tags, passing for a reordered picture, runs
 // on from the furthest and takes none. A step that took the track to its bound
@@ -478,8 +484,11 @@
 // after the lie keeps to the run the break kept. Where the first
 // late tag was a pause's and the break a lie stamped behind, the truth
 // that runs on from the pause's tag still lands on the other track's
-// offset, and takes it. An honest track never breaks, so none of this
-// touches it.
+// offset, and takes it. Not at once where the break ran on from the tag
+// before the silence by a tag: the stall's late tags, which junk ahead in
+// a burst stepped off as the first of them; its next tag, at once beside
+// the truth, would take the track back onto its stamps. An honest track
+// never breaks, so none of this touches it.
 //
 // Sequence headers are no media and stay off the clock (OffClock). Every
 // connection starts the clock anew (Reset). Stamps are taken modulo 2^32,
@@ -905,6 +914,13 @@ class StreamClock {
     const bool backJustNow = own.lastReturned && arrivalMs - lastArrival < kAtOnceMs && own.pace.known &&
                              own.pace.offset == own.offset && own.lastLead >= own.pace.Least() - kPaceMs &&
                              own.lastLead <= own.pace.Least() + kRejoinMs;
+    // Junk ahead in a burst running on, at once, from the lie of one tag
+    // that a true tag just left, back on from the tag before it.
+    bool runsOnLie = false;
+    if (own.stepLie.known && own.stepLie.copies && arrivalMs - own.stepLie.arrival < kAtOnceMs) {
+      const int64_t ranOn = static_cast<int32_t>(raw - own.stepLie.raw);
+      runsOnLie = ranOn > 0 && ranOn <= arrivalMs - own.stepLie.arrival + MeanStep(own) + own.reorderMs;
+    }
     if (own.stepLie.known && arrivalMs - own.stepLie.arrival < kAtOnceMs) {
       // Junk ahead in a burst that a true tag just left, running on from
       // there: the lie told again, dropped, as the truth comes among it.
@@ -974,7 +990,11 @@ class StreamClock {
     // track that never broke, running on within its bound, keeps its own.
     int64_t within = 0;
     const bool ownWithin = !own.hasPrevious && other.hasPrevious && follows(own.offset, cap, &within);
-    if (!keeps && other.started && other.offset != own.offset && !ownWithin &&
+    // Nor does junk running on at once from the stall's first late tag that
+    // the truth broke from: the other track's offset is where it lay.
+    const bool leftAtOnce =
+        leftRunsOn && own.leftStall && own.previous == other.offset && arrivalMs - own.arrival < kAtOnceMs;
+    if (!keeps && other.started && other.offset != own.offset && !ownWithin && !leftAtOnce &&
         (rejoins(other.offset, &c) || afterCopies(other.offset, &c) || pauseSays)) {
       own.offset = other.offset;
       own.hasPrevious = false;
@@ -1127,6 +1147,8 @@ class StreamClock {
         own.step.fromRaw = own.posRaw;
         own.step.at = c;
         own.step.atOnce = arrivalMs - lastArrival < kAtOnceMs;
+        own.step.again = runsOnLie;
+        own.step.againFrom = own.lastRaw;
       }
       // Stamps from behind that run on past the step that took the track
       // off its trail (a lie within a reordered picture of the truth, in a
@@ -1242,6 +1264,7 @@ class StreamClock {
       own.leftStepped = own.lastGap > kPaceWindowMs / 4 && onPrev > 0 &&
                         onPrev <= arrivalMs - own.prevArrival + MeanStep(own) + own.reorderMs &&
                         static_cast<int32_t>(own.lastRaw - raw) > kReorderMs;
+      own.leftStall = own.leftStepped && onPrev <= MeanStep(own) + kPaceMs + own.reorderMs;
       own.lastStep = 0;
       own.aheadSince = -1;
       own.step.known = false;
@@ -1532,6 +1555,9 @@ class StreamClock {
     // before it, which it stood ahead of by more than a reordered picture:
     // the break kept the track's run, and that tag stepped off it.
     bool leftStepped = false;
+    // That break's tag ran on from the tag before the silence by a tag: a
+    // stall's late tags, which the first late tag stepped off.
+    bool leftStall = false;
     // Where the track last kept pace with arrival: a lie that starts
     // within a second of the truth, or runs on faster than real time, is
     // taken as the track's continuation and moves its trail, never this.
@@ -1642,6 +1668,9 @@ class StreamClock {
       bool atOnce = false;  // its tag came at once with the one before
       // Taken among a track's first tags bunched, not at once.
       bool bunchedOnly = false;
+      // Taken at once on from the lie of one tag the truth just left.
+      bool again = false;
+      uint32_t againFrom = 0;  // the true tag it then left
     };
     Step step;
     // The track's last pause told on time: its stamps leapt from `from` to
@@ -2131,8 +2160,13 @@ class StreamClock {
     // and stretch the way back's, both alike: a tag after a cache's burst
     // comes late by the burst, not by a lateness that grows.
     const int64_t spread = 2 * std::min(st.spread, Spread(s, arrivalMs - s.arrival));
+    // Junk that took such a step again runs on faster than real time; the
+    // truth runs on from where the step left, as the truth before it did.
+    const int64_t onFrom = static_cast<int32_t>(raw - st.againFrom);
+    const bool runsOnFrom = st.again && onFrom > 0 && onFrom <= arrivalMs - st.arrival + MeanStep(s) + s.reorderMs;
     const bool back = (gap + st.size <= near && gap + st.size >= -near - spread) ||
-                      (last && st.caught && std::llabs(gap + rise) <= kPaceMs) || onPace || pausedLater;
+                      (last && st.caught && std::llabs(gap + rise) <= kPaceMs) || onPace || pausedLater ||
+                      runsOnFrom;
     if (!st.known || st.honest || st.crossed || st.offset != s.offset || gap > -kReorderMs || !back || !otherKept) {
       return false;
     }
@@ -2152,8 +2186,9 @@ class StreamClock {
     // and the truth after it alike: both come late, the truth back by it.
     if (CatchingUp(s) && st.arrival >= s.silenceEnded) return false;
     // Taken in a catch-up, only a lie's step held the track above the
-    // pace it had (a pause brought at once leaves it there).
-    if (st.caught && !st.lifted && s.lastLead <= st.paceLeast + kPaceAboveMs) return false;
+    // pace it had (a pause brought at once leaves it there); one taken
+    // again at once from the truth just back is the junk again.
+    if (st.caught && !st.lifted && !st.again && s.lastLead <= st.paceLeast + kPaceAboveMs) return false;
     *c = Unwrap(raw + s.offset, s.pos);
     if (*c >= s.pos - kReorderMs || *c < st.from - kReorderMs) return false;
     // Stepped among the first tags of a track begun in a stall's catch-up,

@@ -5515,3 +5515,45 @@ TEST(StreamClockTest, ATagLowerAtOnceInAStallsClimbBelowThePaceEndsNoCatchUp) {
     ExpectRowLieUndone(moved, moved.at, 0);
   }
 }
+
+// Junk ahead in a burst among a stall's late tags, each true tag coming at
+// once after a junk tag: the truth runs on from where the stall left the
+// track, the junk from its own last stamp. Where the junk was the stall's
+// first late tag and the truth broke from it, the junk's next tag at once
+// takes no offset back; where the truth came back from the junk's first
+// tag onto the tag before it, the junk stepping again at once from there,
+// as far ahead as a pause the catch-up brings, is still undone by the next
+// true tag, however far the junk ran on. So the lie told by other sizes;
+// the honest twins keep every stamp. Junk stamped behind onto a pause's
+// first tag is no stall's late tags: the truth at once after it still
+// takes the other track's offset.
+TEST(StreamClockTest, JunkAheadInterleavedWithAStallsLateTagsCostsOnlyItself) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int64_t sizeMs;  // 0: as drawn
+  };
+  const std::vector<Case> cases = {
+      {"158 video tags 2.3 s ahead in a burst, the first of a stall's late tags", 2950, 761, 0},
+      {"the same 1.5 s ahead", 2950, 761, 1500},
+      {"the same 700 ms ahead", 2950, 761, 700},
+      {"25 video tags 1.5 s ahead in a burst among a stall's late tags", 2030, 175, 0},
+      {"the same 1 s ahead", 2030, 175, 1000},
+      {"the same 2.5 s ahead", 2030, 175, 2500},
+      // A lie stamped behind as far as a long pause, told from the pause's
+      // first tag: the truth at once after it runs on from that tag, on
+      // the other track's offset, and takes it.
+      {"8 copies of an audio tag 3.3 s behind in a burst after a pause", 3639, 767, 0},
+      {"616 audio tags 1.3 s behind in a burst after a pause", 3788, 432, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    ExpectRowLieUndone(r, r.at, c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[3], cases[6], cases[7]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
