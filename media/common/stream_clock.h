@@ -354,10 +354,14 @@
 // truth's stamps, and a true tag among it may land on the junk's offset.
 // So a track fresh from a break whose tags all keep its earlier pace for
 // kStrandedMs returns to it, and a return breaks from the stamp that took
-// the track furthest as well as from its last. A stall caught up takes a
-// track off its trail but never ahead of its pace: no return and no undone
-// step goes back from there. An honest track never breaks, so it never
-// reaches this.
+// the track furthest as well as from its last. A picture reordered behind
+// the furthest, no further than the track's pictures ever went, keeps the
+// pace there as if it came that much sooner: a lateness that grows leaves
+// it below by more than its reorder, while the reference pictures between
+// keep it; a lie's own reordered pictures land below by the lie as well.
+// A stall caught up takes a track off its trail but never ahead of its
+// pace: no return and no undone step goes back from there. An honest track
+// never breaks, so it never reaches this.
 //
 // Junk in a burst runs the track on faster than real time, as its own
 // continuation or re-based at the bound, and a stall as it ends holds the
@@ -1905,6 +1909,15 @@ class StreamClock {
   // lie's offset where junk stamped behind crossed its stamps.
   static bool Stranded(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
                        int64_t otherLead, int64_t* c) {
+    // A picture reordered behind the furthest, no further than the
+    // track's pictures ever went, comes later than its stamp says by up
+    // to as far: judged so, it ends no stretch (and begins none).
+    const int64_t behind = s.pos - Unwrap(raw + s.offset, s.pos);
+    if (s.hasPrevious && s.pacedSince >= 0 && raw != s.lastRaw && behind > 0 && behind <= s.reorderMs &&
+        s.pace.known && s.pace.offset != s.offset &&
+        Paced(s, other, raw + static_cast<uint32_t>(s.reorderMs), arrivalPos, otherLead, c)) {
+      return false;
+    }
     if (!s.hasPrevious || !s.pace.known || s.pace.offset == s.offset ||
         !Paced(s, other, raw, arrivalPos, otherLead, c)) {
       s.pacedSince = -1;
