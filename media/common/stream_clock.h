@@ -380,7 +380,13 @@
 // tags by gaps short of one. A picture reordered behind sinks only as
 // far as the tags running on have sunk since, whatever its depth: junk a
 // little behind, on time beside a pace it never left, sinks nowhere, and
-// its reordered pictures stay below. A stall caught up takes a track off
+// its reordered pictures stay below. A picture reordered behind the
+// furthest, no further than the track's pictures ever went, keeps the pace
+// there as if it came that much sooner: a lateness that grows leaves it
+// below by more than its reorder, while the reference pictures between keep
+// it; a lie's own reordered pictures land below by the lie as well. Not on a
+// pace no tags kept apart: a stall's climb says nothing of how far below it
+// the truth's reordered pictures land. A stall caught up takes a track off
 // its trail but never ahead of its pace: no return and no undone step goes
 // back from there. An honest track never breaks, so it never reaches this.
 //
@@ -1997,6 +2003,16 @@ class StreamClock {
       } else if (ran < 0) {
         grown = std::min(spread, s.pacedSunk);
       }
+    }
+    // A picture reordered behind the furthest, no further than the
+    // track's pictures ever went, comes later than its stamp says by up
+    // to as far: judged so, it ends no stretch (and begins none). Not on
+    // a climb's pace: a lie told on time in the catch-up lands just below.
+    const int64_t behind = s.pos - Unwrap(raw + s.offset, s.pos);
+    if (s.hasPrevious && s.pacedSince >= 0 && raw != s.lastRaw && behind > 0 && behind <= s.reorderMs &&
+        s.pace.known && s.pace.offset != s.offset && s.pace.keptMs >= kPaceWindowMs / 2 &&
+        Paced(s, other, raw + static_cast<uint32_t>(s.reorderMs), arrivalPos, otherLead, c)) {
+      return false;
     }
     if (!s.hasPrevious || !s.pace.known || s.pace.offset == s.offset ||
         !Paced(s, other, raw, arrivalPos, otherLead, c, grown)) {

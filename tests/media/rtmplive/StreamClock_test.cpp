@@ -1041,13 +1041,16 @@ TEST(StreamClockTest, ALieLandingOnAContinuationATrackLeftCostsOnlyItself) {
     std::vector<std::pair<int64_t, int64_t>> stalls;  // both tracks held from, until
     int64_t at;                                       // the lie told from here
     int64_t stampedFrom = 0;  // from the tag stamped this far into the stream
-    // Video at 15 fps in groups of four, the reference picture first.
+    // Video at 15 fps in groups of four (or `group`), the reference
+    // picture first.
     bool reordered = false;
     // Video's lateness grows by this much a second from its start.
     int64_t videoLaterMs = 0;
     // The first picture of each group after its reference picture comes
     // this much late.
     int64_t reorderedLateMs = 0;
+    // Pictures a group, where reordered.
+    int64_t group = 4;
   };
   const std::vector<std::pair<int64_t, int64_t>> oneStall = {{6000, 9000}};
   const std::vector<Case> cases = {
@@ -1076,6 +1079,18 @@ TEST(StreamClockTest, ALieLandingOnAContinuationATrackLeftCostsOnlyItself) {
       {"20 video tags 640 ms ahead on time, in groups of four, video's lateness growing",
        {V, 640, 20, false, false}, {}, 8120, 0, true, 250},
       {"nothing told, video in groups of four, its lateness growing", {V, 0, 0, false, false}, {}, 8120, 0, true, 250},
+      // Junk stamped behind in a burst ends on the truth's stamps, and the
+      // truth after it runs on from the junk's offset. Video's lateness
+      // grows, so its pictures reordered behind land below its pace by
+      // more than their reorder; the reference pictures between keep it,
+      // and the truth goes back there within a second. A lie on time has
+      // its own reordered pictures too, and they land further below.
+      {"30 video tags 1,100 ms behind in a burst, in groups of three, video's lateness growing",
+       {V, -1100, 30, false, true}, {}, 8000, 0, true, 100, 0, 3},
+      {"34 video tags 500 ms behind on time, in groups of three, video's lateness growing",
+       {V, -500, 34, false, false}, {}, 8000, 0, true, 100, 0, 3},
+      {"nothing told, video in groups of three, its lateness growing", {V, 0, 0, false, false}, {}, 8000, 0, true,
+       100, 0, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1083,8 +1098,8 @@ TEST(StreamClockTest, ALieLandingOnAContinuationATrackLeftCostsOnlyItself) {
         Live(0, 20000, 400000, 0, [&](StreamClock::Track t, int64_t) { return c.reordered && t == V; });
     if (c.reordered) {
       for (int64_t i = 0; i * 200 < 20000 * 3; ++i) {
-        const int64_t shown = i % 4 == 0 ? i + 3 : i - 1;
-        const int64_t late = i % 4 == 1 ? c.reorderedLateMs : 0;
+        const int64_t shown = i % c.group == 0 ? i + c.group - 1 : i - 1;
+        const int64_t late = i % c.group == 1 ? c.reorderedLateMs : 0;
         stream.push_back({V, static_cast<uint32_t>(400000 + shown * 200 / 3), i * 200 / 3 + late});
       }
     }
