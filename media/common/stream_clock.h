@@ -69,24 +69,21 @@
 // they may be; a stall that ended since (a track's tags came late after a
 // silence) holds the truth back as long as it lasted, while the junk ran on,
 // and so does a silence of the truth that the junk hid, where its tag stands
-// no later than a fresh one would. The junk ran on until its last tag, not
-// over the silence after it; and the stall is the truth's own, its tag after
-// the silence on from its last tag back by less, the junk's stamps aside.
-// Not where it stands above a pace the track kept with arrival (a lie ahead
-// that the truth's late catch-up broke from runs on so; one only a stall's
-// bursts kept, as the track began, says nothing of where its truth stands),
-// nor a copy of the tag the track broke off from; and the trails the junk left
-// are its own. Junk that ran past the truth's stamps, above the pace the track
-// kept there, still leaves the true tags after it where the track stood: they
-// go back from the junk's last stamp and are the truth all the same (a stall's
-// late tags that a break took climb no higher than the pace). A break whose
-// tags all came at once is a burst from half a reordered picture on: a lie's
-// own tags told on time come apart. Junk stamped just behind in a burst climbs
-// into a reordered picture of where the truth stood within a few tags: one
-// running on at once from the last tag's stamp, below the pace the track kept
-// on the offset before the break, is no truth back there (beside no stall: the
-// truth comes as it was sent, or late after a stall, and on from its own last
-// stamp).
+// no later than a fresh one would. Not where it stands above a pace the track
+// kept with arrival (a lie ahead that the truth's late catch-up broke from
+// runs on so; one only a stall's bursts kept, as the track began, says nothing
+// of where its truth stands), nor a copy of the tag the track broke off from;
+// and the trails the junk left are its own. Junk that ran past the truth's
+// stamps, above the pace the track kept there, still leaves the true tags
+// after it where the track stood: they go back from the junk's last stamp and
+// are the truth all the same (a stall's late tags that a break took climb no
+// higher than the pace). A break whose tags all came at once is a burst from
+// half a reordered picture on: a lie's own tags told on time come apart. Junk
+// stamped just behind in a burst climbs into a reordered picture of where the
+// truth stood within a few tags: one running on at once from the last tag's
+// stamp, below the pace the track kept on the offset before the break, is no
+// truth back there (beside no stall: the truth comes as it was sent, or late
+// after a stall, and on from its own last stamp).
 //
 // A lie inside the bounds is taken at first: a step ahead of the arrival
 // time may be honest (a pause in a cache sent at once). So each track keeps
@@ -797,13 +794,10 @@ class StreamClock {
     // there with arrival (the truth after a stall, late in a catch-up on
     // the break's offset, ran on so from a lie ahead; a pace only bursts
     // kept is none), or is a copy of the tag the track broke off from.
-    const int64_t lastArrival0 = own.arrival;
     auto fromBreak = [&](int64_t* c) {
       *c = Unwrap(raw + own.previous, own.breakFrom);
       const int64_t since = arrivalMs - own.breakArrival;
-      // The junk ran on until its last tag, not over a silence after it.
-      const int64_t ranOn =
-          own.pos - own.breakFrom - own.breakAhead - std::max<int64_t>(0, lastArrival0 - own.breakArrival);
+      const int64_t ranOn = own.pos - own.breakFrom - own.breakAhead - std::max<int64_t>(0, since);
       // As Paced: above the pace by what the other track's lead moved, where
       // it did not keep it.
       const State::Pace& p = own.pace;
@@ -835,18 +829,13 @@ class StreamClock {
       // no further behind where the track would stand by now than a tag
       // fresh from the break would.
       const bool onTime = since - (*c - own.breakFrom) <= kPaceWindowMs / 4;
-      // A stall of the truth's own: on from its last tag back by less than
-      // the silence since, however the junk's stamps ran.
-      const bool ownStall = own.back.known && own.back.offset == own.previous && own.back.at == own.breakFrom &&
-                            arrivalMs - own.back.arrival > kPaceWindowMs / 4 &&
-                            *c - own.back.at < arrivalMs - own.back.arrival - kReorderMs && *c > own.back.at;
       // The truth after that silence may have paused for any part of it,
       // a stall holding the rest, its late tags at once after the break's:
       // on by up to the silence the break took.
       const bool heldAtOnce = own.breakRunAtOnce && arrivalMs - own.arrival < kAtOnceMs;
       const int64_t paused = own.breakAhead > kReorderMs && heldAtOnce ? own.breakAhead : 0;
       const int64_t fresh =
-          stallEnded_ >= own.breakArrival || onTime || ownStall ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
+          stallEnded_ >= own.breakArrival || onTime ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
       return (own.breakAhead > kReorderMs || junk) && since <= fresh && other.started &&
              own.previous == other.offset && *c >= own.breakFrom - kReorderMs && *c < own.pos - kReorderMs &&
              *c <= std::max(own.breakFrom + std::max<int64_t>(0, since) + kPaceMs + paused, pastJunk) && *c <= cap;

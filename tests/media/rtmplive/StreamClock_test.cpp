@@ -5436,41 +5436,6 @@ TEST(StreamClockTest, TheTruthAfterAStallAmongJunkInABurstRunsOnFromItsOwnLastTa
   }
 }
 
-// Audio junk stamped 22 h behind in a burst, re-based onto where the truth
-// stood as it came back among it tag by tag; the junk's last break runs on
-// at ten times real time for 50 ms and stops, and a stall of both holds the
-// truth 3 s. The truth after it runs on from its own last tag back by
-// less than the silence: a stall, whatever the junk's stamps say, and the
-// junk ran on until its last tag, not over the silence. Told at other
-// sizes, the lie is undone alike; told a few tags off, it takes another
-// path and is undone there too. The honest twin keeps every stamp.
-TEST(StreamClockTest, TheTruthAfterAStallPastJunkThatStoppedCountsTheStallFromItsOwnLastTag) {
-  struct Case {
-    const char* name;
-    int64_t sizeMs;  // 0: as drawn
-    int shift;  // the lie told this many of its track's tags later
-  };
-  const std::vector<Case> cases = {
-      {"1,364 audio tags 22 h behind in a burst, then a stall of both", 0, 0},
-      {"the same 600 ms behind", -600, 0},
-      {"the same 2 s behind", -2000, 0},
-      {"the same 10 s behind", -10000, 0},
-      {"the same told 5 tags later", 0, 5},
-      {"the same told 20 tags sooner", 0, -20},
-  };
-  const TableRow r = RowOfTable(1877, 46);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    size_t at = r.at;
-    for (int k = 0; k != c.shift;) {
-      at += c.shift > 0 ? 1 : -1;
-      if (r.stream[at].track == r.lie.track) k += c.shift > 0 ? 1 : -1;
-    }
-    ExpectRowLieUndone(r, at, c.sizeMs);
-  }
-  ExpectEveryStampKept(r.stream);
-}
-
 // A stall holds both tracks and video's late tags come at once, its
 // pictures reordered; junk stamped behind in a burst comes among them. A
 // tag stamped lower than the last, at once, while the catch-up still
