@@ -693,6 +693,17 @@ TableRow RowOfTable(uint32_t seed, int row) {
   return r;
 }
 
+// Where row `r`'s lie is told `shift` of its track's tags later (earlier
+// where negative).
+size_t ShiftedAt(const TableRow& r, int shift) {
+  size_t at = r.at;
+  for (int k = 0; k != shift;) {
+    at += shift > 0 ? 1 : -1;
+    if (r.stream[at].track == r.lie.track) k += shift > 0 ? 1 : -1;
+  }
+  return at;
+}
+
 // Row `r`'s lie, told from tag `at` at `sizeMs` (0: as drawn), is undone.
 void ExpectRowLieUndone(const TableRow& r, size_t at, int64_t sizeMs) {
   Lie lie = r.lie;
@@ -5270,12 +5281,7 @@ TEST(StreamClockTest, JunkClimbingPastACatchUpsBurstLeavesThePaceWhereTheClimbEn
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TableRow r = RowOfTable(c.seed, c.row);
-    size_t at = r.at;
-    for (int k = c.shift; k != 0;) {
-      at += k < 0 ? -1 : 1;
-      if (r.stream[at].track == r.lie.track) k += k < 0 ? 1 : -1;
-    }
-    ExpectRowLieUndone(r, at, c.sizeMs);
+    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
   }
   for (const Case& c : {cases[0], cases[2]}) {
     SCOPED_TRACE(std::string("nothing told: ") + c.name);
@@ -5423,12 +5429,7 @@ TEST(StreamClockTest, TheTruthAfterAStallAmongJunkInABurstRunsOnFromItsOwnLastTa
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TableRow r = RowOfTable(c.seed, c.row);
-    size_t at = r.at;
-    for (int k = 0; k != c.shift;) {
-      at += c.shift > 0 ? 1 : -1;
-      if (r.stream[at].track == r.lie.track) k += c.shift > 0 ? 1 : -1;
-    }
-    ExpectRowLieUndone(r, at, c.sizeMs);
+    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
   }
   for (const Case& c : {cases[0], cases[4], cases[8]}) {
     SCOPED_TRACE(std::string("nothing told: ") + c.name);
