@@ -930,6 +930,11 @@ PauseFigures RunTrackPause(const char* name, const PauseRow& row, PullerUnderTes
     return s;
   };
   const Seen a = see(paused), b = see(whole);
+  if (a.bins.empty() || b.bins.empty()) {
+    ADD_FAILURE() << label << ": the " << (a.bins.empty() ? "paused" : "whole") << " run showed no flash of the "
+                  << "second before the pause, or none of its last second";
+    return f;
+  }
   const bool audio = row.track == 8;
   const size_t pause = static_cast<size_t>(pauseSeconds), end = a.bins.size();
   // A pause of the video stands still as long as it lasts.
