@@ -2305,7 +2305,10 @@ class StreamClock {
     *c = Unwrap(raw + b.offset, s.pos);
     const int64_t on = *c - Unwrap(s.breakRaw + b.offset, s.pos);
     const int64_t ranOn = s.pos - (s.breakFrom + s.breakAhead) - since;
-    return on > 0 && on <= since + kAtOnceMs && ranOn > kReorderMs && *c < s.pos - kReorderMs && *c <= cap;
+    // A burst runs on faster: its last tags came at once.
+    const bool burst = s.lastGap < kAtOnceMs && s.prevGap < kAtOnceMs && ranOn > since;
+    return on > 0 && on <= since + kAtOnceMs && (ranOn > kReorderMs || burst) && *c < s.pos - kReorderMs &&
+           *c <= cap;
   }
   // A tag of a track off its offset from before a break: on that offset,
   // its stamps have kept pace with arrival for kLaterUndoMs, near the lead
