@@ -427,6 +427,18 @@
 // the pause left, that true tag waits there as a return the burst may yet
 // break from; held, it still says where the track stood before the burst.
 //
+// Junk ahead in a burst begun within a second of the truth, beside a
+// catch-up, runs the track on to its bound, and each true tag among it goes
+// back behind the junk and breaks, re-based tag by tag. So a tag gone back
+// so that runs on from the last break's tag, gone back too, at no more than
+// real time on the offset the track kept before its first break, while the
+// track's stamps ran on faster than real time between the two (by more than
+// a reordered picture, or at twice real time in a burst), is the truth: the
+// track goes back there. Junk stamped behind in a burst runs on from its own
+// break faster than that, and a lie behind told on time between true tags
+// leaves the track where the truth stood, running on no faster than them.
+// An honest track never breaks, so none of this touches it.
+//
 // A lie told while a busy server catches up looks like the truth while it
 // runs: the true tags too come late in a burst, ahead of real time from
 // behind. So a track a break took off its offset remembers the offset it
