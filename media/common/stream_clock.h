@@ -428,8 +428,9 @@
 // break from; held, it still says where the track stood before the burst.
 //
 // Junk ahead in a burst begun within a second of the truth, beside a
-// catch-up, runs the track on to its bound, and each true tag among it goes
-// back behind the junk and breaks, re-based tag by tag. So a tag gone back
+// catch-up, runs the track on to its bound (so does junk stamped behind
+// that crosses the truth's stamps), and each true tag among it goes back
+// behind the junk and breaks, re-based tag by tag. So a tag gone back
 // so that runs on from the last break's tag, gone back too, at no more than
 // real time on the offset the track kept before its first break, while the
 // track's stamps ran on faster than real time between the two (by more than

@@ -5545,11 +5545,12 @@ TEST(StreamClockTest, JunkAheadInterleavedWithAStallsLateTagsCostsOnlyItself) {
 // behind the junk and breaks. Two of them in a row, the second running on
 // from the first at no more than real time on the offset the track kept
 // before, are the truth: the track goes back there. So for the lie told by
-// other sizes, and where the track began late in the catch-up or the lie
-// is half the stamp range. Junk stamped behind in a burst runs on from its
-// own break faster than real time and is no truth back; the honest twins
-// keep every stamp.
-TEST(StreamClockTest, TheTruthAmongJunkAheadInABurstGoesBackToWhereItRuns) {
+// other sizes, where the track began late in the catch-up or the lie is
+// half the stamp range, and for junk stamped behind that crosses the
+// truth's stamps. The junk's own tags run on from its own break faster
+// than real time and are no truth back (the same rows' junk stamped
+// seconds behind); the honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthAmongJunkThatRanTheTrackOnInABurstGoesBackToWhereItRuns) {
   struct Case {
     const char* name;
     uint32_t seed;
@@ -5571,13 +5572,17 @@ TEST(StreamClockTest, TheTruthAmongJunkAheadInABurstGoesBackToWhereItRuns) {
       {"1,272 audio tags 11.3 s ahead in a burst, audio begun in a catch-up", 2826, 941, 0},
       {"339 video tags 2^31 ms away in a burst beside a stall", 1988, 67, 0},
       {"201 video tags 4.4 s ahead in a burst, pictures reordered", 2663, 655, 0},
+      // Junk stamped behind at ten times real time crosses the truth's
+      // stamps and runs the track on as well.
+      {"183 audio tags 500 ms behind in a burst, audio growing later", 478, 470, 0},
+      {"417 video tags 500 ms behind in a burst after a stall", 1080, 414, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TableRow r = RowOfTable(c.seed, c.row);
     ExpectRowLieUndone(r, r.at, c.sizeMs);
   }
-  for (const Case& c : {cases[0], cases[3], cases[6], cases[8]}) {
+  for (const Case& c : {cases[0], cases[3], cases[6], cases[8], cases[10]}) {
     SCOPED_TRACE(std::string("nothing told: ") + c.name);
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
