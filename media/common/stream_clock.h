@@ -427,6 +427,19 @@
 // the pause left, that true tag waits there as a return the burst may yet
 // break from; held, it still says where the track stood before the burst.
 //
+// Junk ahead in a burst begun within a second of the truth, beside a
+// catch-up, runs the track on to its bound (so does junk stamped behind
+// that crosses the truth's stamps), and each true tag among it goes back
+// behind the junk and breaks, re-based tag by tag. So a tag gone back
+// so that runs on from the last break's tag, gone back too, at no more than
+// real time on the offset the track kept before its first break, while the
+// track's stamps ran on faster than real time between the two (by more than
+// a reordered picture, or at twice real time in a burst), is the truth: the
+// track goes back there. Junk stamped behind in a burst runs on from its own
+// break faster than that, and a lie behind told on time between true tags
+// leaves the track where the truth stood, running on no faster than them.
+// An honest track never breaks, so none of this touches it.
+//
 // A lie told while a busy server catches up looks like the truth while it
 // runs: the true tags too come late in a burst, ahead of real time from
 // behind. So a track a break took off its offset remembers the offset it
@@ -1213,6 +1226,11 @@ class StreamClock {
       own.hasPrevious = false;
       returned(c);
       own.breakUndone = own.breakKnown;
+    } else if (!keeps && !lieAgain && breaks && AmongJunk(own, other, raw, arrivalMs, cap, &c)) {
+      // The truth among junk that ran the track on: back to where it runs.
+      own.offset = own.before.offset;
+      returned(c);
+      own.breakUndone = own.breakKnown;
     } else {
       // Nothing agrees: on at the arrival time since the track's last
       // stamp, within the bound ahead of arrival.
@@ -1247,6 +1265,7 @@ class StreamClock {
       own.breakUndone = false;
       own.breakRaw = raw;
       own.breakArrival = arrivalMs;
+      own.breakBehind = Unwrap(raw + own.previous, own.pos) < own.pos - kReorderMs;
       own.breakFrom = own.pos;
       own.breakOtherPos = other.pos;
       own.breakAhead = c - own.pos;
@@ -1502,6 +1521,7 @@ class StreamClock {
     bool breakKnown = false, breakUndone = false;
     uint32_t breakRaw = 0;
     int64_t breakArrival = 0;
+    bool breakBehind = false;  // its tag went back behind the track
     // Where the track stood before it, and how far ahead of that it took it.
     int64_t breakFrom = 0, breakAhead = 0;
     // Taken among a stall's late tags: the pace's least lead then.
@@ -2284,6 +2304,24 @@ class StreamClock {
     }
     *c = fromAt + on;
     return *c < s.pos - kReorderMs;
+  }
+  // A tag gone back behind the track that runs on at no more than real
+  // time from the last break's tag, gone back too, on the offset the
+  // track kept before its first break, while the track's stamps ran on
+  // faster than real time between them: the truth among junk in a burst.
+  static bool AmongJunk(const State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t cap,
+                        int64_t* c) {
+    const State::Before& b = s.before;
+    if (!b.known || !s.breakKnown || !s.breakBehind || OffsetOf(other) != b.otherOffset) return false;
+    const int64_t since = arrivalMs - s.breakArrival;
+    if (since < kAtOnceMs || since > kPaceWindowMs / 4) return false;
+    *c = Unwrap(raw + b.offset, s.pos);
+    const int64_t on = *c - Unwrap(s.breakRaw + b.offset, s.pos);
+    const int64_t ranOn = s.pos - (s.breakFrom + s.breakAhead) - since;
+    // A burst runs on faster: its last tags came at once.
+    const bool burst = s.lastGap < kAtOnceMs && s.prevGap < kAtOnceMs && ranOn > since;
+    return on > 0 && on <= since + kAtOnceMs && (ranOn > kReorderMs || burst) && *c < s.pos - kReorderMs &&
+           *c <= cap;
   }
   // A tag of a track off its offset from before a break: on that offset,
   // its stamps have kept pace with arrival for kLaterUndoMs, near the lead

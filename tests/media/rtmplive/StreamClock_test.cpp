@@ -5538,3 +5538,52 @@ TEST(StreamClockTest, JunkAheadInterleavedWithAStallsLateTagsCostsOnlyItself) {
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
 }
+
+// Junk ahead in a burst beside a busy server's catch-up, begun within a
+// second of the truth, is taken as the track's continuation and runs it on
+// faster than real time, to the bound; each true tag among it goes back
+// behind the junk and breaks. Two of them in a row, the second running on
+// from the first at no more than real time on the offset the track kept
+// before, are the truth: the track goes back there. So for the lie told by
+// other sizes, where the track began late in the catch-up or the lie is
+// half the stamp range, and for junk stamped behind that crosses the
+// truth's stamps. The junk's own tags run on from its own break faster
+// than real time and are no truth back (the same rows' junk stamped
+// seconds behind); the honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthAmongJunkThatRanTheTrackOnInABurstGoesBackToWhereItRuns) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int64_t sizeMs;  // 0: as drawn
+  };
+  const std::vector<Case> cases = {
+      // Video begun late in a stall's catch-up, its first lie a tag, then
+      // junk at 16 times real time on from where the catch-up climbed.
+      {"2,000 video tags 500 ms ahead in a burst, video begun in a catch-up", 877, 215, 0},
+      {"the same 1.5 s ahead", 877, 215, 1500},
+      {"the same 3 s behind", 877, 215, -3000},
+      // Audio at 10 times real time, its first lie tag taken in the
+      // catch-up and the truth re-based onto it.
+      {"605 audio tags 3.2 s ahead in a burst in a catch-up", 1903, 559, 0},
+      {"the same 1 s ahead", 1903, 559, 1000},
+      {"the same 1 s behind", 1903, 559, -1000},
+      {"849 audio tags 2.6 s ahead in a burst, video late 3.2 s", 2348, 398, 0},
+      {"1,272 audio tags 11.3 s ahead in a burst, audio begun in a catch-up", 2826, 941, 0},
+      {"339 video tags 2^31 ms away in a burst beside a stall", 1988, 67, 0},
+      {"201 video tags 4.4 s ahead in a burst, pictures reordered", 2663, 655, 0},
+      // Junk stamped behind at ten times real time crosses the truth's
+      // stamps and runs the track on as well.
+      {"183 audio tags 500 ms behind in a burst, audio growing later", 478, 470, 0},
+      {"417 video tags 500 ms behind in a burst after a stall", 1080, 414, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    ExpectRowLieUndone(r, r.at, c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[3], cases[6], cases[8], cases[10]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
