@@ -256,10 +256,11 @@
 // the other track's stamps did not run on as far across it. Across a pause
 // they do, its tags sent meanwhile: a lie stamped behind after it lands
 // so, and is none; so is junk run on from a pause's first tag, which ends
-// a silence. Nor where the track stands on the pace the step found: a
-// pause the catch-up brought leaves it there once its late tags caught
-// up, and junk stamped behind by the pause, long after, lands so as well.
-// An honest track never goes back. A
+// a silence. Nor where the track stands on the pace the step found, its
+// last tag apart: a pause the catch-up brought leaves it there once its
+// late tags caught up, and junk stamped behind by the pause, long after,
+// lands so as well (the truth after a lie onto the pace, in the same
+// burst, comes at once). An honest track never goes back. A
 // step takes the track well beyond its furthest tag: the true tag after a lie
 // stamped behind among those late tags, passing for a reordered picture, runs
 // on from the furthest and takes none. A step that took the track to its bound
@@ -2213,10 +2214,11 @@ class StreamClock {
     // that ended none, a step the other track's tags did not fill: a tag on
     // from where it left by a tag for each since is the truth the lie was
     // told in place of. Not where the track stands on the pace the step
-    // found: a pause the catch-up brought leaves it there.
+    // found, its last tag apart: a pause the catch-up brought leaves it
+    // there, on time.
     const bool inPlace =
         st.caught && !st.filled && st.fromRun && st.arrival >= s.silenceEnded &&
-        std::llabs(s.lastLead - st.paceLeast) > kBelowPaceMs && InPlaceOf(s, st, raw);
+        (std::llabs(s.lastLead - st.paceLeast) > kBelowPaceMs || s.lastGap < kAtOnceMs) && InPlaceOf(s, st, raw);
     // A track still catching up late tags (a stall) stepped ahead of
     // nothing since the stall. A step told on time before it held the lie
     // and the truth after it alike: both come late, the truth back by it.

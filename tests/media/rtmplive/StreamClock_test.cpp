@@ -5545,9 +5545,10 @@ TEST(StreamClockTest, JunkAheadInterleavedWithAStallsLateTagsCostsOnlyItself) {
 // the late tags caught up): the truth after it runs on from where the
 // lie's step left by a tag for each tag the lie stood in for, and returns
 // at once. Told larger, the lie lifts the pace, and its step undoes it as
-// before; told just off the pace the step found, on either side, it is
-// still undone in place. No such truth: junk stamped behind by an honest
-// pause that left a catch-up on its pace, landing in place long after;
+// before; told just off the pace the step found, on either side, or onto
+// it with the truth in the same burst, it is still undone in place. No
+// such truth: junk stamped behind by an honest pause that left a catch-up
+// on its pace, its tags coming apart there, landing in place long after;
 // junk stamped behind from a pause's first tag (it runs on from a tag that
 // ended a silence); copies behind landing so after a step taken before the
 // track's last silence; copies or junk in a burst beside the true tags
@@ -5563,7 +5564,8 @@ TEST(StreamClockTest, TheTruthALieAmongAStallsLateTagsStoodInForUndoesItsStep) {
   };
   const std::vector<Case> cases = {
       {"6 audio tags 1.2 s ahead in a catch-up, the truth after them at once", 2886, 857, 0},
-      {"the same 800 ms ahead, below the pace", 2886, 857, 800},
+      {"the same 800 ms ahead, just below the pace", 2886, 857, 800},
+      {"the same 900 ms ahead, onto the pace, the truth in the same burst", 2886, 857, 900},
       {"the same 1.1 s ahead, just above the pace", 2886, 857, 1100},
       {"the same 1.5 s ahead, lifting the pace", 2886, 857, 1500},
       {"91 audio tags 585 ms ahead on time from a catch-up's last late tags", 1758, 15, 0},
@@ -5584,7 +5586,7 @@ TEST(StreamClockTest, TheTruthALieAmongAStallsLateTagsStoodInForUndoesItsStep) {
     const TableRow r = RowOfTable(c.seed, c.row);
     ExpectRowLieUndone(r, r.at, c.sizeMs);
   }
-  for (const Case& c : {cases[0], cases[4], cases[7], cases[8], cases[11], cases[12]}) {
+  for (const Case& c : {cases[0], cases[5], cases[8], cases[9], cases[12], cases[13]}) {
     SCOPED_TRACE(std::string("nothing told: ") + c.name);
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
