@@ -247,7 +247,20 @@
 // in a burst, the truth coming between its tags. The next tag running on
 // from that true tag undoes it, however far the junk ran on meanwhile (a
 // lie stamped behind that a return took leaves the truth running on from
-// elsewhere). A
+// elsewhere).
+// A lie told in place of late tags may lift it no further (the track grew
+// later through the stall, or the lie began as they caught up): its tags
+// run alone, each further on. The truth after it runs on from the tag the
+// step left by a tag's step for each tag since, and undoes it, where the
+// step came since the last silence from a late tag that ended none, and
+// the other track's stamps did not run on as far across it. Across a pause
+// they do, its tags sent meanwhile: a lie stamped behind after it lands
+// so, and is none; so is junk run on from a pause's first tag, which ends
+// a silence. Nor where the track stands on the pace the step found, its
+// last tag apart: a pause the catch-up brought leaves it there once its
+// late tags caught up, and junk stamped behind by the pause, long after,
+// lands so as well (the truth after a lie onto the pace, in the same
+// burst, comes at once). An honest track never goes back. A
 // step takes the track well beyond its furthest tag: the true tag after a lie
 // stamped behind among those late tags, passing for a reordered picture, runs
 // on from the furthest and takes none. A step that took the track to its bound
@@ -1157,6 +1170,9 @@ class StreamClock {
         own.step.atOnce = arrivalMs - lastArrival < kAtOnceMs;
         own.step.again = runsOnLie;
         own.step.againFrom = own.lastRaw;
+        own.step.filled = other.started && own.otherKnown &&
+                          static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < kPaceMs;
+        own.step.fromRun = own.lastGap <= kPaceWindowMs / 4;
       }
       // Stamps from behind that run on past the step that took the track
       // off its trail (a lie within a reordered picture of the truth, in a
@@ -1319,6 +1335,7 @@ class StreamClock {
     }
     const bool kept = !*jumped && c > own.pos;
     if (kept && own.step.known) ++own.step.kept;
+    if (own.step.known) ++own.step.tags;
     if (kept && own.step.known && own.step.caught && own.step.offset == own.offset &&
         c - arrivalPos > own.step.paceLeast + kReorderMs) {
       own.step.lifted = true;
@@ -1662,6 +1679,7 @@ class StreamClock {
       bool cacheEnd = false;
       int64_t lead = 0;  // the step's tag's lead over arrival
       int64_t kept = 0;  // the tags that took the track further since, its own too
+      int64_t tags = 0;  // the track's tags since, its own too
       // Taken in a catch-up, a tag on it stood further above the pace it had
       // than a reordered picture stands.
       bool lifted = false;
@@ -1686,6 +1704,12 @@ class StreamClock {
       // Taken at once on from the lie of one tag the truth just left.
       bool again = false;
       uint32_t againFrom = 0;  // the true tag it then left
+      // Taken in a catch-up, the other track's stamps ran on as far across
+      // it: a pause of the track, the other's tags sent in its place.
+      bool filled = false;
+      // Taken in a catch-up, the tag it left ended no silence: a late tag,
+      // not a pause's first.
+      bool fromRun = false;
     };
     Step step;
     // The track's last pause told on time: its stamps leapt from `from` to
@@ -2206,14 +2230,23 @@ class StreamClock {
     // Kept for longer than a lie runs, the step was the truth's: a lie
     // stamped behind by its size, long after, undoes nothing.
     if (st.kept > kLieTags) return false;
+    // Taken in a catch-up since the track's last silence, from a late tag
+    // that ended none, a step the other track's tags did not fill: a tag on
+    // from where it left by a tag for each since is the truth the lie was
+    // told in place of. Not where the track stands on the pace the step
+    // found, its last tag apart: a pause the catch-up brought leaves it
+    // there, on time.
+    const bool inPlace =
+        st.caught && !st.filled && st.fromRun && st.arrival >= s.silenceEnded &&
+        (std::llabs(s.lastLead - st.paceLeast) > kBelowPaceMs || s.lastGap < kAtOnceMs) && InPlaceOf(s, st, raw);
     // A track still catching up late tags (a stall) stepped ahead of
     // nothing since the stall. A step told on time before it held the lie
     // and the truth after it alike: both come late, the truth back by it.
-    if (CatchingUp(s) && st.arrival >= s.silenceEnded) return false;
+    if (CatchingUp(s) && st.arrival >= s.silenceEnded && !inPlace) return false;
     // Taken in a catch-up, only a lie's step held the track above the
     // pace it had (a pause brought at once leaves it there); one taken
     // again at once from the truth just back is the junk again.
-    if (st.caught && !st.lifted && !st.again && s.lastLead <= st.paceLeast + kPaceAboveMs) return false;
+    if (st.caught && !st.lifted && !st.again && s.lastLead <= st.paceLeast + kPaceAboveMs && !inPlace) return false;
     *c = Unwrap(raw + s.offset, s.pos);
     if (*c >= s.pos - kReorderMs || *c < st.from - kReorderMs) return false;
     // Stepped among the first tags of a track begun in a stall's catch-up,
@@ -2582,6 +2615,14 @@ class StreamClock {
     const int64_t step = s.stepSum / s.stepTags;
     const int64_t within = step / 2 + s.reorderMs;
     return std::llabs(c - from - step) <= within || std::llabs(c - from - (s.aheadTags + 1) * step) <= within;
+  }
+  // A tag on from the one a step left by a tag's step for each tag since,
+  // the step's own too, and one, where every one of them took the track
+  // further: the lie ran alone, in place of the truth.
+  static bool InPlaceOf(const State& s, const State::Step& st, uint32_t raw) {
+    if (s.stepTags == 0 || st.tags != st.kept) return false;
+    const int64_t on = static_cast<int32_t>(raw - st.fromRaw);
+    return std::llabs(on - (st.kept + 1) * s.stepSum / s.stepTags) <= s.stepSum / s.stepTags / 2;
   }
   // The stamps a track's tags moved on by, on the mean.
   static int64_t MeanStep(const State& s) { return s.stepTags > 0 ? s.stepSum / s.stepTags : kPaceMs; }

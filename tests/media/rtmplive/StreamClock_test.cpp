@@ -5587,3 +5587,56 @@ TEST(StreamClockTest, TheTruthAmongJunkThatRanTheTrackOnInABurstGoesBackToWhereI
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
 }
+
+// A lie ahead told in place of a stall's late tags, lifting the track's
+// lead no higher above its pace than a pause the catch-up brings would
+// (the track grew later through the stall, or the lie began just before
+// the late tags caught up): the truth after it runs on from where the
+// lie's step left by a tag for each tag the lie stood in for, and returns
+// at once. Told larger, the lie lifts the pace, and its step undoes it as
+// before; told just off the pace the step found, on either side, or onto
+// it with the truth in the same burst, it is still undone in place. No
+// such truth: junk stamped behind by an honest pause that left a catch-up
+// on its pace, its tags coming apart there, landing in place long after;
+// junk stamped behind from a pause's first tag (it runs on from a tag that
+// ended a silence); copies behind landing so after a step taken before the
+// track's last silence; copies or junk in a burst beside the true tags
+// (not every tag since the step took the track further); and a lie stamped
+// behind after a pause the other track's tags filled. The honest twins
+// keep every stamp.
+TEST(StreamClockTest, TheTruthALieAmongAStallsLateTagsStoodInForUndoesItsStep) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int64_t sizeMs;  // 0: as drawn
+  };
+  const std::vector<Case> cases = {
+      {"6 audio tags 1.2 s ahead in a catch-up, the truth after them at once", 2886, 857, 0},
+      {"the same 800 ms ahead, just below the pace", 2886, 857, 800},
+      {"the same 900 ms ahead, onto the pace, the truth in the same burst", 2886, 857, 900},
+      {"the same 1.1 s ahead, just above the pace", 2886, 857, 1100},
+      {"the same 1.5 s ahead, lifting the pace", 2886, 857, 1500},
+      {"91 audio tags 585 ms ahead on time from a catch-up's last late tags", 1758, 15, 0},
+      {"the same 1.1 s ahead, just below the pace", 1758, 15, 1100},
+      {"the same 1.3 s ahead, lifting the pace", 1758, 15, 1300},
+      {"41 audio tags 590 ms ahead on time in a catch-up, pictures reordered", 3280, 849, 0},
+      {"22 video tags 724 ms ahead on time from a catch-up's last burst", 1736, 355, 0},
+      {"the same 800 ms ahead, just below the pace", 1736, 355, 800},
+      {"the same 1.1 s ahead, just above the pace", 1736, 355, 1100},
+      {"269 video tags 2 s behind in a burst, 16 s after a pause in a catch-up", 1211, 93, 0},
+      {"6 video tags 761 ms behind in a burst from a pause's first tag", 1294, 828, 0},
+      {"4 copies of a video tag 913 ms behind in a catch-up after a silence", 85, 752, 0},
+      {"446 copies of an audio tag 500 ms behind in a burst in a catch-up", 359, 12, 0},
+      {"10 video tags 500 ms ahead in a burst beside a catch-up, pictures reordered", 435, 696, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    ExpectRowLieUndone(r, r.at, c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[5], cases[8], cases[9], cases[12], cases[13]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
