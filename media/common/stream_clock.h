@@ -298,7 +298,11 @@
 // whose tag came at once that the other track's stamps, told on time, leapt
 // across since, from and to where it did within a reordered picture: its
 // share of a pause of both, which a catch-up brought sooner than the other
-// track's, late on the wire, came. Its first tag
+// track's, late on the wire, came. Where such a step came after a silence,
+// the trail it left is none to return to either while the track stands on
+// it: a lie stamped behind by about its size lands there too. Not where it
+// was the track's second tag, no step of its own measured yet: a first tag
+// alone is no cache. Its first tag
 // after the cache after a short silence may be either: the live tags' own
 // step from where the cache ended, or a lie ahead told as its first live
 // tags. A tag gone back by that step waits where the track stood until tags
@@ -306,9 +310,10 @@
 // lie does, copies or a burst of junk stamped behind never do. A track's
 // first tags may reach us bunched, a jitter apart (each within twice
 // kAtOnceMs of the last, on by no more than kPaceMs, kAtOnceMs sooner than
-// its stamp says): a step among them, once they stop coming so, waits as
-// after a cache; before that it is undone as any, the truth after a lie
-// told in a catch-up coming in the same burst. Junk in a burst leaps
+// its stamp says; a picture reordered behind among them tells nothing of
+// how far apart they came): a step among them, once they stop coming so,
+// waits as after a cache; before that it is undone as any, the truth after
+// a lie told in a catch-up coming in the same burst. Junk in a burst leaps
 // further.
 // A track begun seconds after the stream, in a stall's catch-up, gets its
 // first tags at once too, but no cache: a step among them may be a lie
@@ -1382,11 +1387,14 @@ class StreamClock {
     }
     own.lastRaw = raw;
     // A burst sent at once may reach us bunched, a jitter apart, each tag
-    // on by about its step and ahead of the arrival time. Junk in a burst
-    // leaps further.
+    // on by about its step and ahead of the arrival time, or a picture
+    // reordered behind the last. Junk in a burst leaps further.
     own.bunched = own.bunched && (arrivalMs - lastArrival < kAtOnceMs ||
                                   (arrivalMs - lastArrival < 2 * kAtOnceMs && gap >= kAtOnceMs &&
-                                   static_cast<int32_t>(raw - lastRawBefore) <= kPaceMs));
+                                   static_cast<int32_t>(raw - lastRawBefore) <= kPaceMs) ||
+                                  (arrivalMs - lastArrival < 2 * kAtOnceMs &&
+                                   static_cast<int32_t>(raw - lastRawBefore) < 0 &&
+                                   static_cast<int32_t>(raw - lastRawBefore) >= -kReorderMs));
     own.atJoin = own.atJoin && arrivalMs - lastArrival < kAtOnceMs;
     own.otherKnown = other.started;
     own.otherPos = other.pos;
@@ -2549,6 +2557,14 @@ class StreamClock {
       // climbing on: the track is on that trail's run already.
       if (m.offset == s.offset && s.step.known && s.step.crossed && s.step.offset == s.offset &&
           m.pos == s.step.from) {
+        continue;
+      }
+      // Nor where a step no lie takes, after a silence, left it: a lie
+      // stamped behind by the step's size lands there as well. A track's
+      // second tag, no step of its own measured yet, came off no cache.
+      if (m.offset == s.offset && s.step.known && s.step.honest && s.step.afterSilence &&
+          s.step.offset == s.offset && s.step.arrival == s.aheadSince && m.aheadSince == s.aheadSince &&
+          s.stepTags > 0) {
         continue;
       }
       // So where a lie told on time as the track's first tags after a

@@ -1502,6 +1502,36 @@ TEST(StreamClockTest, TheTruthAfterALieThatEndedAPauseRejoinsItsTrailHoweverLate
   ExpectShapedLiesCostOnlyThemselves(cases, 800000, 1024 * 1000.0 / 48000, 0);
 }
 
+// The step a cache at join that ended on a pause leaves to the live tags is
+// no lie's, and the trail the cache left is none to return to: a lie stamped
+// behind by about the step, told while that trail would still take it, costs
+// only itself. (A lie told as a track's second tag, its first alone, is
+// still undone there: see ALieRightAfterALateTracksFirstTagIsUndoneByItsStep.)
+TEST(StreamClockTest, ALieStampedBehindOntoTheTrailACacheThatEndedOnAPauseLeftCostsOnlyItself) {
+  using Case = ShapedLie;
+  // Video's cache at join holds its last three tags before a pause of 8.5 s
+  // that ends 5.6 s after the join: its first live tag steps it 2.9 s ahead.
+  const auto shortCacheEndsOnPause = [](HonestStream& s) {
+    s.stepMs[V] = 40;
+    s.joinMs = 12000;
+    s.cacheMs[V] = 3000;
+    s.pauses.push_back({V, 9100, 8500});
+  };
+
+  ExpectShapedLiesCostOnlyThemselves(
+      {
+          {"20 video tags 2.5 s back on time, half a second after a short cache that ended on a pause",
+           {V, -2500, 20, false, false}, 18100, shortCacheEndsOnPause},
+          {"20 copies of a video tag 2.5 s back on time, half a second after a short cache that ended on a pause",
+           {V, -2500, 20, true, false}, 18100, shortCacheEndsOnPause},
+          {"40 video tags 2 s back on time, 0.7 s after a short cache that ended on a pause",
+           {V, -2000, 40, false, false}, 18300, shortCacheEndsOnPause},
+          {"nothing told, a short cache that ended on a pause", {V, 0, 0, false, false}, 18100,
+           shortCacheEndsOnPause},
+      },
+      800000, 1024 * 1000.0 / 48000, 0);
+}
+
 // A busy server's late tags that end on a pause of their track leave it
 // late until its first tag after the silence, on time again, where the
 // stall found it: a step no lie told on time takes, so a lie stamped behind
@@ -3415,6 +3445,61 @@ TEST(StreamClockTest, ACacheAtJoinBunchedAJitterApartIsStillSentAtOnce) {
     }
     const LiedStream lied = Tell(stream, at, c.lie, s.stepMs[A]);
     const Judged j = Judge(s, lied, A, MapAll(lied.tags));
+    EXPECT_TRUE(j.measured);
+    EXPECT_LE(j.apart, 100);
+    EXPECT_EQ("", j.wrong);
+    EXPECT_EQ(0u, j.changedBefore);
+    EXPECT_EQ(0u, j.trueDropped);
+  }
+}
+
+// A track begun in a stall's catch-up whose pictures are reordered, one
+// reordered behind coming a jitter after the picture before it, still came
+// in one burst: that picture tells nothing of how far apart its tags came.
+// A pause among them steps the track as in a cache, and copies or junk in
+// a burst stamped behind by that step long after cost only themselves. The
+// honest twin keeps every stamp.
+TEST(StreamClockTest, APictureReorderedBehindAJitterLateInATracksFirstBurstKeepsItOneBurst) {
+  struct Case {
+    std::string name;
+    Lie lie;
+  };
+  // From 4 s after the burst.
+  const Case cases[] = {
+      {"10 copies of a video tag 1,400 ms back in a burst", {V, -1400, 10, true, true}},
+      {"30 copies of a video tag 1,400 ms back on time", {V, -1400, 30, true, false}},
+      {"300 video tags 1,400 ms back in a burst", {V, -1400, 300, false, true}},
+      {"nothing told", {V, 0, 0, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Video begins 0.6 s into the stream, in a stall of both tracks from
+    // 0.5 s to 3 s, a picture reordered behind each reference picture, and
+    // pauses 1.4 s among its first tags.
+    HonestStream s = ShapedStream(700000, 1024 * 1000.0 / 44100, 0);
+    s.startMs[V] = 600;
+    s.bFrames = 1;
+    s.jitterMs = 0;
+    s.stalls.push_back({2, 500, 2500});
+    s.pauses.push_back({V, 900, 1400});
+    std::mt19937 random(1);
+    std::vector<Tag> stream = Generate(s, random);
+    // Video's third tag 13 ms after its second, its fourth, reordered behind
+    // the third, 12 ms after that.
+    std::vector<size_t> video;
+    for (size_t i = 0; i < stream.size() && video.size() < 4; ++i) {
+      if (stream[i].track == V) video.push_back(i);
+    }
+    for (size_t i = video[2]; i < stream.size(); ++i) stream[i].arrival += i >= video[3] ? 25 : 13;
+    std::stable_sort(stream.begin(), stream.end(), [](const Tag& a, const Tag& b) { return a.arrival < b.arrival; });
+    size_t at = 0;
+    while (stream[at].track != V || stream[at].arrival < 7000) ++at;
+    if (c.lie.tags == 0) {
+      ExpectOnlyItself(stream, at, c.lie, s.stepMs[V]);
+      continue;
+    }
+    const LiedStream lied = Tell(stream, at, c.lie, s.stepMs[V]);
+    const Judged j = Judge(s, lied, V, MapAll(lied.tags));
     EXPECT_TRUE(j.measured);
     EXPECT_LE(j.apart, 100);
     EXPECT_EQ("", j.wrong);
