@@ -315,6 +315,15 @@
 // waits as after a cache; before that it is undone as any, the truth after
 // a lie told in a catch-up coming in the same burst. Junk in a burst leaps
 // further.
+// A tag back on the trail such a step left (any step no lie told on time
+// takes) waits there alike: a lie stamped behind in a burst, or copies,
+// lands there as the truth after a lie ahead told as the first tags after
+// the silence does. Held, the truth runs on from its first tag held by no
+// more than the arrival time since and a reordered picture, its reference
+// pictures past the trail's allowance; junk outruns that, copies stand
+// still. Not while every tag since the step's came at once with it: a
+// stall's late tags, the truth after a lie ahead among them, which
+// returns at once.
 // A track begun seconds after the stream, in a stall's catch-up, gets its
 // first tags at once too, but no cache: a step among them may be a lie
 // told on time, undone so once they stop coming at once. A stall's late
@@ -2577,7 +2586,19 @@ class StreamClock {
                              s.pos + std::max<int64_t>(0, arrivalMs - s.arrival) > now + kRejoinMs &&
                              arrivalMs - s.arrival >= kAtOnceMs;
       const int64_t from = heldAhead ? m.pos - kReorderMs : std::max(m.pos - kReorderMs, now - kRejoinMs);
-      if (*c >= from && *c <= now + kRejoinMs &&
+      // The trail a step no lie told on time takes left: a lie ahead that
+      // took it came as the first tags after a silence, or in a burst, and
+      // the truth after it comes as sent; a lie stamped behind in a burst
+      // lands there too. Held there, the truth runs on from its first tag
+      // held, its reference pictures past the trail's allowance. Not while
+      // every tag since the step's came at once with it: a stall's late
+      // tags, the truth after a lie ahead among them.
+      const bool honestLeft = held != nullptr && m.offset == s.offset && s.step.known && s.step.honest &&
+                              s.step.offset == s.offset && s.step.arrival == s.aheadSince && m.pos == s.step.from &&
+                              s.runHead != s.step.arrival;
+      const int64_t heldUpTo =
+          honestLeft && s.hold.known ? s.hold.first + (arrivalMs - s.hold.since) + kReorderMs : INT64_MIN / 2;
+      if (*c >= from && *c <= std::max(now + kRejoinMs, heldUpTo) &&
           *c <= arrivalPos + m.ref + kAheadMs && !Unpaced(s, m.offset, arrivalMs, *c, arrivalPos)) {
         // Back on its own offset, off a trail a burst climbed from (a
         // stall's late tags come at once) by no more than a stall holds: a
@@ -2598,7 +2619,7 @@ class StreamClock {
         // picture behind where it stood, and returns at once.
         const bool climbWaits = m.climbedFrom && s.aheadSince == m.aheadSince &&
                                 (m.first || s.hold.known || *c < m.pos - s.reorderMs - MeanStep(s));
-        if (held != nullptr && m.offset == s.offset && (s.aheadClimbed || pausedAtOnce || climbWaits) &&
+        if (held != nullptr && m.offset == s.offset && (s.aheadClimbed || pausedAtOnce || climbWaits || honestLeft) &&
             s.lastLead - std::max(m.lead, m.pos - (arrivalPos - (arrivalMs - m.arrival))) <=
                 kCaughtUpMs + kJitterMs &&
             Holds(s, arrivalMs, *c, true)) {

@@ -5725,3 +5725,77 @@ TEST(StreamClockTest, TheTruthALieAmongAStallsLateTagsStoodInForUndoesItsStep) {
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
 }
+
+// A track's first tag after its cache at join and a silence steps it
+// ahead (or a pause inside the cache, sent at once), a step no lie told on
+// time takes: the truth's own, or a lie ahead told as its first live tags,
+// which the truth after it undoes back on the trail the step left. A lie
+// stamped behind in a burst, or copies, land on that trail too: they wait
+// there until tags keep pace with arrival, which the truth after a lie
+// ahead does within a few tags, its reference pictures reordered ahead,
+// and junk or copies never do. So the lie told by other sizes, and by as
+// few tags as the wait counts; the honest twins keep every stamp, and the
+// lie ahead told at the step is undone as before. Where a stall's late
+// tags come at once right after a lie ahead's first tag, the truth among
+// them returns at once.
+TEST(StreamClockTest, ALieBehindOntoTheTrailAStepNoLieTakesLeftWaitsThere) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    Lie lie;  // the row's own where sized 0
+    bool atStep = false;  // told from the step's tag
+  };
+  const std::vector<Case> cases = {
+      // 24 pictures a second, video's cache at join 3.7 s, then a 7 s
+      // silence of video.
+      {"one copy of a video tag 500 ms behind in a burst", 3314, 0, {V, 0, 1, true, true}},
+      {"the same 900 ms behind", 3314, 0, {V, -900, 1, true, true}},
+      {"2 video tags 500 ms behind in a burst", 3314, 0, {V, -500, 2, false, true}},
+      {"30 video tags 700 ms behind in a burst", 3314, 0, {V, -700, 30, false, true}},
+      {"3 copies of a video tag 500 ms behind on time", 3314, 0, {V, -500, 3, true, false}},
+      // Audio's first tag after an 18 s silence, a stall's late tags after it.
+      {"5 copies of an audio tag 2.1 s behind in a burst", 2582, 614, {A, 0, 5, true, true}},
+      {"2 audio tags 2.1 s behind in a burst", 2582, 614, {A, -2100, 2, false, true}},
+      // A pause inside video's cache at join, sent at once.
+      {"5 copies of a video tag 2.8 s behind in a burst", 2233, 86, {V, 0, 5, true, true}},
+      {"100 video tags 1.5 s behind in a burst", 2233, 86, {V, -1500, 100, false, true}},
+      // Audio's first tag after its cache and a 6.4 s silence.
+      {"1,318 audio tags 721 ms behind in a burst", 1351, 957, {A, 0, 1318, false, true}},
+      {"the same 1.5 s behind", 1351, 957, {A, -1500, 1318, false, true}},
+      // A lie ahead told from the step's tag: the truth after it waits
+      // there, then returns.
+      {"20 video tags 1 s ahead on time", 3314, 0, {V, 1000, 20, false, false}, true},
+      {"2 video tags 700 ms ahead on time", 3314, 0, {V, 700, 2, false, false}, true},
+      {"one copy of a video tag 900 ms ahead on time", 3314, 0, {V, 900, 1, true, false}, true},
+      {"10 video tags 500 ms ahead in a burst", 3314, 0, {V, 500, 10, false, true}, true},
+      {"10 video tags 500 ms ahead in a burst inside the cache", 2233, 86, {V, 500, 10, false, true}, true},
+      // Video's first tag after a stall, a lie, the late tags at once.
+      {"586 copies of a video tag 2.4 s ahead in a burst", 716, 494, {V, 0, 586, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableRow r = RowOfTable(c.seed, c.row);
+    if (c.lie.sizeMs != 0) r.lie = c.lie;
+    size_t at = r.at;
+    if (c.atStep) {
+      // The track's last tag before the row's lie whose stamp stepped past
+      // its arrival time by more than a reordered picture.
+      const Tag* last = nullptr;
+      for (size_t i = 0; i < r.at; ++i) {
+        const Tag& t = r.stream[i];
+        if (t.track != c.lie.track) continue;
+        if (last != nullptr &&
+            static_cast<int32_t>(t.raw - last->raw) - (t.arrival - last->arrival) > qor_media::kReorderMs) {
+          at = i;
+        }
+        last = &t;
+      }
+    }
+    ExpectRowLieUndone(r, at, 0);
+  }
+  for (const Case& c : {cases[0], cases[5], cases[7], cases[9], cases[16]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
