@@ -298,11 +298,7 @@
 // whose tag came at once that the other track's stamps, told on time, leapt
 // across since, from and to where it did within a reordered picture: its
 // share of a pause of both, which a catch-up brought sooner than the other
-// track's, late on the wire, came. Where such a step came after a silence,
-// the trail it left is none to return to either while the track stands on
-// it: a lie stamped behind by about its size lands there too. Not where it
-// was the track's second tag, no step of its own measured yet: a first tag
-// alone is no cache. Its first tag
+// track's, late on the wire, came. Its first tag
 // after the cache after a short silence may be either: the live tags' own
 // step from where the cache ended, or a lie ahead told as its first live
 // tags. A tag gone back by that step waits where the track stood until tags
@@ -2566,14 +2562,6 @@ class StreamClock {
       // climbing on: the track is on that trail's run already.
       if (m.offset == s.offset && s.step.known && s.step.crossed && s.step.offset == s.offset &&
           m.pos == s.step.from) {
-        continue;
-      }
-      // Nor where a step no lie takes, after a silence, left it: a lie
-      // stamped behind by the step's size lands there as well. A track's
-      // second tag, no step of its own measured yet, came off no cache.
-      if (m.offset == s.offset && s.step.known && s.step.honest && s.step.afterSilence &&
-          s.step.offset == s.offset && s.step.arrival == s.aheadSince && m.aheadSince == s.aheadSince &&
-          s.stepTags > 0) {
         continue;
       }
       // So where a lie told on time as the track's first tags after a

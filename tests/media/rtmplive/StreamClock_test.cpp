@@ -1502,36 +1502,6 @@ TEST(StreamClockTest, TheTruthAfterALieThatEndedAPauseRejoinsItsTrailHoweverLate
   ExpectShapedLiesCostOnlyThemselves(cases, 800000, 1024 * 1000.0 / 48000, 0);
 }
 
-// The step a cache at join that ended on a pause leaves to the live tags is
-// no lie's, and the trail the cache left is none to return to: a lie stamped
-// behind by about the step, told while that trail would still take it, costs
-// only itself. (A lie told as a track's second tag, its first alone, is
-// still undone there: see ALieRightAfterALateTracksFirstTagIsUndoneByItsStep.)
-TEST(StreamClockTest, ALieStampedBehindOntoTheTrailACacheThatEndedOnAPauseLeftCostsOnlyItself) {
-  using Case = ShapedLie;
-  // Video's cache at join holds its last three tags before a pause of 8.5 s
-  // that ends 5.6 s after the join: its first live tag steps it 2.9 s ahead.
-  const auto shortCacheEndsOnPause = [](HonestStream& s) {
-    s.stepMs[V] = 40;
-    s.joinMs = 12000;
-    s.cacheMs[V] = 3000;
-    s.pauses.push_back({V, 9100, 8500});
-  };
-
-  ExpectShapedLiesCostOnlyThemselves(
-      {
-          {"20 video tags 2.5 s back on time, half a second after a short cache that ended on a pause",
-           {V, -2500, 20, false, false}, 18100, shortCacheEndsOnPause},
-          {"20 copies of a video tag 2.5 s back on time, half a second after a short cache that ended on a pause",
-           {V, -2500, 20, true, false}, 18100, shortCacheEndsOnPause},
-          {"40 video tags 2 s back on time, 0.7 s after a short cache that ended on a pause",
-           {V, -2000, 40, false, false}, 18300, shortCacheEndsOnPause},
-          {"nothing told, a short cache that ended on a pause", {V, 0, 0, false, false}, 18100,
-           shortCacheEndsOnPause},
-      },
-      800000, 1024 * 1000.0 / 48000, 0);
-}
-
 // A busy server's late tags that end on a pause of their track leave it
 // late until its first tag after the silence, on time again, where the
 // stall found it: a step no lie told on time takes, so a lie stamped behind
