@@ -1223,7 +1223,7 @@ class StreamClock {
         // of its pace where that tag came late (a stall caught up), or of
         // the last tag that kept the pace, where the last was junk from
         // just ahead that the trail took and the pace's least a stall's.
-        const bool paced = own.pace.known && own.pace.offset == own.offset && !own.pace.Climbed();
+        const bool paced = own.pace.known && own.pace.offset == own.offset && own.pace.keptMs >= kLaterPaceMs;
         own.before = {true, own.offset, OffsetOf(other), own.lastLead, paced ? own.pace.Least() : own.lastLead,
                       other.pace.known ? other.pace.Least() : otherLead, own.pos, -1, 0, 0, -1,
                       paced && other.pace.known,
@@ -1239,6 +1239,9 @@ class StreamClock {
       own.settled = false;
       c = std::max(own.pos, std::min(ownNow, cap));
       own.breakCaughtUp = CatchingUp(own) ? own.pace.Least() : INT64_MIN / 2;
+      if (own.pace.known && own.pace.offset == own.offset && own.pace.climbing && arrivalMs - lastArrival < kAtOnceMs) {
+        own.pace.cut = true;
+      }
       own.breakBeyond = arrivalMs - lastArrival > kPaceWindowMs / 4 && Unwrap(raw + own.offset, own.pos) > cap;
       own.previous = own.offset;
       own.hasPrevious = true;
@@ -1588,6 +1591,9 @@ class StreamClock {
       // a reordered picture of the last, and the furthest of them's lead.
       bool climbing = false;
       int64_t climbTop = 0;
+      // A break at once took the track off the climb, and no tag climbed
+      // on it since: where it ends is unknown.
+      bool cut = false;
       // Begun fresh from a break, in place of one its tags kept apart.
       bool fresh = false;
       // Begun in the track's cache at join.
@@ -1748,12 +1754,14 @@ class StreamClock {
     if (s.offset == p.offset && lead >= p.Least() - kPaceMs) p.stalled = false;
     // Come at once on from the last tag, within a reordered picture of it.
     const bool climbs = arrivalMs - lastArrival < kAtOnceMs && std::llabs(lead - s.climbLead) < kReorderMs;
+    if (p.known && s.offset == p.offset && p.cut && lead >= p.climbTop - kPaceMs) p.cut = false;
     if (p.known && s.offset == p.offset && p.climbing) {
       // One burst: junk at once for seconds climbs no pace.
       if (!climbs || arrivalMs - p.anchored >= kAtOnceMs) {
         p.climbing = false;
       } else if (c >= s.pos) {
         p.climbTop = std::max(p.climbTop, lead);
+        p.cut = false;
       }
     }
     if (p.known && s.offset == p.offset && c > p.pos && !stepped && std::llabs(lead - p.Least()) <= kPaceMs) {
@@ -2003,7 +2011,8 @@ class StreamClock {
         Paced(s, other, raw + static_cast<uint32_t>(s.reorderMs), arrivalPos, otherLead, c)) {
       return false;
     }
-    if (!s.hasPrevious || !s.pace.known || s.pace.offset == s.offset ||
+    const bool burstOnly = s.pace.known && s.pace.keptMs < kLaterPaceMs && (!s.pace.Climbed() || s.pace.cut);
+    if (!s.hasPrevious || !s.pace.known || s.pace.offset == s.offset || burstOnly ||
         !Paced(s, other, raw, arrivalPos, otherLead, c, grown)) {
       s.pacedSince = -1;
       return false;
