@@ -386,6 +386,15 @@
 // the truth's reordered pictures land. A stall caught up takes a track off
 // its trail but never ahead of its pace: no return and no undone step goes
 // back from there. An honest track never breaks, so it never reaches this.
+// A pace no tags kept apart, only a burst's (a track's first tags at
+// once, a stall's first late tag), stands where the burst began: its tags
+// climb from there at once to where the truth stands. Where a break at
+// once cut the climb off and no tag climbed on since, where it ends is
+// unknown: the track returns to no such pace, nor does the break mark its
+// lead to go back to. A lie stamped behind told on time in the climb
+// lands near its first tags; the truth after it comes back on the offset
+// before the break, where the climb took it. Junk among the truth in a
+// burst leaves the truth climbing on, and the climb's end known.
 //
 // Junk in a burst runs the track on faster than real time, as its own
 // continuation or re-based at the bound, and a stall as it ends holds the
@@ -1223,6 +1232,7 @@ class StreamClock {
         // of its pace where that tag came late (a stall caught up), or of
         // the last tag that kept the pace, where the last was junk from
         // just ahead that the trail took and the pace's least a stall's.
+        // A pace no tags kept apart is where a burst began, none of these.
         const bool paced = own.pace.known && own.pace.offset == own.offset && own.pace.keptMs >= kLaterPaceMs;
         own.before = {true, own.offset, OffsetOf(other), own.lastLead, paced ? own.pace.Least() : own.lastLead,
                       other.pace.known ? other.pace.Least() : otherLead, own.pos, -1, 0, 0, -1,
@@ -1754,6 +1764,8 @@ class StreamClock {
     if (s.offset == p.offset && lead >= p.Least() - kPaceMs) p.stalled = false;
     // Come at once on from the last tag, within a reordered picture of it.
     const bool climbs = arrivalMs - lastArrival < kAtOnceMs && std::llabs(lead - s.climbLead) < kReorderMs;
+    // The truth back on the climb's offset, up at its top, says where it
+    // ended.
     if (p.known && s.offset == p.offset && p.cut && lead >= p.climbTop - kPaceMs) p.cut = false;
     if (p.known && s.offset == p.offset && p.climbing) {
       // One burst: junk at once for seconds climbs no pace.
@@ -2011,6 +2023,8 @@ class StreamClock {
         Paced(s, other, raw + static_cast<uint32_t>(s.reorderMs), arrivalPos, otherLead, c)) {
       return false;
     }
+    // A pace only a burst set, whose climb's end is unknown, says nothing
+    // of where the truth stands.
     const bool burstOnly = s.pace.known && s.pace.keptMs < kLaterPaceMs && (!s.pace.Climbed() || s.pace.cut);
     if (!s.hasPrevious || !s.pace.known || s.pace.offset == s.offset || burstOnly ||
         !Paced(s, other, raw, arrivalPos, otherLead, c, grown)) {
