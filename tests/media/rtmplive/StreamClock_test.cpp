@@ -5546,8 +5546,9 @@ TEST(StreamClockTest, JunkAheadInterleavedWithAStallsLateTagsCostsOnlyItself) {
 // ends and lands near its first tags: it strands no truth there, nor
 // marks a lead to go back to, and is undone at its end; so told a few
 // tags off and by other sizes. Where the truth climbs on among junk in
-// the same burst, the climb's end is known and the truth stranded on the
-// junk's offset returns to it. The honest twins keep every stamp.
+// the same burst, or junk is told as a track's first tags (no climb to
+// cut), the truth stranded on the junk's offset still returns to the
+// pace. The honest twins keep every stamp.
 TEST(StreamClockTest, ALieThatBreaksOffACatchUpsClimbFindsNoPaceInIt) {
   struct Case {
     const char* name;
@@ -5566,17 +5567,20 @@ TEST(StreamClockTest, ALieThatBreaksOffACatchUpsClimbFindsNoPaceInIt) {
       // told in the second's late tags.
       {"124 video tags 1.2 s behind on time in a stall's late tags", 1161, 186, 0, 0},
       {"the same 1 s behind", 1161, 186, 0, -1000},
-      {"the same 1 s behind, 8 tags later", 1161, 186, 8, -1000},
+      {"the same 1 s behind, 4 tags later", 1161, 186, 4, -1000},
       {"the same 3 s behind", 1161, 186, 0, -3000},
       // Junk among the truth climbing on in audio's catch-up.
       {"142 audio tags 742 ms behind in a burst in audio's catch-up", 1659, 356, 0, 0},
+      // Junk as video's first tags, a true tag at once among them.
+      {"17 video tags 1.2 s behind in a burst as video's first tags", 2086, 768, 0, 0},
+      {"17 video tags 500 ms ahead in a burst as video's first tags", 2677, 815, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TableRow r = RowOfTable(c.seed, c.row);
     ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
   }
-  for (const Case& c : {cases[0], cases[4]}) {
+  for (const Case& c : {cases[0], cases[4], cases[9]}) {
     SCOPED_TRACE(std::string("nothing told: ") + c.name);
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
