@@ -219,7 +219,13 @@
 // a reordered reference picture), or where the step came before the stall: the
 // lie ran into it, and its last tags and the truth after them come late alike,
 // in one catch-up, the truth back by the step (the pace after it may be the
-// lie's, or a gaining clock's, and show nothing). Where the track's pictures
+// lie's, or a gaining clock's, and show nothing). A lie's first tag may be
+// a picture reordered behind the reference picture just before it, which
+// stood on the pace: going back, and coming a tag later, it lifts the lead
+// above that reference by up to twice as far as the track's pictures go back
+// less than the lie, and is a step all the same, down to half a reordered
+// picture. No honest tag lands so far above the pace: a reference picture
+// keeps it, and a delivery only makes tags late. Where the track's pictures
 // are reordered, either end of the step and of the way back may be a picture
 // reordered behind the next: the tag goes back by the step give or take twice
 // as far as its pictures went back, a reordered picture in all at most;
@@ -1102,7 +1108,14 @@ class StreamClock {
       // A step ahead of the pace, not back to it from a lie behind. Told on
       // time, the least lie lifts the lead by less than its size; among a
       // stall's late tags, which come at once, by all of it.
-      const int64_t least = BelowPace(own) ? kReorderMs : kLeastStepMs;
+      // A lie's first tag, reordered behind the reference on the pace
+      // before it, lifts it by less again.
+      const bool afterReference = !BelowPace(own) && own.reorderMs > 0 && own.lastAt == own.pos &&
+                                  own.pace.known && own.pace.offset == own.offset &&
+                                  own.lastLead <= own.pace.Least() + kPaceMs;
+      const int64_t least = BelowPace(own)    ? kReorderMs
+                            : afterReference ? std::max(kPaceMs, kLeastStepMs - 2 * own.reorderMs)
+                                             : kLeastStepMs;
       const bool steppedOnTime = c > own.pos + kPaceMs && gap >= least;
       if (steppedOnTime && (!own.pace.known || c - arrivalPos >= own.pace.Least() + least)) {
         // Inside the track's cache at join, sent at once (a pause in it;

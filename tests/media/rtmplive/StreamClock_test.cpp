@@ -3996,6 +3996,47 @@ TEST(StreamClockTest, TheLeastLieAheadToldOnTimeIsUndoneByItsStep) {
   ExpectShapedLiesCostOnlyThemselves(cases, 910000, 21.333, 4000);
 }
 
+// Video growing later, its pictures reordered: a lie ahead told on time
+// from a picture reordered behind the reference before it lifts the lead
+// above that reference, which stood on the pace, by as much less as the
+// picture goes back and comes later. It is still undone by its step, told
+// a tag sooner or later too, or larger; the honest twins keep every stamp.
+TEST(StreamClockTest, ALieAheadFromAPictureReorderedBehindIsUndoneByItsStep) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int shift;       // of the lie's first tag, in tags of its track
+    int64_t sizeMs;  // 0: as drawn
+  };
+  const std::vector<Case> cases = {
+      // 15 pictures a second in groups of two, video 4.6 s later over the
+      // stream.
+      {"18 video tags 500 ms ahead on time", 3103, 288, 0, 0},
+      {"the same a tag later", 3103, 288, 1, 0},
+      {"the same two tags later", 3103, 288, 2, 0},
+      {"the same two tags sooner", 3103, 288, -2, 0},
+      {"the same 550 ms ahead", 3103, 288, 0, 550},
+      {"the same 700 ms ahead", 3103, 288, 0, 700},
+      {"the same 550 ms behind", 3103, 288, 0, -550},
+      // 15 pictures a second in groups of four, video 2.5 s later.
+      {"13 video tags 668 ms ahead on time", 2888, 509, 0, 0},
+      {"the same two tags later", 2888, 509, 2, 0},
+      {"the same 520 ms ahead", 2888, 509, 0, 520},
+      {"the same 1 s ahead", 2888, 509, 0, 1000},
+      {"the same 520 ms behind", 2888, 509, 0, -520},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[7]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
+
 }  // namespace
 
 // A lie told among a stall's late tags breaks the track off where the
