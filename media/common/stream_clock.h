@@ -220,12 +220,13 @@
 // lie ran into it, and its last tags and the truth after them come late alike,
 // in one catch-up, the truth back by the step (the pace after it may be the
 // lie's, or a gaining clock's, and show nothing). A lie's first tag may be
-// a picture reordered behind the reference picture just before it, which
-// stood on the pace: going back, and coming a tag later, it lifts the lead
-// above that reference by up to twice as far as the track's pictures go back
-// less than the lie, and is a step all the same, down to half a reordered
-// picture. No honest tag lands so far above the pace: a reference picture
-// keeps it, and a delivery only makes tags late. Where the track's pictures
+// a picture reordered behind the reference picture just before it (one that
+// rose above the tag before it, on to the pace): going back, and coming a
+// tag later, it lifts the lead above that reference by up to twice as far
+// as the track's pictures go back less than the lie, and is a step all the
+// same, down to half a reordered picture. No honest tag rises so from a
+// reference: the next goes back behind it, or comes on its lead after a
+// pause, a delivery only making it late. Where the track's pictures
 // are reordered, either end of the step and of the way back may be a picture
 // reordered behind the next: the tag goes back by the step give or take twice
 // as far as its pictures went back, a reordered picture in all at most;
@@ -1108,11 +1109,12 @@ class StreamClock {
       // A step ahead of the pace, not back to it from a lie behind. Told on
       // time, the least lie lifts the lead by less than its size; among a
       // stall's late tags, which come at once, by all of it.
-      // A lie's first tag, reordered behind the reference on the pace
-      // before it, lifts it by less again.
+      // A lie's first tag, reordered behind the reference that just rose
+      // onto the pace, lifts it by less again.
+      const int64_t rose = own.lastAt - own.prevAt - (own.arrival - own.prevArrival);
       const bool afterReference = !BelowPace(own) && own.reorderMs > 0 && own.lastAt == own.pos &&
-                                  own.pace.known && own.pace.offset == own.offset &&
-                                  own.lastLead <= own.pace.Least() + kPaceMs;
+                                  own.lastKept && rose >= own.reorderMs / 2 && own.pace.known &&
+                                  own.pace.offset == own.offset && own.lastLead <= own.pace.Least() + kPaceMs;
       const int64_t least = BelowPace(own)    ? kReorderMs
                             : afterReference ? std::max(kPaceMs, kLeastStepMs - 2 * own.reorderMs)
                                              : kLeastStepMs;
