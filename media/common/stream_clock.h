@@ -287,8 +287,11 @@
 // A step no lie told on time takes is never undone so: one inside the track's
 // cache at join, sent at once (a pause in it), its first tag after the cache,
 // after a silence (the cache ended on a pause), or one the other track's
-// stamps moved on as far meanwhile (a pause of both), since a lie of that
-// size stamped behind, long after, goes back by it as well. So too a step
+// stamps and lead moved on as far meanwhile (a pause of both), since a lie of
+// that size stamped behind, long after, goes back by it as well. The other
+// track's own pause, beside the track's, moves its stamps on as far and its
+// lead not at all: a lie told as the track's first tags after its pause is
+// undone as any. So too a step
 // whose tag came at once that the other track's stamps, told on time, leapt
 // across since, from and to where it did within a reordered picture: its
 // share of a pause of both, which a catch-up brought sooner than the other
@@ -1123,7 +1126,8 @@ class StreamClock {
         // Inside the track's cache at join, sent at once (a pause in it;
         // not in a stall's catch-up the track began in), or its first tag
         // after it, after a silence (the cache ended on a pause), or with
-        // the other track's stamps moved on as far meanwhile: no lie told
+        // the other track's stamps and lead moved on as far meanwhile (its
+        // own pause moves only its stamps): no lie told
         // on time took it. Nor did one the first tag after a stall's late
         // tags and a silence took, back to the lead the stall found the
         // track on: higher, it may be a lie, and waits as after a cache.
@@ -1133,7 +1137,8 @@ class StreamClock {
         const bool honest =
             (own.atJoin && ((silence < kAtOnceMs && own.joinCache) || silence > kPaceWindowMs / 4)) || stallEnds ||
             (other.started && own.otherKnown &&
-             static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < least);
+             static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < least &&
+             gap - (otherLead - own.otherLeadAt) < least);
         KeepStepBefore(own);
         own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0, raw, 1,
                     (own.bunched || afterStall) && !honest, c - arrivalPos};
@@ -1369,6 +1374,7 @@ class StreamClock {
     own.atJoin = own.atJoin && arrivalMs - lastArrival < kAtOnceMs;
     own.otherKnown = other.started;
     own.otherPos = other.pos;
+    own.otherLeadAt = otherLead;
     own.hold.known = false;
     if (own.aheadSince >= 0) ++own.aheadTags;
     if (own.breakUndone && !undoneBefore) own.lie = {fresh, lastRawBefore, lastArrival};
@@ -1499,7 +1505,7 @@ class StreamClock {
     int64_t silenceFrom = 0;   // the lead the track had before that silence
     // Where the other track stood when the last tag came.
     bool otherKnown = false;
-    int64_t otherPos = 0;
+    int64_t otherPos = 0, otherLeadAt = 0;
     uint32_t posRaw = 0;  // of the tag that took the track furthest
     int64_t posArrival = 0;  // and its arrival
     // A stamp two tags in a row carried (copies of one tag).

@@ -4037,6 +4037,31 @@ TEST(StreamClockTest, ALieAheadFromAPictureReorderedBehindIsUndoneByItsStep) {
   }
 }
 
+// A lie ahead told on time as video's first tags after a pause, while
+// video grows later and audio's own pause, overlapping video's, moved
+// audio's stamps on as far as video's step or further, its lead not at
+// all: no pause of both, and the lie is undone by its step. So for lies
+// told larger, up to where video's stamps would have moved on as far as
+// audio's, and beyond; a lie stamped behind there too. The honest twin
+// keeps every stamp.
+TEST(StreamClockTest, ALieAheadAfterAPauseBesideTheOtherTracksOwnPauseIsUndone) {
+  const std::vector<std::pair<const char*, int64_t>> cases = {
+      {"100 video tags 912 ms ahead on time after a pause", 0},
+      {"the same 700 ms ahead", 700},
+      {"the same 1 s ahead, video's stamps moved on as far as audio's", 1000},
+      {"the same 1.2 s ahead", 1200},
+      {"the same 2 s ahead", 2000},
+      {"the same 900 ms behind", -900},
+  };
+  const TableRow r = RowOfTable(1756, 845);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    ExpectRowLieUndone(r, r.at, c.second);
+  }
+  SCOPED_TRACE("nothing told");
+  ExpectEveryStampKept(r.stream);
+}
+
 }  // namespace
 
 // A lie told among a stall's late tags breaks the track off where the
