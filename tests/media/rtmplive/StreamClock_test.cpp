@@ -4025,13 +4025,19 @@ TEST(StreamClockTest, ALieAheadFromAPictureReorderedBehindIsUndoneByItsStep) {
       {"the same 520 ms ahead", 2888, 509, 0, 520},
       {"the same 1 s ahead", 2888, 509, 0, 1000},
       {"the same 520 ms behind", 2888, 509, 0, -520},
+      // 15 pictures a second in groups of four, two pauses: a picture
+      // reordered behind stands furthest where a pause cut its group, and
+      // the reference after the pause rises above the pace as every
+      // reference does. No lie stepped there: a lie stamped behind later
+      // undoes nothing.
+      {"14 video tags 953 ms behind on time after a pause cut a group", 104, 148, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TableRow r = RowOfTable(c.seed, c.row);
     ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
   }
-  for (const Case& c : {cases[0], cases[7]}) {
+  for (const Case& c : {cases[0], cases[7], cases[12]}) {
     SCOPED_TRACE(std::string("nothing told: ") + c.name);
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
