@@ -219,7 +219,14 @@
 // a reordered reference picture), or where the step came before the stall: the
 // lie ran into it, and its last tags and the truth after them come late alike,
 // in one catch-up, the truth back by the step (the pace after it may be the
-// lie's, or a gaining clock's, and show nothing). Where the track's pictures
+// lie's, or a gaining clock's, and show nothing). A lie's first tag may be
+// a picture reordered behind the reference picture just before it (one that
+// rose above the tag before it, on to the pace): going back, and coming a
+// tag later, it lifts the lead above that reference by up to twice as far
+// as the track's pictures go back less than the lie, and is a step all the
+// same, down to half a reordered picture. No honest tag rises so from a
+// reference: the next goes back behind it, or comes on its lead after a
+// pause, a delivery only making it late. Where the track's pictures
 // are reordered, either end of the step and of the way back may be a picture
 // reordered behind the next: the tag goes back by the step give or take twice
 // as far as its pictures went back, a reordered picture in all at most;
@@ -293,8 +300,11 @@
 // A step no lie told on time takes is never undone so: one inside the track's
 // cache at join, sent at once (a pause in it), its first tag after the cache,
 // after a silence (the cache ended on a pause), or one the other track's
-// stamps moved on as far meanwhile (a pause of both), since a lie of that
-// size stamped behind, long after, goes back by it as well. So too a step
+// stamps and lead moved on as far meanwhile (a pause of both), since a lie of
+// that size stamped behind, long after, goes back by it as well. The other
+// track's own pause, beside the track's, moves its stamps on as far and its
+// lead not at all: a lie told as the track's first tags after its pause is
+// undone as any. So too a step
 // whose tag came at once that the other track's stamps, told on time, leapt
 // across since, from and to where it did within a reordered picture: its
 // share of a pause of both, which a catch-up brought sooner than the other
@@ -1149,13 +1159,22 @@ class StreamClock {
       // A step ahead of the pace, not back to it from a lie behind. Told on
       // time, the least lie lifts the lead by less than its size; among a
       // stall's late tags, which come at once, by all of it.
-      const int64_t least = BelowPace(own) ? kReorderMs : kLeastStepMs;
+      // A lie's first tag, reordered behind the reference that just rose
+      // onto the pace, lifts it by less again.
+      const int64_t rose = own.lastAt - own.prevAt - (own.arrival - own.prevArrival);
+      const bool afterReference = !BelowPace(own) && own.reorderMs > 0 && own.lastAt == own.pos &&
+                                  own.lastKept && rose >= own.reorderMs / 2 && own.pace.known &&
+                                  own.pace.offset == own.offset && own.lastLead <= own.pace.Least() + kPaceMs;
+      const int64_t least = BelowPace(own)    ? kReorderMs
+                            : afterReference ? std::max(kPaceMs, kLeastStepMs - 2 * own.reorderMs)
+                                             : kLeastStepMs;
       const bool steppedOnTime = c > own.pos + kPaceMs && gap >= least;
       if (steppedOnTime && (!own.pace.known || c - arrivalPos >= own.pace.Least() + least)) {
         // Inside the track's cache at join, sent at once (a pause in it;
         // not in a stall's catch-up the track began in), or its first tag
         // after it, after a silence (the cache ended on a pause), or with
-        // the other track's stamps moved on as far meanwhile: no lie told
+        // the other track's stamps and lead moved on as far meanwhile (its
+        // own pause moves only its stamps): no lie told
         // on time took it. Nor did one the first tag after a stall's late
         // tags and a silence took, back to the lead the stall found the
         // track on: higher, it may be a lie, and waits as after a cache.
@@ -1165,7 +1184,8 @@ class StreamClock {
         const bool honest =
             (own.atJoin && ((silence < kAtOnceMs && own.joinCache) || silence > kPaceWindowMs / 4)) || stallEnds ||
             (other.started && own.otherKnown &&
-             static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < least);
+             static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < least &&
+             gap - (otherLead - own.otherLeadAt) < least);
         KeepStepBefore(own);
         own.step = {true, own.offset, gap, own.pos, otherLead, OffsetOf(other), arrivalMs, honest, false, 0, raw, 1,
                     (own.bunched || afterStall) && !honest, c - arrivalPos};
@@ -1424,6 +1444,7 @@ class StreamClock {
     own.atJoin = own.atJoin && arrivalMs - lastArrival < kAtOnceMs;
     own.otherKnown = other.started;
     own.otherPos = other.pos;
+    own.otherLeadAt = otherLead;
     own.hold.known = false;
     if (own.aheadSince >= 0) ++own.aheadTags;
     if (own.breakUndone && !undoneBefore) own.lie = {fresh, lastRawBefore, lastArrival};
@@ -1554,7 +1575,7 @@ class StreamClock {
     int64_t silenceFrom = 0;   // the lead the track had before that silence
     // Where the other track stood when the last tag came.
     bool otherKnown = false;
-    int64_t otherPos = 0;
+    int64_t otherPos = 0, otherLeadAt = 0;
     uint32_t posRaw = 0;  // of the tag that took the track furthest
     int64_t posArrival = 0;  // and its arrival
     // A stamp two tags in a row carried (copies of one tag).

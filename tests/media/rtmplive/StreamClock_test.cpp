@@ -4051,6 +4051,78 @@ TEST(StreamClockTest, TheLeastLieAheadToldOnTimeIsUndoneByItsStep) {
   ExpectShapedLiesCostOnlyThemselves(cases, 910000, 21.333, 4000);
 }
 
+// Video growing later, its pictures reordered: a lie ahead told on time
+// from a picture reordered behind the reference before it lifts the lead
+// above that reference, which stood on the pace, by as much less as the
+// picture goes back and comes later. It is still undone by its step, told
+// a tag sooner or later too, or larger; the honest twins keep every stamp.
+TEST(StreamClockTest, ALieAheadFromAPictureReorderedBehindIsUndoneByItsStep) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int shift;       // of the lie's first tag, in tags of its track
+    int64_t sizeMs;  // 0: as drawn
+  };
+  const std::vector<Case> cases = {
+      // 15 pictures a second in groups of two, video 4.6 s later over the
+      // stream.
+      {"18 video tags 500 ms ahead on time", 3103, 288, 0, 0},
+      {"the same a tag later", 3103, 288, 1, 0},
+      {"the same two tags later", 3103, 288, 2, 0},
+      {"the same two tags sooner", 3103, 288, -2, 0},
+      {"the same 550 ms ahead", 3103, 288, 0, 550},
+      {"the same 700 ms ahead", 3103, 288, 0, 700},
+      {"the same 550 ms behind", 3103, 288, 0, -550},
+      // 15 pictures a second in groups of four, video 2.5 s later.
+      {"13 video tags 668 ms ahead on time", 2888, 509, 0, 0},
+      {"the same two tags later", 2888, 509, 2, 0},
+      {"the same 520 ms ahead", 2888, 509, 0, 520},
+      {"the same 1 s ahead", 2888, 509, 0, 1000},
+      {"the same 520 ms behind", 2888, 509, 0, -520},
+      // 15 pictures a second in groups of four, two pauses: a picture
+      // reordered behind stands furthest where a pause cut its group, and
+      // the reference after the pause rises above the pace as every
+      // reference does. No lie stepped there: a lie stamped behind later
+      // undoes nothing.
+      {"14 video tags 953 ms behind on time after a pause cut a group", 104, 148, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[7], cases[12]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
+
+// A lie ahead told on time as video's first tags after a pause, while
+// video grows later and audio's own pause, overlapping video's, moved
+// audio's stamps on as far as video's step or further, its lead not at
+// all: no pause of both, and the lie is undone by its step. So for lies
+// told larger, up to where video's stamps would have moved on as far as
+// audio's, and beyond; a lie stamped behind there too. The honest twin
+// keeps every stamp.
+TEST(StreamClockTest, ALieAheadAfterAPauseBesideTheOtherTracksOwnPauseIsUndone) {
+  const std::vector<std::pair<const char*, int64_t>> cases = {
+      {"100 video tags 912 ms ahead on time after a pause", 0},
+      {"the same 700 ms ahead", 700},
+      {"the same 1 s ahead, video's stamps moved on as far as audio's", 1000},
+      {"the same 1.2 s ahead", 1200},
+      {"the same 2 s ahead", 2000},
+      {"the same 900 ms behind", -900},
+  };
+  const TableRow r = RowOfTable(1756, 845);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    ExpectRowLieUndone(r, r.at, c.second);
+  }
+  SCOPED_TRACE("nothing told");
+  ExpectEveryStampKept(r.stream);
+}
+
 }  // namespace
 
 // A lie told among a stall's late tags breaks the track off where the
