@@ -324,11 +324,12 @@
 // the silence by about a tag, the other track silent as long (a stall of
 // both), and the three came at once: junk ahead in a burst stepped off the
 // catch-up, the truth between its tags (the step counts from that tag,
-// though a picture reordered behind the furthest before the silence). A
-// lie stamped behind lands on the stamps before a pause only by the
-// pause's size, and the other track keeps coming through it. Junk taking
-// the step again at once, from the truth back there or on the trail the
-// step left, is undone by the next true tag while the catch-up goes on.
+// even a picture reordered behind the furthest before the silence). A lie
+// stamped behind lands on the stamps before a pause only by the pause's
+// size, and the other track keeps coming through it. Junk taking the step
+// again at once, from the truth back there or on the trail the step left,
+// is undone by the next true tag while the catch-up goes on. An honest
+// track never goes back, so none of this touches it.
 //
 // A track whose lateness grows slides below its pace, or comes back below
 // it from a silence (a pause, or a stall once its late tags have caught up
