@@ -317,18 +317,18 @@
 // after it apart: a pause's first tag, back on the pace from a stall's
 // late tag before the silence (a catch-up's tags come at once, the truth
 // after a lie among them too). A lie stamped behind lands there, between
-// the two, and is no truth back. Where the tag before the step was the
-// first after a silence, the tag back waits as after a cache: a lie
-// stamped behind as a pause's first tag, the truth, then the lie again.
-// Not where that tag was a stall's first late tag, on from the one before
-// the silence by about a tag, the other track silent as long (a stall of
-// both), and the three came at once: junk ahead in a burst stepped off the
-// catch-up, the truth between its tags (the step counts from that tag,
-// even a picture reordered behind the furthest before the silence). A lie
-// stamped behind lands on the stamps before a pause only by the pause's
-// size, and the other track keeps coming through it. Junk taking the step
-// again at once, from the truth back there or on the trail the step left,
-// is undone by the next true tag while the catch-up goes on. An honest
+// the two, and is no truth back. Where the tag before the step was the first
+// after a silence, the tag back waits as after a cache: a lie stamped behind
+// as a pause's first tag, the truth, then the lie again. Not where that tag
+// was a stall's first late tag, on from the one before the silence by about a
+// tag, the other track silent from the same time (a stall of both), and the
+// three came at once: junk ahead in a burst stepped off the catch-up, the
+// truth between its tags (the step counts from that tag, even a picture
+// reordered behind the furthest before the silence). A lie stamped behind
+// lands on the stamps before a pause only by the pause's size, and the other
+// track keeps coming through it or fell silent at another time. Junk taking
+// the step again at once, from the truth back there or on the trail the step
+// left, is undone by the next true tag while the catch-up goes on. An honest
 // track never goes back, so none of this touches it.
 //
 // A track whose lateness grows slides below its pace, or comes back below
@@ -1231,15 +1231,17 @@ class StreamClock {
       // first tag after a pause, then the truth, then the lie again, which
       // the next true tag leaves.
       // Not where that tag was a stall's first late tag, on from the one
-      // before the silence by about a tag, the other track silent as long
-      // (a stall of both), and the three came at once: junk ahead in a
-      // burst stepped off it, the truth coming between its tags. A lie
-      // stamped behind lands there only by a pause's size, and the other
-      // track keeps coming through a pause of this one.
+      // before the silence by about a tag, the other track silent from the
+      // same time (a stall of both), and the three came at once: junk
+      // ahead in a burst stepped off it, the truth coming between its tags.
+      // A lie stamped behind lands there only by a pause's size, and the
+      // other track keeps coming through a pause of this one, or fell
+      // silent at another time.
       const int64_t quiet = kPaceWindowMs / 4;
       const bool bothStalled =
-          (other.arrival <= own.silenceSince + quiet && arrivalMs - other.arrival > quiet) ||
-          (other.silenceEnded >= own.silenceEnded - quiet && other.silenceSince <= own.silenceSince + quiet);
+          (std::llabs(other.arrival - own.silenceSince) <= quiet && arrivalMs - other.arrival > quiet) ||
+          (other.silenceEnded >= own.silenceEnded - quiet &&
+           std::llabs(other.silenceSince - own.silenceSince) <= quiet);
       const bool stallsFirst = lateRun && own.stallOn && bothStalled && own.lastGap < kAtOnceMs &&
                                arrivalMs - lastArrival < kAtOnceMs;
       if (own.prevGap > kPaceWindowMs / 4 && !stallsFirst && Holds(own, arrivalMs, c)) {
