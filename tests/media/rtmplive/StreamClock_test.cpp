@@ -5550,7 +5550,8 @@ TEST(StreamClockTest, JunkAheadInterleavedWithAStallsLateTagsCostsOnlyItself) {
 // copies stamped behind by a pause's size, in a burst from the pause's
 // first tag, land on the stamps before the pause as a stall's first late
 // tag does, the truth at once among them; the other track keeps coming
-// through that pause, and the truth is still taken.
+// through that pause, or fell silent seconds before it, and the truth is
+// still taken.
 TEST(StreamClockTest, JunkAheadOffAStallsFirstLateTagCostsOnlyItself) {
   struct Case {
     const char* name;
@@ -5571,6 +5572,10 @@ TEST(StreamClockTest, JunkAheadOffAStallsFirstLateTagCostsOnlyItself) {
       // Copies of the junk's first tag, dropped at once while the truth
       // runs on, are copies still once the truth has passed their stamp.
       {"2,000 copies of a video tag 3.2 s ahead in a burst, the truth back on the trail", 234, 22, 0},
+      // Copies stamped behind onto the stamps before a pause of video, at
+      // once with its first tag, while audio was silent on a pause of its
+      // own from seconds before: no stall of both, and the truth is taken.
+      {"2,000 copies of a video tag 1.3 s behind in a burst after a pause", 3373, 939, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
