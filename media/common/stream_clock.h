@@ -350,7 +350,19 @@
 // after it apart: a pause's first tag, back on the pace from a stall's
 // late tag before the silence (a catch-up's tags come at once, the truth
 // after a lie among them too). A lie stamped behind lands there, between
-// the two, and is no truth back.
+// the two, and is no truth back. Where the tag before the step was the first
+// after a silence, the tag back waits as after a cache: a lie stamped behind
+// as a pause's first tag, the truth, then the lie again. Not where that tag
+// was a stall's first late tag, on from the one before the silence by about a
+// tag, the other track silent from the same time (a stall of both), and the
+// three came at once: junk ahead in a burst stepped off the catch-up, the
+// truth between its tags (the step counts from that tag, even a picture
+// reordered behind the furthest before the silence). A lie stamped behind
+// lands on the stamps before a pause only by the pause's size, and the other
+// track keeps coming through it or fell silent at another time. Junk taking
+// the step again at once, from the truth back there or on the trail the step
+// left, is undone by the next true tag while the catch-up goes on. An honest
+// track never goes back, so none of this touches it.
 //
 // A track whose lateness grows slides below its pace, or comes back below
 // it from a silence (a pause, or a stall once its late tags have caught up
@@ -774,6 +786,10 @@ class StreamClock {
       own.stallHeld = false;
       own.silenceEnded = arrivalMs;
       own.silenceFrom = own.lastLead;
+      own.silenceSince = own.arrival;
+      // On from the tag before the silence by about a tag: held, as sent.
+      const int64_t onLast = static_cast<int32_t>(raw - own.lastRaw);
+      own.stallOn = onLast > -kReorderMs && onLast <= MeanStep(own) + kPaceMs + own.reorderMs;
     } else if (own.started && arrivalMs - own.arrival < kAtOnceMs && own.silenceEnded == own.arrival) {
       stallEnded_ = std::max(stallEnded_, own.arrival);
       own.stallRun = own.arrival;
@@ -984,6 +1000,11 @@ class StreamClock {
                                             : ranOn >= 0 && ranOn <= arrivalMs - own.stepLie.arrival + tagStep +
                                                                          own.reorderMs;
       if (again && at >= own.stepLie.at && at > own.pos + kReorderMs) {
+        // Copies of the lie's one tag dropped are copies all the same.
+        if (own.stepLie.copies) {
+          own.copied = true;
+          own.copyRaw = raw;
+        }
         own.stepLie = {true, raw, at, arrivalMs, own.stepLie.copies};
         if (repeated != nullptr) *repeated = true;
         return static_cast<uint32_t>(own.pos);
@@ -1241,6 +1262,13 @@ class StreamClock {
         }
         return static_cast<uint32_t>(own.pos);
       }
+      // Back on from the tag before the step its last tag took: a lie of
+      // one tag, as if stepped back from (junk taking the step again at
+      // once is that lie again).
+      int64_t onBefore = 0;
+      if (SteppedBack(own, raw, arrivalMs, lastArrival, &onBefore) && onBefore == c) {
+        own.stepLie = {true, own.lastRaw, own.lastAt, lastArrival, true};
+      }
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (own.breakUndone && raw == own.breakRaw && arrivalMs - own.breakArrival <= kAheadMs) {
@@ -1272,7 +1300,23 @@ class StreamClock {
       // a silence, where no pace could tell it: a lie stamped behind as the
       // first tag after a pause, then the truth, then the lie again, which
       // the next true tag leaves.
-      if (own.prevGap > kPaceWindowMs / 4 && Holds(own, arrivalMs, c)) return static_cast<uint32_t>(own.pos);
+      // Not where that tag was a stall's first late tag, on from the one
+      // before the silence by about a tag, the other track silent from the
+      // same time (a stall of both), and the three came at once: junk
+      // ahead in a burst stepped off it, the truth coming between its tags.
+      // A lie stamped behind lands there only by a pause's size, and the
+      // other track keeps coming through a pause of this one, or fell
+      // silent at another time.
+      const int64_t quiet = kPaceWindowMs / 4;
+      const bool bothStalled =
+          (std::llabs(other.arrival - own.silenceSince) <= quiet && arrivalMs - other.arrival > quiet) ||
+          (other.silenceEnded >= own.silenceEnded - quiet &&
+           std::llabs(other.silenceSince - own.silenceSince) <= quiet);
+      const bool stallsFirst = lateRun && own.stallOn && bothStalled && own.lastGap < kAtOnceMs &&
+                               arrivalMs - lastArrival < kAtOnceMs;
+      if (own.prevGap > kPaceWindowMs / 4 && !stallsFirst && Holds(own, arrivalMs, c)) {
+        return static_cast<uint32_t>(own.pos);
+      }
       own.stepLie = {true, own.lastRaw, own.lastAt, lastArrival, true};
       returned(c);
       own.breakUndone = own.breakKnown;
@@ -1572,6 +1616,10 @@ class StreamClock {
     int64_t silenceEnded = -1;  // the first tag after a silence, or the track's first
     int64_t stallRun = -1;     // that tag, where the tags it began came late (a stall's)
     bool stallHeld = false;    // the tags it began came at once
+    // Its first tag ran on from the one before the silence by about a
+    // tag: the truth a stall held, as it was sent.
+    bool stallOn = false;
+    int64_t silenceSince = 0;  // the arrival of the last tag before it
     int64_t silenceFrom = 0;   // the lead the track had before that silence
     // Where the other track stood when the last tag came.
     bool otherKnown = false;
@@ -2308,7 +2356,8 @@ class StreamClock {
     // A track still catching up late tags (a stall) stepped ahead of
     // nothing since the stall. A step told on time before it held the lie
     // and the truth after it alike: both come late, the truth back by it.
-    if (CatchingUp(s) && st.arrival >= s.silenceEnded && !inPlace) return false;
+    // Nor a step junk took again at once, which the truth runs on from.
+    if (CatchingUp(s) && st.arrival >= s.silenceEnded && !inPlace && !runsOnFrom) return false;
     // Taken in a catch-up, only a lie's step held the track above the
     // pace it had (a pause brought at once leaves it there); one taken
     // again at once from the truth just back is the junk again.
@@ -2385,8 +2434,13 @@ class StreamClock {
   // before was a picture reordered behind, from the furthest before the
   // step. An honest track never goes back so far.
   static bool SteppedBack(const State& s, uint32_t raw, int64_t arrivalMs, int64_t lastArrival, int64_t* c) {
-    const bool reordered = !s.prevKnown && s.topKnown && Unwrap(s.topRaw + s.offset, s.topAt) == s.topAt;
-    if (!s.prevKnown && !reordered) return false;
+    // Where that tag came after a silence the furthest came before (a
+    // stall's first late tag, reordered), from that tag: the silence
+    // hides the step from the furthest.
+    const bool afterSilence = !s.prevKnown && s.prevGap > kPaceWindowMs / 4 && s.topArrival < s.prevArrival;
+    const bool reordered =
+        !s.prevKnown && !afterSilence && s.topKnown && Unwrap(s.topRaw + s.offset, s.topAt) == s.topAt;
+    if (!s.prevKnown && !reordered && !afterSilence) return false;
     const uint32_t fromRaw = reordered ? s.topRaw : s.prevRaw;
     const int64_t fromAt = reordered ? s.topAt : s.prevAt;
     const int64_t fromArrival = reordered ? s.topArrival : s.prevArrival;

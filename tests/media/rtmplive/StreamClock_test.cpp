@@ -5888,3 +5888,61 @@ TEST(StreamClockTest, ALieThatBreaksOffACatchUpsClimbFindsNoPaceInIt) {
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
 }
+
+// A stall of both tracks, and junk ahead in a burst stepping off the lying
+// track's first late tag at once, the truth coming between its tags: the
+// true tag right after the step runs on from that late tag and undoes it
+// (that tag may be a picture reordered behind the furthest before the
+// silence, or the truth may land back on the trail the step left), and the
+// junk stepping again at once is undone by the next true tag, however far
+// it ran on meanwhile; copies of the junk's first tag stay copies. So the
+// lie told by other sizes; the honest twins keep every stamp. Junk or
+// copies stamped behind by a pause's size, in a burst from the pause's
+// first tag, land on the stamps before the pause as a stall's first late
+// tag does, the truth at once among them; the other track keeps coming
+// through that pause, or fell silent seconds before it, and the truth is
+// still taken.
+TEST(StreamClockTest, JunkAheadOffAStallsFirstLateTagCostsOnlyItself) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int64_t sizeMs;  // 0: as drawn
+  };
+  const std::vector<Case> cases = {
+      {"41 audio tags 1,065 ms ahead in a burst, below the pace", 3173, 663, 0},
+      {"the same 600 ms ahead", 3173, 663, 600},
+      {"the same 2.5 s ahead", 3173, 663, 2500},
+      {"130 audio tags 3.2 s ahead in a burst, at the pace", 2960, 770, 0},
+      {"the same 1.5 s ahead", 2960, 770, 1500},
+      {"14 video tags 2.5 s ahead in a burst, the late tag reordered", 2409, 942, 0},
+      {"the same 1 s ahead", 2409, 942, 1000},
+      {"15 video tags 1.9 s ahead in a burst, the truth back on the trail", 1844, 254, 0},
+      {"the same 3 s ahead", 1844, 254, 3000},
+      // Copies of the junk's first tag, dropped at once while the truth
+      // runs on, are copies still once the truth has passed their stamp.
+      {"2,000 copies of a video tag 3.2 s ahead in a burst, the truth back on the trail", 234, 22, 0},
+      // Copies stamped behind onto the stamps before a pause of video, at
+      // once with its first tag, while audio was silent on a pause of its
+      // own from seconds before: no stall of both, and the truth is taken.
+      {"2,000 copies of a video tag 1.3 s behind in a burst after a pause", 3373, 939, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    ExpectRowLieUndone(r, r.at, c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[3], cases[5], cases[7]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+  for (const int64_t pause : {700, 3000}) {
+    for (const Lie& lie :
+         {Lie{A, -pause, 40, false, true}, Lie{A, -pause, 40, true, true}, Lie{A, 0, 0, false, false}}) {
+      SCOPED_TRACE(std::to_string(pause) + " ms pause, " + DescribeLie(lie));
+      HonestStream s = ShapedStream(500000, 20, 1600);
+      s.pauses.push_back({A, 11000, pause});
+      ExpectShapedLieCostsOnlyItself(s, lie, 11000 + pause);
+    }
+  }
+}
