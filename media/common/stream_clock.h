@@ -431,17 +431,6 @@
 // the truth's reordered pictures land. A stall caught up takes a track off
 // its trail but never ahead of its pace: no return and no undone step goes
 // back from there. An honest track never breaks, so it never reaches this.
-// A pace no tags kept apart, only a burst's (a track's first tags at
-// once, a stall's first late tag), stands where the burst began: its tags
-// climb from there at once to where the truth stands. A break at once in
-// that burst, the track climbed above the pace, cuts the climb off before
-// it ends: until a tag comes back up where the cut left the track, the
-// track returns to no such pace, nor does the break mark its lead to go
-// back to. A lie stamped behind told on time in the climb lands near its
-// first tags; the truth after it comes back on the offset before the
-// break, where the climb took it. Junk among the truth in a burst leaves
-// the truth climbing on past the cut; a lie told as a track's first tags
-// cuts no climb, and the truth after it keeps the pace they began.
 //
 // Junk in a burst runs the track on faster than real time, as its own
 // continuation or re-based at the bound, and a stall as it ends holds the
@@ -1337,18 +1326,12 @@ class StreamClock {
       // stamp, within the bound ahead of arrival.
       *jumped = true;
       rebased = true;
-      // At once off a climb above a pace no tags kept apart, in the burst
-      // that began it: it cuts the climb off.
-      const bool cuts = own.pace.known && own.pace.offset == own.offset && own.pace.keptMs < kLaterPaceMs &&
-                        arrivalMs - lastArrival < kAtOnceMs && arrivalMs - own.pace.anchored < kAtOnceMs &&
-                        own.lastLead > own.pace.Least() + kPaceAboveMs;
       if (!own.before.known) {
         // Tags are late, never early: the lead of the track's last tag, or
         // of its pace where that tag came late (a stall caught up), or of
         // the last tag that kept the pace, where the last was junk from
         // just ahead that the trail took and the pace's least a stall's.
-        // Nor a pace whose climb the break cut off: where a burst began.
-        const bool paced = own.pace.known && own.pace.offset == own.offset && !own.pace.Climbed() && !cuts;
+        const bool paced = own.pace.known && own.pace.offset == own.offset && !own.pace.Climbed();
         own.before = {true, own.offset, OffsetOf(other), own.lastLead, paced ? own.pace.Least() : own.lastLead,
                       other.pace.known ? other.pace.Least() : otherLead, own.pos, -1, 0, 0, -1,
                       paced && other.pace.known,
@@ -1364,10 +1347,6 @@ class StreamClock {
       own.settled = false;
       c = std::max(own.pos, std::min(ownNow, cap));
       own.breakCaughtUp = CatchingUp(own) ? own.pace.Least() : INT64_MIN / 2;
-      if (cuts) {
-        own.pace.cut = true;
-        own.pace.cutLead = own.lastLead;
-      }
       own.breakBeyond = arrivalMs - lastArrival > kPaceWindowMs / 4 && Unwrap(raw + own.offset, own.pos) > cap;
       own.previous = own.offset;
       own.hasPrevious = true;
@@ -1728,11 +1707,6 @@ class StreamClock {
       // a reordered picture of the last, and the furthest of them's lead.
       bool climbing = false;
       int64_t climbTop = 0;
-      // A break at once took the track off a climb above it, and no tag
-      // came back up there since (`cutLead`): where the climb ends is
-      // unknown.
-      bool cut = false;
-      int64_t cutLead = 0;
       // Begun fresh from a break, in place of one its tags kept apart.
       bool fresh = false;
       // Begun in the track's cache at join.
@@ -1900,9 +1874,6 @@ class StreamClock {
     if (s.offset == p.offset && lead >= p.Least() - kPaceMs) p.stalled = false;
     // Come at once on from the last tag, within a reordered picture of it.
     const bool climbs = arrivalMs - lastArrival < kAtOnceMs && std::llabs(lead - s.climbLead) < kReorderMs;
-    // The truth back on the climb's offset, up where it was cut, climbs
-    // on.
-    if (p.known && s.offset == p.offset && p.cut && lead >= p.cutLead - kPaceMs) p.cut = false;
     if (p.known && s.offset == p.offset && p.climbing) {
       // One burst: junk at once for seconds climbs no pace.
       if (!climbs || arrivalMs - p.anchored >= kAtOnceMs) {
@@ -2158,10 +2129,7 @@ class StreamClock {
         Paced(s, other, raw + static_cast<uint32_t>(s.reorderMs), arrivalPos, otherLead, c)) {
       return false;
     }
-    // A pace only a burst set, whose climb a break cut off, says nothing
-    // of where the truth stands.
-    const bool burstOnly = s.pace.known && s.pace.keptMs < kLaterPaceMs && s.pace.cut;
-    if (!s.hasPrevious || !s.pace.known || s.pace.offset == s.offset || burstOnly ||
+    if (!s.hasPrevious || !s.pace.known || s.pace.offset == s.offset ||
         !Paced(s, other, raw, arrivalPos, otherLead, c, grown)) {
       s.pacedSince = -1;
       return false;

@@ -5842,53 +5842,6 @@ TEST(StreamClockTest, ALieBehindOntoTheTrailAStepNoLieTakesLeftWaitsThere) {
   }
 }
 
-// A pace only a burst set, no tags kept apart on it (a track's first tags
-// at once, a stall's first late tag after a silence), stands where the
-// burst began, and its tags climb from there at once. A lie stamped
-// behind, told on time from a tag of the climb, cuts it off before it
-// ends and lands near its first tags: it strands no truth there, nor
-// marks a lead to go back to, and is undone at its end; so told a few
-// tags off and by other sizes. Where the truth climbs on among junk in
-// the same burst, or junk is told as a track's first tags (no climb to
-// cut), the truth stranded on the junk's offset still returns to the
-// pace. The honest twins keep every stamp.
-TEST(StreamClockTest, ALieThatBreaksOffACatchUpsClimbFindsNoPaceInIt) {
-  struct Case {
-    const char* name;
-    uint32_t seed;
-    int row;
-    int shift;       // the lie told this many of its track's tags later
-    int64_t sizeMs;  // 0: as drawn
-  };
-  const std::vector<Case> cases = {
-      // Audio 5 s late, its first tags climbing 1.6 s at once.
-      {"1,710 audio tags 624 ms behind on time in audio's first tags", 2323, 604, 0, 0},
-      {"the same 600 ms behind, 4 tags sooner", 2323, 604, -4, -600},
-      {"the same 1 s behind, 4 tags sooner", 2323, 604, -4, -1000},
-      {"the same 300 ms behind", 2323, 604, 0, -300},
-      // Video begun 5 s late, its cache at join 4.6 s; two stalls, the lie
-      // told in the second's late tags.
-      {"124 video tags 1.2 s behind on time in a stall's late tags", 1161, 186, 0, 0},
-      {"the same 1 s behind", 1161, 186, 0, -1000},
-      {"the same 1 s behind, 4 tags later", 1161, 186, 4, -1000},
-      {"the same 3 s behind", 1161, 186, 0, -3000},
-      // Junk among the truth climbing on in audio's catch-up.
-      {"142 audio tags 742 ms behind in a burst in audio's catch-up", 1659, 356, 0, 0},
-      // Junk as video's first tags, a true tag at once among them.
-      {"17 video tags 1.2 s behind in a burst as video's first tags", 2086, 768, 0, 0},
-      {"17 video tags 500 ms ahead in a burst as video's first tags", 2677, 815, 0, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const TableRow r = RowOfTable(c.seed, c.row);
-    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
-  }
-  for (const Case& c : {cases[0], cases[4], cases[9]}) {
-    SCOPED_TRACE(std::string("nothing told: ") + c.name);
-    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
-  }
-}
-
 // A stall of both tracks, and junk ahead in a burst stepping off the lying
 // track's first late tag at once, the truth coming between its tags: the
 // true tag right after the step runs on from that late tag and undoes it
