@@ -84,6 +84,9 @@
 // stamp, below the pace the track kept on the offset before the break, is no
 // truth back there (beside no stall: the truth comes as it was sent, or late
 // after a stall, and on from its own last stamp).
+// A true tag the junk broke from may be a picture reordered behind: the
+// truth's next reference runs on from the one before it, further on by as
+// far as the track's pictures go back.
 //
 // A lie inside the bounds is taken at first: a step ahead of the arrival
 // time may be honest (a pause in a cache sent at once). So each track keeps
@@ -520,6 +523,10 @@
 // So may it where junk in a burst ran the track past it, going back from
 // the junk's last stamp. A lie stamped behind on time there climbs with
 // the late tags and runs on from its own last stamp: no truth back.
+// Where no tags kept the pace apart (a cache's burst or the stall's own
+// climb began it), the lead the stall found the track on stands for it:
+// the late tags climb back there, and a lie ahead lands above it by its
+// size.
 //
 // A busy server's catch-up hides more of a lie. Fresh from a break, a tag
 // back on the other track's offset as far on as that track's catch-up ran
@@ -898,9 +905,12 @@ class StreamClock {
       const int64_t paused = own.breakAhead > kReorderMs && heldAtOnce ? own.breakAhead : 0;
       const int64_t fresh =
           stallEnded_ >= own.breakArrival || onTime ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
+      // The tag the break left may be a picture reordered behind: the
+      // truth's next reference runs on from the one before it.
       return (own.breakAhead > kReorderMs || junk) && since <= fresh && other.started &&
              own.previous == other.offset && *c >= own.breakFrom - kReorderMs && *c < own.pos - kReorderMs &&
-             *c <= std::max(own.breakFrom + std::max<int64_t>(0, since) + kPaceMs + paused, pastJunk) && *c <= cap;
+             *c <= std::max(own.breakFrom + std::max<int64_t>(0, since) + kPaceMs + paused + own.reorderMs, pastJunk) &&
+             *c <= cap;
     };
     // Copies of one tag told on time hold the track still while the truth
     // they replaced runs on by a tag's step for each of them, however the
@@ -1347,6 +1357,13 @@ class StreamClock {
       own.settled = false;
       c = std::max(own.pos, std::min(ownNow, cap));
       own.breakCaughtUp = CatchingUp(own) ? own.pace.Least() : INT64_MIN / 2;
+      // A pace no tags kept apart (a cache's or a stall's burst) says
+      // nothing of how far the catch-up had to go: the lead the stall
+      // found the track on does.
+      const bool unpaced = !own.pace.known || own.pace.offset != own.offset || own.pace.keptMs < kLaterPaceMs;
+      if (lateRun && unpaced && own.lastGap < kAtOnceMs && own.lastLead < stallFrom - kPaceMs) {
+        own.breakCaughtUp = std::max(own.breakCaughtUp, stallFrom);
+      }
       own.breakBeyond = arrivalMs - lastArrival > kPaceWindowMs / 4 && Unwrap(raw + own.offset, own.pos) > cap;
       own.previous = own.offset;
       own.hasPrevious = true;

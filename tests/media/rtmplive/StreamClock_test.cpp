@@ -5899,3 +5899,63 @@ TEST(StreamClockTest, JunkAheadOffAStallsFirstLateTagCostsOnlyItself) {
     }
   }
 }
+
+
+// Junk in a burst cuts a busy server's catch-up off, its track's pace one
+// no tags kept apart (begun by a cache's burst, or by the stall's own
+// climb): the truth after the junk comes as far on as the lead the stall
+// found the track on, where the rest of the catch-up takes it. The junk
+// told just past the least lie, or stamped behind, is undone as well; the
+// honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthAfterJunkCuttingACatchUpOffComesBackWhereTheStallFoundTheTrack) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int64_t sizeMs;  // 0: as drawn
+  };
+  const std::vector<Case> cases = {
+      {"14 audio tags 323 s ahead in a burst, audio's pace only its bursts'", 732, 945, 0},
+      {"the same 600 ms ahead", 732, 945, 600},
+      {"the same 2 s behind", 732, 945, -2000},
+      {"350 video tags 10 days ahead in a burst, video's pace its cache's", 2119, 533, 0},
+      {"the same 600 ms ahead", 2119, 533, 600},
+      {"the same 2 s behind", 2119, 533, -2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    ExpectRowLieUndone(r, r.at, c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[3]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
+
+// Junk in a burst among video's pictures reordered behind: each true tag
+// among it goes back, and the junk breaks again from there, from a picture
+// reordered behind the reference before it. The truth's next reference
+// after the junk runs on from that reference, further on from the tag the
+// break left by as far as video's pictures go back, and undoes the junk.
+// Told 900 ms ahead, further ahead, or stamped behind two tags
+// sooner, it is undone as well; the honest twin keeps every stamp.
+TEST(StreamClockTest, TheTruthsNextReferenceAfterJunkAmongReorderedPicturesUndoesIt) {
+  struct Case {
+    const char* name;
+    int64_t sizeMs;  // 0: as drawn
+    int shift;       // tags of video sooner (< 0) or later
+  };
+  const std::vector<Case> cases = {
+      {"88 video tags 95 s ahead in a burst", 0, 0},
+      {"the same 900 ms ahead", 900, 0},
+      {"the same 2 s ahead", 2000, 0},
+      {"the same 2 s behind, two tags sooner", -2000, -2},
+  };
+  const TableRow r = RowOfTable(990, 550);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
+  }
+  ExpectEveryStampKept(r.stream);
+}
