@@ -1057,7 +1057,8 @@ class StreamClock {
     const bool leftAtOnce =
         leftRunsOn && own.leftStall && own.previous == other.offset && arrivalMs - own.arrival < kAtOnceMs;
     if (!keeps && other.started && other.offset != own.offset && !ownWithin && !leftAtOnce &&
-        (rejoins(other.offset, &c) || afterCopies(other.offset, &c) || pauseSays)) {
+        (rejoins(other.offset, &c) || afterCopies(other.offset, &c) || pauseSays) &&
+        !AbovePace(own, c - arrivalPos)) {
       own.offset = other.offset;
       own.hasPrevious = false;
       own.breakUndone = own.breakKnown;
@@ -2090,6 +2091,12 @@ class StreamClock {
   static bool AboveOtherPace(const State& s, uint32_t offset, int64_t lead) {
     const State::Pace& p = s.pace;
     return p.known && p.offset != offset && p.keptMs >= kPaceWindowMs / 2 && lead > p.Least() + kRejoinMs;
+  }
+  // A tag that lands more than kRejoinMs above the pace the track kept,
+  // on whatever offset: junk ahead, its stamps crossing the other track's.
+  static bool AbovePace(const State& s, int64_t lead) {
+    const State::Pace& p = s.pace;
+    return p.known && p.keptMs >= kPaceWindowMs / 2 && lead > p.Least() + kRejoinMs;
   }
   // A track as far as its pace took it, or climbed back to it by the late
   // tags of a stall and standing no higher than the truth does above it:
