@@ -431,6 +431,12 @@
 // the truth's reordered pictures land. A stall caught up takes a track off
 // its trail but never ahead of its pace: no return and no undone step goes
 // back from there. An honest track never breaks, so it never reaches this.
+// Such junk runs on to the bound and is re-based there tag by tag, until
+// its own stamps reach where the bound holds the track: on the other
+// track's offset, far above the pace. A tag landing more than kRejoinMs
+// above the pace the track kept takes no offset of the other track: there
+// the junk would begin a pace anew and leave the truth back on none. The
+// truth lands on its pace, a busy server's late tags below it.
 //
 // Junk in a burst runs the track on faster than real time, as its own
 // continuation or re-based at the bound, and a stall as it ends holds the
