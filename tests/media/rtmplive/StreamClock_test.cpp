@@ -5933,6 +5933,8 @@ TEST(StreamClockTest, JunkBehindCrossingOntoTheOtherTracksOffsetAtItsBoundIsNoCo
       // Audio's cache at join 5.7 s, growing 4.3 s later.
       {"2,000 audio tags 27 s behind in a burst", 2654, 117, 0},
       {"the same 15 s behind", 2654, 117, -15000},
+      // Audio 4.6 s late, three stalls of a busy server.
+      {"1,203 audio tags 7.4 s behind in a burst beside a busy server", 2929, 804, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
