@@ -434,6 +434,12 @@
 // the truth's reordered pictures land. A stall caught up takes a track off
 // its trail but never ahead of its pace: no return and no undone step goes
 // back from there. An honest track never breaks, so it never reaches this.
+// Such junk runs on to the bound and is re-based there tag by tag, until
+// its own stamps reach where the bound holds the track: on the other
+// track's offset, far above the pace. A tag landing more than kRejoinMs
+// above the pace the track kept takes no offset of the other track: there
+// the junk would begin a pace anew and leave the truth back on none. The
+// truth lands on its pace, a busy server's late tags below it.
 //
 // Junk in a burst runs the track on faster than real time, as its own
 // continuation or re-based at the bound, and a stall as it ends holds the
@@ -1067,7 +1073,8 @@ class StreamClock {
     const bool leftAtOnce =
         leftRunsOn && own.leftStall && own.previous == other.offset && arrivalMs - own.arrival < kAtOnceMs;
     if (!keeps && other.started && other.offset != own.offset && !ownWithin && !leftAtOnce &&
-        (rejoins(other.offset, &c) || afterCopies(other.offset, &c) || pauseSays)) {
+        (rejoins(other.offset, &c) || afterCopies(other.offset, &c) || pauseSays) &&
+        !AbovePace(own, c - arrivalPos)) {
       own.offset = other.offset;
       own.hasPrevious = false;
       own.breakUndone = own.breakKnown;
@@ -2107,6 +2114,12 @@ class StreamClock {
   static bool AboveOtherPace(const State& s, uint32_t offset, int64_t lead) {
     const State::Pace& p = s.pace;
     return p.known && p.offset != offset && p.keptMs >= kPaceWindowMs / 2 && lead > p.Least() + kRejoinMs;
+  }
+  // A tag that lands more than kRejoinMs above the pace the track kept,
+  // on whatever offset: junk ahead, its stamps crossing the other track's.
+  static bool AbovePace(const State& s, int64_t lead) {
+    const State::Pace& p = s.pace;
+    return p.known && p.keptMs >= kPaceWindowMs / 2 && lead > p.Least() + kRejoinMs;
   }
   // A track as far as its pace took it, or climbed back to it by the late
   // tags of a stall and standing no higher than the truth does above it:

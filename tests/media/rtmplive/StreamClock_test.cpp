@@ -5959,3 +5959,50 @@ TEST(StreamClockTest, TheTruthsNextReferenceAfterJunkAmongReorderedPicturesUndoe
   }
   ExpectEveryStampKept(r.stream);
 }
+
+// Junk stamped behind in a burst at ten to thirty times real time crosses
+// the truth's stamps and runs on to its bound, re-based there tag by tag;
+// soon its own stamps land where the bound holds the track, on the other
+// track's offset, and the track would take that offset far above the pace
+// it kept there, begin a pace anew on the junk and leave the truth back
+// after a pause (or among the junk) on none. Told at other sizes or a few
+// tags off, the lie is undone alike; the honest twins keep every stamp.
+TEST(StreamClockTest, JunkBehindCrossingOntoTheOtherTracksOffsetAtItsBoundIsNoContinuation) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int64_t sizeMs;  // 0: as drawn
+    int shift = 0;   // tags of its track later
+  };
+  const std::vector<Case> cases = {
+      // Audio 4.9 s late, 2 reordered; audio pauses 3.5 s right after the
+      // junk began, and is back before it ends.
+      {"2,000 audio tags 12.4 s behind in a burst across a pause", 1937, 255, 0},
+      {"the same 6 s behind", 1937, 255, -6000},
+      {"the same 40 s behind", 1937, 255, -40000},
+      {"the same two tags later", 1937, 255, 0, 2},
+      // Junk ahead in the same burst, by less and by more than the
+      // allowance above the pace, each left at once by the truth.
+      {"the same 900 ms ahead", 1937, 255, 900},
+      {"the same 1.1 s ahead", 1937, 255, 1100},
+      // Video at 15 pictures a second, growing 4.9 s later: junk at 33
+      // times real time.
+      {"2,000 video tags 76 s behind in a burst", 912, 218, 0},
+      {"the same 20 s behind", 912, 218, -20000},
+      // Audio's cache at join 5.7 s, growing 4.3 s later.
+      {"2,000 audio tags 27 s behind in a burst", 2654, 117, 0},
+      {"the same 15 s behind", 2654, 117, -15000},
+      // Audio 4.6 s late, three stalls of a busy server.
+      {"1,203 audio tags 7.4 s behind in a burst beside a busy server", 2929, 804, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[6], cases[8]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
