@@ -334,18 +334,22 @@
 // stall's late tags, the truth after a lie ahead among them, which
 // returns at once.
 // A track begun seconds after the stream, in a stall's catch-up, gets its
-// first tags at once too, but no cache: a step among them may be a lie
-// told on time, undone so once they stop coming at once. A stall's late
-// tags that end on a pause of their track leave it late until its first
-// tag after the silence, which comes on time again: a step back to the
-// lead the track had before the stall, or below it where the track grew
-// later, that no lie told on time takes (the least lie lands above it by
-// more than half its size). So it is never undone, and the late trail it
-// left is none to return to (junk stamped behind lands there soon after);
-// one landing higher, a lie ahead told as that first tag, waits as after a
-// cache, and the truth after it may still land on that trail. An honest
-// track never goes back nor repeats a stamp it went on from, so none of
-// this touches it.
+// first tags at once too, but no cache: a step among them may be a lie told
+// on time, undone so once they stop coming at once. One further than a stall
+// holds a track is no pause there (the tags either side of a pause in it
+// were sent no further apart): the truth after the lie, on from where the
+// step left by a tag for each since, undoes it in the same burst; a lie that
+// ran past the bound there is held at it, its step's lead climbing with the
+// burst, as the truth it stood in for came at once too. A stall's late tags
+// that end on a pause of their track leave it late until its first tag after
+// the silence, which comes on time again: a step back to the lead the track
+// had before the stall, or below it where the track grew later, that no lie
+// told on time takes (the least lie lands above it by more than half its
+// size). So it is never undone, and the late trail it left is none to return
+// to (junk stamped behind lands there soon after); one landing higher, a lie
+// ahead told as that first tag, waits as after a cache, and the truth after
+// it may still land on that trail. An honest track never goes back nor
+// repeats a stamp it went on from, so none of this touches it.
 //
 // A step taken and left at once is a lie of one tag: the tag after it,
 // back on from the tag before the step, undoes it. Not where the step came
@@ -819,9 +823,14 @@ class StreamClock {
     // from: the step stays the one its truth goes back by. Junk that runs on faster than
     // real time leaves the step's lead at once.
     auto atBound = [&](int64_t* c) {
-      const State::Step& st = own.step;
+      State::Step& st = own.step;
       if (!st.known || st.honest || st.offset != own.offset) return false;
       const int64_t on = Unwrap(raw + own.offset, own.pos);
+      // Such a step among a catch-up's first tags climbs with the burst:
+      // the truth it stood in for came at once too.
+      if (BeyondStall(st) && own.atJoin && arrivalMs - own.arrival < kAtOnceMs && on > cap) {
+        st.lead = std::max(st.lead, on - arrivalPos);
+      }
       const int64_t gained = std::max<int64_t>(0, arrivalMs - st.arrival) / 100;
       if (on <= cap || on - arrivalPos > st.lead + kPaceMs + gained + own.reorderMs || on < own.pos - kReorderMs) {
         return false;
@@ -2367,12 +2376,16 @@ class StreamClock {
     // A step among first tags that came bunched waits as in a cache only
     // once they stop: the truth after a lie among them comes in the burst.
     const bool cacheEnd = st.cacheEnd && !(st.bunchedOnly && s.bunched);
-    if (cacheEnd && s.atJoin && arrivalMs - s.arrival < kAtOnceMs) return false;
+    // Further than a stall holds, a step at once there is no pause in it:
+    // the truth after the lie comes in the same burst.
+    const bool inBurst = cacheEnd && s.atJoin && arrivalMs - s.arrival < kAtOnceMs && BeyondStall(st) &&
+                         InBurstOf(s, st, *c);
+    if (cacheEnd && s.atJoin && arrivalMs - s.arrival < kAtOnceMs && !inBurst) return false;
     // Stepped as the cache at join (or a stall's late tags) gave way to the
     // live tags, the truth back keeps pace with arrival there; a lie stamped
     // behind by the step's size, long after, is copies or junk that the
     // truth leaves.
-    if (cacheEnd && Holds(s, arrivalMs, *c, true)) {
+    if (cacheEnd && !inBurst && Holds(s, arrivalMs, *c, true)) {
       *held = true;
       return true;
     }
@@ -2753,6 +2766,20 @@ class StreamClock {
     if (s.stepTags == 0 || st.tags != st.kept) return false;
     const int64_t on = static_cast<int32_t>(raw - st.fromRaw);
     return std::llabs(on - (st.kept + 1) * s.stepSum / s.stepTags) <= s.stepSum / s.stepTags / 2;
+  }
+  // A step at once among the first tags of a track begun in a stall's
+  // catch-up, further than a stall holds a track: the tags either side of
+  // a pause there were sent no further apart.
+  static bool BeyondStall(const State::Step& st) {
+    return st.cacheEnd && st.atOnce && st.size > kCaughtUpMs + kJitterMs;
+  }
+  // A tag on from the one a step left by a tag's step for each tag since,
+  // the step's own too, and one, give or take a tag and how far the
+  // track's pictures went back: the lie ran in place of the truth.
+  static bool InBurstOf(const State& s, const State::Step& st, int64_t c) {
+    if (s.stepTags == 0) return false;
+    const int64_t on = c - st.from;
+    return std::llabs(on - (st.tags + 1) * s.stepSum / s.stepTags) <= s.stepSum / s.stepTags / 2 + s.reorderMs;
   }
   // The stamps a track's tags moved on by, on the mean.
   static int64_t MeanStep(const State& s) { return s.stepTags > 0 ? s.stepSum / s.stepTags : kPaceMs; }

@@ -3591,6 +3591,49 @@ TEST(StreamClockTest, ALieAheadAmongTheCatchUpATrackBeganInIsUndoneByItsStep) {
       3372088343u, 1024 * 1000.0 / 44100, 6941);
 }
 
+// Among the first tags of a track begun in a busy server's catch-up, a step
+// at once further than a stall holds is no pause there: the truth after the
+// lie, in the same burst, undoes it at once, and a lie past the bound held
+// there climbs with the burst, the truth after it on time undoing it too.
+// The largest pause a stall brings at once is the honest twin, and a lie
+// stamped behind by its size long after, two tags or copies in a burst,
+// costs only itself; so do copies stamped behind by the lie's size.
+TEST(StreamClockTest, ALieFurtherAheadThanAStallHoldsAmongACatchUpsFirstTagsIsUndone) {
+  // Video 5 s late on the wire, its first second held by a 3 s stall;
+  // audio cached 6.4 s at join.
+  const auto stalled = [](HonestStream& s) {
+    s.stepMs[V] = 1000.0 / 24;
+    s.lateMs[V] = 5000;
+    s.cacheMs[A] = 6377;
+    s.cacheMs[V] = 441;
+    s.stalls = {{2, 6324, 3000}};
+    s.jitterMs = 9;
+  };
+  // The same, video paused 2.8 s among the backlog.
+  const auto paused = [&stalled](HonestStream& s) {
+    stalled(s);
+    s.pauses = {{V, 1400, 2800}};
+  };
+  ExpectShapedLiesCostOnlyThemselves(
+      {
+          {"5 video tags 7 s ahead at once among its first, the truth after them in the burst",
+           {V, 7000, 5, false, false}, 9000, stalled, 300},
+          {"5 video tags 4.1 s ahead at once among its first, the truth after them in the burst",
+           {V, 4100, 5, false, false}, 9000, stalled, 300},
+          {"40 video tags 13.4 s ahead from its second, the truth after them in the burst",
+           {V, 13383, 40, false, false}, 9000, stalled, 42},
+          {"80 video tags 13.4 s ahead from its second, on time past the burst",
+           {V, 13383, 80, false, false}, 9000, stalled, 42},
+          {"nothing told, video paused 2.8 s among the catch-up", {V, 0, 0, false, false}, 9000, paused},
+          {"2 video tags 2.8 s behind on time long after the pause", {V, -2800, 2, false, false}, 20000, paused},
+          {"30 copies of a video tag 2.8 s behind in a burst long after the pause", {V, -2800, 30, true, true},
+           20000, paused},
+          {"30 copies of a video tag 13.4 s behind in a burst long after", {V, -13383, 30, true, true}, 20000,
+           stalled},
+      },
+      3372088343u, 1024 * 1000.0 / 44100, 6941);
+}
+
 // Caches at join longer than the first tags' bound, one track's sent whole
 // before the other's: the tracks keep their stamps' relation, and what lies
 // past the bound alone is lost (held at it).
