@@ -847,6 +847,12 @@ class StreamClock {
       own.stepBefore.known = false;
       own.trail = {own.offset, at, arrivalMs, own.ref, std::min(own.trail.lead, at - arrivalPos), otherLead, 0};
     };
+    // Junk from behind that crossed the truth's stamps runs on from its
+    // last stamp by about a tag's step; a true tag among it leaps further
+    // in the same moment, though less than a return breaks by.
+    const int64_t tagOn = 2 * MeanStep(own) + own.reorderMs;
+    const bool leaps = own.hasPrevious && static_cast<int32_t>(raw - own.lastRaw) > arrivalMs - own.arrival + tagOn &&
+                       static_cast<int32_t>(raw - own.posRaw) > arrivalMs - own.posArrival + tagOn;
     // Where the break after a silence took the track ahead as if the track
     // had paused, the truth may run on from where it stood before: a stall
     // held it, and the break was a lie's. So may it where the stamps the
@@ -883,7 +889,7 @@ class StreamClock {
       // truth may stand as far on as the catch-up had left to go, up to the
       // pace; a lie on time there climbs with the late tags and runs on from
       // its own last stamp.
-      const int64_t pastJunk = ranPast && static_cast<int32_t>(raw - own.lastRaw) < 0
+      const int64_t pastJunk = (ranPast && static_cast<int32_t>(raw - own.lastRaw) < 0) || leaps
                                    ? arrivalPos + own.breakCaughtUp + kPaceAboveMs
                                    : INT64_MIN / 2;
       // A stall since the break holds the truth back as long; so may a
@@ -1073,7 +1079,7 @@ class StreamClock {
     } else if (own.hasPrevious && !leftRunsOn &&
                ((!breakCopy && follows(own.previous, previousUpTo, &c) &&
                  !AboveOtherPace(own, own.previous, c - arrivalPos) && !belowAtOnce(c)) ||
-                afterCopies(own.previous, &c) || (breaks && fromBreak(&c)))) {
+                afterCopies(own.previous, &c) || ((breaks || leaps) && fromBreak(&c)))) {
       // The truth may land up to a reordered picture behind where the lie
       // took the track: it goes back there, so that what the lie queued
       // goes. Far behind, the trails left since the break are the lie's.
