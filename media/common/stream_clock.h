@@ -518,8 +518,18 @@
 // and no higher: the server caught up while the lie held the track. Back
 // that far on, the trail the break left was the lie's, none to return to.
 // So may it where junk in a burst ran the track past it, going back from
-// the junk's last stamp. A lie stamped behind on time there climbs with
-// the late tags and runs on from its own last stamp: no truth back.
+// the junk's last stamp, or leaping past it (below). A lie stamped behind
+// on time there climbs with the late tags and runs on from its own last
+// stamp: no truth back.
+//
+// Junk stamped behind in a burst, re-based onto each true tag that goes
+// back among it, runs on faster than real time towards the truth's stamps.
+// A true tag that comes as the junk's stamps near its own leaps past the
+// junk's last stamp, and past the one that took the track furthest, by more
+// than two tags' steps and a reordered picture beyond the arrival time
+// since, though by less than a return breaks from: it is the truth back
+// from the break all the same. The junk runs on from its own stamps by
+// about a tag's step, and an honest track never breaks.
 //
 // A busy server's catch-up hides more of a lie. Fresh from a break, a tag
 // back on the other track's offset as far on as that track's catch-up ran
@@ -849,7 +859,7 @@ class StreamClock {
     };
     // Junk from behind that crossed the truth's stamps runs on from its
     // last stamp by about a tag's step; a true tag among it leaps further
-    // in the same moment, though less than a return breaks by.
+    // in the same moment, though by less than a return breaks from.
     const int64_t tagOn = 2 * MeanStep(own) + own.reorderMs;
     const bool leaps = own.hasPrevious && static_cast<int32_t>(raw - own.lastRaw) > arrivalMs - own.arrival + tagOn &&
                        static_cast<int32_t>(raw - own.posRaw) > arrivalMs - own.posArrival + tagOn;
@@ -885,10 +895,10 @@ class StreamClock {
       const bool junk = (ranOn > kReorderMs || (burst && ranOn > kPaceMs)) && !early &&
                         !(own.leftKnown && raw == own.leftRaw) &&
                         (static_cast<int32_t>(raw - own.lastRaw) >= 0 || ranPast);
-      // Gone back from the junk's last stamp among a stall's late tags, the
-      // truth may stand as far on as the catch-up had left to go, up to the
-      // pace; a lie on time there climbs with the late tags and runs on from
-      // its own last stamp.
+      // Gone back from the junk's last stamp among a stall's late tags, or
+      // leaping past it, the truth may stand as far on as the catch-up had
+      // left to go, up to the pace; a lie on time there climbs with the late
+      // tags and runs on from its own last stamp.
       const int64_t pastJunk = (ranPast && static_cast<int32_t>(raw - own.lastRaw) < 0) || leaps
                                    ? arrivalPos + own.breakCaughtUp + kPaceAboveMs
                                    : INT64_MIN / 2;
