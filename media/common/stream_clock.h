@@ -861,7 +861,8 @@ class StreamClock {
     // last stamp by about a tag's step; a true tag among it leaps further
     // in the same moment, though by less than a return breaks from.
     const int64_t tagOn = 2 * MeanStep(own) + own.reorderMs;
-    const bool leaps = own.hasPrevious && static_cast<int32_t>(raw - own.lastRaw) > arrivalMs - own.arrival + tagOn &&
+    const bool leaps = own.hasPrevious && arrivalMs - own.arrival < kAtOnceMs &&
+                       static_cast<int32_t>(raw - own.lastRaw) > arrivalMs - own.arrival + tagOn &&
                        static_cast<int32_t>(raw - own.posRaw) > arrivalMs - own.posArrival + tagOn;
     // Where the break after a silence took the track ahead as if the track
     // had paused, the truth may run on from where it stood before: a stall
