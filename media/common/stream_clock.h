@@ -524,12 +524,13 @@
 //
 // Junk stamped behind in a burst, re-based onto each true tag that goes
 // back among it, runs on faster than real time towards the truth's stamps.
-// A true tag that comes as the junk's stamps near its own leaps past the
-// junk's last stamp, and past the one that took the track furthest, by more
-// than two tags' steps and a reordered picture beyond the arrival time
-// since, though by less than a return breaks from: it is the truth back
+// A true tag that comes as the junk's stamps near its own, at once with
+// the junk's last tag, leaps past that tag's stamp, and past the one that
+// took the track furthest, by more than two tags' steps and a reordered
+// picture, though by less than a return breaks from: it is the truth back
 // from the break all the same. The junk runs on from its own stamps by
-// about a tag's step, and an honest track never breaks.
+// about a tag's step; a lie told on time leaps only across a pause, which
+// comes apart. An honest track never breaks.
 //
 // A busy server's catch-up hides more of a lie. Fresh from a break, a tag
 // back on the other track's offset as far on as that track's catch-up ran

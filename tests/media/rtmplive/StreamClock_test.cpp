@@ -5908,8 +5908,9 @@ TEST(StreamClockTest, JunkAheadOffAStallsFirstLateTagCostsOnlyItself) {
 // return breaks from: it is the truth back all the same. Among a stall's
 // late tags it may stand as far on as the catch-up had left to go. The
 // junk's own tags run on from its last stamp, or from the one that took
-// the track furthest, by about a tag's step, and are no truth back; the
-// honest twins keep every stamp.
+// the track furthest, by about a tag's step, and are no truth back; nor is
+// a lie told on time, which leaps only across a pause, its tag coming
+// apart. The honest twins keep every stamp.
 TEST(StreamClockTest, ATrueTagLeapingPastJunkThatNearsItsStampsIsTheTruthBack) {
   struct Case {
     const char* name;
@@ -5933,6 +5934,9 @@ TEST(StreamClockTest, ATrueTagLeapingPastJunkThatNearsItsStampsIsTheTruthBack) {
       // a tag's step, of 21 and 22 ms.
       {"594 video tags 4.6 s behind in a burst, crossing the truth", 2360, 116, 0},
       {"563 audio tags 892 ms behind on time in a catch-up", 1727, 884, 0},
+      // A lie told on time after a catch-up leaps across a pause of video,
+      // near the pace, but comes apart from the junk before it.
+      {"401 video tags 3.4 s behind on time, leaping across a pause", 194, 213, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
