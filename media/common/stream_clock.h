@@ -538,6 +538,19 @@
 // the late tags climb back there, and a lie ahead lands above it by its
 // size.
 //
+// Junk stamped behind in a burst, re-based onto each true tag that goes
+// back among it, runs on faster than real time towards the truth's stamps.
+// A true tag that comes as the junk's stamps near its own, at once with
+// the junk's last tag, leaps past that tag's stamp, and past the one that
+// took the track furthest, by more than two tags' steps and a reordered
+// picture, though by less than a return breaks from: where the junk ran
+// the track on, it is the truth back from the break all the same. The
+// junk runs on from its own stamps by about a tag's step; a lie told on
+// time leaps only across a pause, which comes apart, or as a reference
+// picture after those reordered behind it, where nothing ran the track
+// on. Beside no stall: a stall's late tags run on at once as well, and
+// junk ahead among them leaps off them. An honest track never breaks.
+//
 // A busy server's catch-up hides more of a lie. Fresh from a break, a tag
 // back on the other track's offset as far on as that track's catch-up ran
 // leaves the trail the break took behind: it was the lie's, none to return
@@ -869,6 +882,15 @@ class StreamClock {
       own.stepBefore.known = false;
       own.trail = {own.offset, at, arrivalMs, own.ref, std::min(own.trail.lead, at - arrivalPos), otherLead, 0};
     };
+    // Junk from behind that crossed the truth's stamps runs on from its
+    // last stamp by about a tag's step; a true tag among it leaps further
+    // in the same moment, though by less than a return breaks from. Not
+    // beside a stall, whose late tags junk ahead leaps off.
+    const int64_t tagOn = 2 * MeanStep(own) + own.reorderMs;
+    const bool leaps = own.hasPrevious && arrivalMs - own.arrival < kAtOnceMs &&
+                       stallEnded_ < own.breakArrival - kCaughtUpMs &&
+                       static_cast<int32_t>(raw - own.lastRaw) > arrivalMs - own.arrival + tagOn &&
+                       static_cast<int32_t>(raw - own.posRaw) > arrivalMs - own.posArrival + tagOn;
     // Where the break after a silence took the track ahead as if the track
     // had paused, the truth may run on from where it stood before: a stall
     // held it, and the break was a lie's. So may it where the stamps the
@@ -878,7 +900,7 @@ class StreamClock {
     // there with arrival (the truth after a stall, late in a catch-up on
     // the break's offset, ran on so from a lie ahead; a pace only bursts
     // kept is none), or is a copy of the tag the track broke off from.
-    auto fromBreak = [&](int64_t* c) {
+    auto fromBreak = [&](int64_t* c, bool broke) {
       *c = Unwrap(raw + own.previous, own.breakFrom);
       const int64_t since = arrivalMs - own.breakArrival;
       const int64_t ranOn = own.pos - own.breakFrom - own.breakAhead - std::max<int64_t>(0, since);
@@ -920,6 +942,8 @@ class StreamClock {
       const int64_t paused = own.breakAhead > kReorderMs && heldAtOnce ? own.breakAhead : 0;
       const int64_t fresh =
           stallEnded_ >= own.breakArrival || onTime ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
+      // A leap past the last stamp says nothing where no junk ran it on.
+      if (!broke && !junk) return false;
       // The tag the break left may be a picture reordered behind: the
       // truth's next reference runs on from the one before it.
       return (own.breakAhead > kReorderMs || junk) && since <= fresh && other.started &&
@@ -1099,7 +1123,7 @@ class StreamClock {
     } else if (own.hasPrevious && !leftRunsOn &&
                ((!breakCopy && follows(own.previous, previousUpTo, &c) &&
                  !AboveOtherPace(own, own.previous, c - arrivalPos) && !belowAtOnce(c)) ||
-                afterCopies(own.previous, &c) || (breaks && fromBreak(&c)))) {
+                afterCopies(own.previous, &c) || ((breaks || leaps) && fromBreak(&c, breaks)))) {
       // The truth may land up to a reordered picture behind where the lie
       // took the track: it goes back there, so that what the lie queued
       // goes. Far behind, the trails left since the break are the lie's.

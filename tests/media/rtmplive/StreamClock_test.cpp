@@ -6049,3 +6049,53 @@ TEST(StreamClockTest, JunkBehindCrossingOntoTheOtherTracksOffsetAtItsBoundIsNoCo
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
 }
+
+// Junk stamped behind in a burst, each true tag among it going back onto
+// the track's earlier offset and the junk re-based onto it again, runs on
+// faster than real time across the truth's stamps. A true tag that comes
+// as the junk's stamps near its own leaps past the junk's last stamp, in
+// the same moment, by more than two tags' steps, though by less than a
+// return breaks from: it is the truth back all the same. The junk's own
+// tags run on from its last stamp, or from the one that took the track
+// furthest, by about a tag's step, and are no truth back; nor is a lie
+// told on time, which leaps only across a pause, its tag coming apart, or
+// as a reference picture where nothing ran the track on; nor junk ahead
+// leaping off a stall's late tags. The honest twins keep every stamp.
+TEST(StreamClockTest, ATrueTagLeapingPastJunkThatNearsItsStampsIsTheTruthBack) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int64_t sizeMs;  // 0: as drawn
+  };
+  const std::vector<Case> cases = {
+      {"665 video tags 1.3 s behind in a burst, the clock drifting", 2768, 910, 0},
+      {"the same 1 s behind", 2768, 910, -1000},
+      {"the same 2 s behind", 2768, 910, -2000},
+      {"2,000 video tags 19 s behind in a burst, pictures reordered", 2730, 504, 0},
+      {"1,016 audio tags 7.3 s behind in a burst", 2607, 835, 0},
+      {"1,781 audio tags 24 s behind in a burst, audio's cache at join", 3010, 508, 0},
+      // Junk that crossed the truth runs on from the stamp that took the
+      // track furthest; audio junk told on time in a catch-up runs on by
+      // a tag's step, of 21 and 22 ms.
+      {"594 video tags 4.6 s behind in a burst, crossing the truth", 2360, 116, 0},
+      {"563 audio tags 892 ms behind on time in a catch-up", 1727, 884, 0},
+      // A lie told on time after a catch-up leaps across a pause of video,
+      // near the pace, but comes apart from the junk before it.
+      {"401 video tags 3.4 s behind on time, leaping across a pause", 194, 213, 0},
+      // A lie told on time in a stall's catch-up, its reference picture
+      // leaping four tags from the picture reordered behind before it.
+      {"6 video tags 500 ms behind on time in a catch-up, pictures reordered", 529, 539, 0},
+      // Junk ahead in a burst leaping off a stall's late tags as they climb.
+      {"738 video tags 1.7 s ahead in a burst among a stall's late tags", 848, 129, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    ExpectRowLieUndone(r, r.at, c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[3], cases[4], cases[5], cases[10]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
