@@ -900,7 +900,8 @@ class StreamClock {
           stallEnded_ >= own.breakArrival || onTime ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
       return (own.breakAhead > kReorderMs || junk) && since <= fresh && other.started &&
              own.previous == other.offset && *c >= own.breakFrom - kReorderMs && *c < own.pos - kReorderMs &&
-             *c <= std::max(own.breakFrom + std::max<int64_t>(0, since) + kPaceMs + paused, pastJunk) && *c <= cap;
+             *c <= std::max(own.breakFrom + std::max<int64_t>(0, since) + kPaceMs + own.reorderMs + paused, pastJunk) &&
+           *c <= cap;
     };
     // Copies of one tag told on time hold the track still while the truth
     // they replaced runs on by a tag's step for each of them, however the
