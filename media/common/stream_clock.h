@@ -73,7 +73,11 @@
 // kept with arrival (a lie ahead that the truth's late catch-up broke from
 // runs on so; one only a stall's bursts kept, as the track began, says nothing
 // of where its truth stands), nor a copy of the tag the track broke off from;
-// and the trails the junk left are its own. Junk that ran past the truth's
+// and the trails the junk left are its own. Such a true tag may be a
+// reference picture, on from where the track stood by as far again as the
+// track's pictures go back behind it (the least lie told on it lands
+// beyond; told on a picture reordered behind, it may land there, and is
+// undone as a lie of one tag). Junk that ran past the truth's
 // stamps, above the pace the track kept there, still leaves the true tags
 // after it where the track stood: they go back from the junk's last stamp and
 // are the truth all the same (a stall's late tags that a break took climb no
@@ -898,10 +902,12 @@ class StreamClock {
       const int64_t paused = own.breakAhead > kReorderMs && heldAtOnce ? own.breakAhead : 0;
       const int64_t fresh =
           stallEnded_ >= own.breakArrival || onTime ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
+      // A reference picture runs on further by as far as the track's
+      // pictures go back behind it.
+      const int64_t runsTo = own.breakFrom + std::max<int64_t>(0, since) + kPaceMs + own.reorderMs + paused;
       return (own.breakAhead > kReorderMs || junk) && since <= fresh && other.started &&
              own.previous == other.offset && *c >= own.breakFrom - kReorderMs && *c < own.pos - kReorderMs &&
-             *c <= std::max(own.breakFrom + std::max<int64_t>(0, since) + kPaceMs + own.reorderMs + paused, pastJunk) &&
-           *c <= cap;
+             *c <= std::max(runsTo, pastJunk) && *c <= cap;
     };
     // Copies of one tag told on time hold the track still while the truth
     // they replaced runs on by a tag's step for each of them, however the
