@@ -6099,3 +6099,54 @@ TEST(StreamClockTest, ATrueTagLeapingPastJunkThatNearsItsStampsIsTheTruthBack) {
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
 }
+
+// Junk stamped behind in a burst beside a busy server's catch-up, the true
+// video tags coming on time between its tags, each going back from the
+// junk's last stamp to where the track stood. Video is reordered by three:
+// the true tag after the junk may be a reference picture, stamped on from
+// the true tag before it by the arrival time since and the pictures it
+// goes ahead of. It is the truth back all the same. Told so that a picture
+// reordered behind comes first after the junk, or with that reference
+// picture told 500 ms ahead as well (the least lie, just past where a
+// reference picture lands), the lies cost only themselves; the honest
+// twins keep every stamp.
+TEST(StreamClockTest, TheTruthBackFromJunkInABurstOnAReferencePictureUndoesIt) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+  };
+  const std::vector<Case> cases = {
+      {"870 video tags 842 ms behind in a burst, three stalls", 1036, 939},
+      {"103 video tags 63 min behind in a burst, 10 s of video cached at join", 2521, 635},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    const double stepMs = r.s.stepMs[r.lie.track];
+    ExpectRowLieUndone(r, r.at, 0);
+    for (const size_t tags : {r.lie.tags - 1, r.lie.tags + 1}) {
+      SCOPED_TRACE(std::to_string(tags) + " tags");
+      Lie lie = r.lie;
+      lie.tags = tags;
+      const LiedStream lied = Tell(r.stream, r.at, lie, stepMs);
+      ExpectUndone(Judge(r.s, lied, lie.track, MapAll(lied.tags)));
+    }
+    {
+      // That lie of one tag may go back alone, as the truth would.
+      SCOPED_TRACE("the first true tag after the junk 500 ms ahead");
+      LiedStream lied = Tell(r.stream, r.at, r.lie, stepMs);
+      size_t i = 0;
+      while (lied.lying[i] || lied.tags[i].track != r.lie.track || lied.tags[i].arrival < lied.to) ++i;
+      lied.tags[i].raw += 500;
+      lied.lying[i] = true;
+      lied.to = lied.tags[i].arrival;
+      const Judged j = Judge(r.s, lied, r.lie.track, MapAll(lied.tags));
+      EXPECT_LE(j.apart, 100);
+      if (!j.wrong.empty()) EXPECT_NE(std::string::npos, j.wrong.find(" " + std::to_string(lied.tags[i].raw) + " "));
+      EXPECT_EQ(0u, j.changedBefore);
+      EXPECT_EQ(0u, j.trueDropped);
+    }
+    ExpectEveryStampKept(r.stream);
+  }
+}
