@@ -1179,7 +1179,12 @@ class StreamClock {
                             : afterReference ? std::max(kPaceMs, kLeastStepMs - 2 * own.reorderMs)
                                              : kLeastStepMs;
       const bool steppedOnTime = c > own.pos + kPaceMs && gap >= least;
-      if (steppedOnTime && (!own.pace.known || c - arrivalPos >= own.pace.Least() + least)) {
+      const int64_t silence = arrivalMs - lastArrival;
+      const bool afterStall = lateRun && !grewLater && silence > kPaceWindowMs / 4;
+      const bool stallEnds = afterStall && c - arrivalPos <= stallFrom + kPaceMs;
+      // Back to the lead the stall found the track on, it is that step
+      // however near the pace (its late tags may have lowered the least).
+      if (steppedOnTime && (!own.pace.known || c - arrivalPos >= own.pace.Least() + least || stallEnds)) {
         // Inside the track's cache at join, sent at once (a pause in it;
         // not in a stall's catch-up the track began in), or its first tag
         // after it, after a silence (the cache ended on a pause), or with
@@ -1188,9 +1193,6 @@ class StreamClock {
         // on time took it. Nor did one the first tag after a stall's late
         // tags and a silence took, back to the lead the stall found the
         // track on: higher, it may be a lie, and waits as after a cache.
-        const int64_t silence = arrivalMs - lastArrival;
-        const bool afterStall = lateRun && !grewLater && silence > kPaceWindowMs / 4;
-        const bool stallEnds = afterStall && c - arrivalPos <= stallFrom + kPaceMs;
         const bool honest =
             (own.atJoin && ((silence < kAtOnceMs && own.joinCache) || silence > kPaceWindowMs / 4)) || stallEnds ||
             (other.started && own.otherKnown &&
@@ -1458,13 +1460,20 @@ class StreamClock {
     // A burst sent at once may reach us bunched, a jitter apart, each tag
     // on by about its step and ahead of the arrival time, or a picture
     // reordered behind the last. Junk in a burst leaps further.
-    own.bunched = own.bunched && (arrivalMs - lastArrival < kAtOnceMs ||
+    // Its first tag may come alone, up to half a reordered picture before
+    // the burst that follows at once (a catch-up the track began in, the
+    // first tag a jitter ahead of it).
+    const bool alone = own.seen == 0 && lastArrival == own.beganAt && arrivalMs - lastArrival <= kPaceMs;
+    const bool wasBunched = own.bunched || (own.bunchedAlone && arrivalMs - lastArrival < kAtOnceMs);
+    own.bunchedAlone = alone && own.bunched;
+    own.bunched = wasBunched && (arrivalMs - lastArrival < kAtOnceMs ||
                                   (arrivalMs - lastArrival < 2 * kAtOnceMs && gap >= kAtOnceMs &&
                                    static_cast<int32_t>(raw - lastRawBefore) <= kPaceMs) ||
                                   (arrivalMs - lastArrival < 2 * kAtOnceMs &&
                                    static_cast<int32_t>(raw - lastRawBefore) < 0 &&
                                    static_cast<int32_t>(raw - lastRawBefore) >= -kReorderMs));
     own.atJoin = own.atJoin && arrivalMs - lastArrival < kAtOnceMs;
+    ++own.seen;
     own.otherKnown = other.started;
     own.otherPos = other.pos;
     own.otherLeadAt = otherLead;
@@ -1589,6 +1598,11 @@ class StreamClock {
     bool atJoin = false;
     // ... or bunched a jitter apart, each on by about its step.
     bool bunched = false;
+    // Its second tag came apart from the first by up to half a reordered
+    // picture: bunched again where the third comes at once with it.
+    bool bunchedAlone = false;
+    int64_t beganAt = -1;  // its first tag's arrival, and tags since
+    int64_t seen = 0;
     // Its first tag came as the stream began: a cache at join, not a
     // stall's catch-up as the track began.
     bool joinCache = false;
@@ -2733,6 +2747,7 @@ class StreamClock {
     s.started = true;
     s.atJoin = true;
     s.bunched = true;
+    s.beganAt = arrivalMs;
     s.silenceEnded = arrivalMs;
     s.offset = offset;
     s.pos = pos;
