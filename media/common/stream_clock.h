@@ -320,7 +320,9 @@
 // how far apart they came): a step among them, once they stop coming so,
 // waits as after a cache; before that it is undone as any, the truth after
 // a lie told in a catch-up coming in the same burst. Junk in a burst leaps
-// further.
+// further. The first of them may come alone, up to kPaceMs before the
+// rest come at once (a catch-up the track began in, its first tag a
+// jitter ahead): they are bunched all the same.
 // A tag back on the trail such a step left (any step no lie told on time
 // takes) waits there alike: a lie stamped behind in a burst, or copies,
 // lands there as the truth after a lie ahead told as the first tags after
@@ -337,7 +339,8 @@
 // tag after the silence, which comes on time again: a step back to the
 // lead the track had before the stall, or below it where the track grew
 // later, that no lie told on time takes (the least lie lands above it by
-// more than half its size). So it is never undone, and the late trail it
+// more than half its size). So it is never undone, however little it
+// lifts the track above a pace its late tags lowered, and the late trail it
 // left is none to return to (junk stamped behind lands there soon after);
 // one landing higher, a lie ahead told as that first tag, waits as after a
 // cache, and the truth after it may still land on that trail. An honest
