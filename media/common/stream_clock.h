@@ -333,19 +333,19 @@
 // stall's late tags, the truth after a lie ahead among them, which
 // returns at once.
 // A track begun seconds after the stream, in a stall's catch-up, gets its
-// first tags at once too, but no cache: a step among them may be a lie
-// told on time, undone so once they stop coming at once. A stall's late
-// tags that end on a pause of their track leave it late until its first
-// tag after the silence, which comes on time again: a step back to the
-// lead the track had before the stall, or below it where the track grew
-// later, that no lie told on time takes (the least lie lands above it by
-// more than half its size). So it is never undone, however little it
-// lifts the track above a pace its late tags lowered, and the late trail it
-// left is none to return to (junk stamped behind lands there soon after);
-// one landing higher, a lie ahead told as that first tag, waits as after a
-// cache, and the truth after it may still land on that trail. An honest
-// track never goes back nor repeats a stamp it went on from, so none of
-// this touches it.
+// first tags at once too, but no cache: a step among them may be a lie told on
+// time, undone so once they stop coming at once. A stall's late tags that end
+// on a pause of their track leave it late until its first tag after the
+// silence (or the first apart from them: the pause came while the server held
+// them), which comes on time again: a step back to the lead the track had
+// before the stall, or below it where the track grew later, that no lie told
+// on time takes (the least lie lands above it by more than half its size). So
+// it is never undone, however little it lifts the track above a pace its late
+// tags lowered, and the late trail it left is none to return to (junk stamped
+// behind lands there soon after); one landing higher, a lie ahead told as that
+// first tag, waits as after a cache, and the truth after it may still land on
+// that trail. An honest track never goes back nor repeats a stamp it went on
+// from, so none of this touches it.
 //
 // A step taken and left at once is a lie of one tag: the tag after it,
 // back on from the tag before the step, undoes it. Not where the step came
@@ -1184,7 +1184,10 @@ class StreamClock {
       const bool steppedOnTime = c > own.pos + kPaceMs && gap >= least;
       const int64_t silence = arrivalMs - lastArrival;
       const bool afterStall = lateRun && !grewLater && silence > kPaceWindowMs / 4;
-      const bool stallEnds = afterStall && c - arrivalPos <= stallFrom + kPaceMs;
+      // The late tags end as well where the next comes apart from them, on
+      // time again: the pause came while the server held them.
+      const bool lateEnded = afterStall || (lateRun && !grewLater && silence >= kAtOnceMs && own.lastGap < kAtOnceMs);
+      const bool stallEnds = lateEnded && c - arrivalPos <= stallFrom + kPaceMs;
       // Back to the lead the stall found the track on, it is that step
       // however near the pace (its late tags may have lowered the least).
       if (steppedOnTime && (!own.pace.known || c - arrivalPos >= own.pace.Least() + least || stallEnds)) {

@@ -5957,9 +5957,20 @@ TEST(StreamClockTest, AStallsEndBackOnTheLeadItFoundIsNoLieHoweverNearThePace) {
        true},
       {"300 video tags 1 s ahead on time, as the first after the pause", 1534, 557, {V, 1000, 300, false, false},
        true},
+      // 24 pictures a second; the late tags end on a 6.6 s pause, the
+      // next tag a second stall's first.
+      {"25 video tags 1.9 s behind on time", 3950, 459, {}},
+      {"5 copies of a video tag 1.9 s behind in a burst", 3950, 459, {V, -1900, 5, true, true}},
+      {"30 video tags 1 s ahead in a burst, from the first after the silence", 3950, 459,
+       {V, 1000, 30, false, true}, true},
+      {"300 video tags 1 s ahead on time, as the first after the silence", 3950, 459,
+       {V, 1000, 300, false, false}, true},
   };
   ExpectStepRowLiesUndone(cases);
-  ExpectEveryStampKept(RowOfTable(1534, 557).stream);
+  for (const StepRowCase& c : {cases[0], cases[5]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
 }
 
 // A track that begins in a stall's catch-up may get its first tag a
@@ -5990,8 +6001,33 @@ TEST(StreamClockTest, ATracksFirstTagAJitterAheadOfItsBurstKeepsThemOneBurst) {
        true},
   };
   ExpectStepRowLiesUndone(cases);
-  for (const StepRowCase& c : {cases[0], cases[6]}) {
-    SCOPED_TRACE(std::string("nothing told: ") + c.name);
-    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
-  }
+  SCOPED_TRACE("nothing told");
+  ExpectEveryStampKept(RowOfTable(1410, 968).stream);
+}
+
+// A stall's late tags whose pause came while the server held them: the
+// next tag comes apart from them, on time again, back on the lead the
+// stall found the track on or below it (the track grew later), with no
+// silence between. That is the stall's end as after a silence, never
+// undone: a lie stamped behind by its size, long after, lands on the late
+// trail and costs only itself. A lie ahead told as that first tag lands
+// above where the stall found the track and is undone by its step. The
+// honest twins keep every stamp.
+TEST(StreamClockTest, AStallsEndRightAfterItsLateTagsIsNoLie) {
+  const std::vector<StepRowCase> cases = {
+      // 30 pictures a second, video growing later; its next tag 127 ms
+      // after the late tags.
+      {"2,000 copies of a video tag 1.8 s behind on time", 1410, 968, {}},
+      {"the same onto the late trail", 1410, 968, {V, -1907, 2000, true, false}},
+      {"30 video tags 1.8 s behind in a burst", 1410, 968, {V, -1800, 30, false, true}},
+      {"30 video tags 1 s ahead in a burst, from the first after the late tags", 1410, 968,
+       {V, 1000, 30, false, true}, true},
+      {"300 video tags 1 s ahead on time, as the first after the late tags", 1410, 968,
+       {V, 1000, 300, false, false}, true},
+      {"2,000 video tags 600 ms ahead on time, as the first after the late tags", 1410, 968,
+       {V, 600, 2000, false, false}, true},
+  };
+  ExpectStepRowLiesUndone(cases);
+  SCOPED_TRACE("nothing told");
+  ExpectEveryStampKept(RowOfTable(1410, 968).stream);
 }
