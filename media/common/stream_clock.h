@@ -128,8 +128,11 @@
 // tags still come among the lie's. Fresh from a break, a tag that runs on from
 // the stamp that took the track furthest, by the arrival time since and up to
 // a reordered picture, is the next reference picture of the stamps the break
-// took (a lie's own), never a return; nor the truth back on the track's pace
-// where it lands below it by more than a delivery spreads, as it came on time:
+// took (a lie's own), never a return, nor the truth back from junk in a
+// burst (a lie stamped behind, told on time as a stall's late tags come,
+// climbs at once as junk does, and that picture lands where the track
+// stood); nor the truth back on the track's pace where it lands below it
+// by more than a delivery spreads, as it came on time:
 // a lie stamped behind outruns the pictures reordered behind it, the truth
 // keeps its pace from above. Unless the break went back by the step the track
 // last took ahead: that was the truth after a lie ahead whose lead a growing
@@ -1076,7 +1079,9 @@ class StreamClock {
     } else if (own.hasPrevious && !leftRunsOn &&
                ((!breakCopy && follows(own.previous, previousUpTo, &c) &&
                  !AboveOtherPace(own, own.previous, c - arrivalPos) && !belowAtOnce(c)) ||
-                afterCopies(own.previous, &c) || (breaks && fromBreak(&c)))) {
+                // The next reference picture of the break's own climb is
+                // the lie's, however near where the track stood it lands.
+                afterCopies(own.previous, &c) || (breaks && !reference && fromBreak(&c)))) {
       // The truth may land up to a reordered picture behind where the lie
       // took the track: it goes back there, so that what the lie queued
       // goes. Far behind, the trails left since the break are the lie's.

@@ -6031,3 +6031,29 @@ TEST(StreamClockTest, AStallsEndRightAfterItsLateTagsIsNoLie) {
   SCOPED_TRACE("nothing told");
   ExpectEveryStampKept(RowOfTable(1410, 968).stream);
 }
+
+// A lie stamped behind told on time as a stall's late tags come: its first
+// tag breaks, and its own tags climb on at once from it as the truth's
+// would, faster than real time. The next reference picture of that climb
+// runs on from its furthest stamp by no more than a reordered picture, and
+// may land back within one of where the track stood: it is the lie's own,
+// never the truth back from junk. The truth among junk in a burst comes as
+// it was sent, and stands past the junk's furthest; the honest twins keep
+// every stamp.
+TEST(StreamClockTest, TheNextReferencePictureOfALieToldInACatchUpIsNoTruthBack) {
+  const std::vector<StepRowCase> cases = {
+      // 15 pictures a second in groups of four, video's stall 3 s.
+      {"421 video tags 1.9 s behind on time", 2100, 860, {}},
+      {"the same 3 s behind", 2100, 860, {V, -3000, 421, false, false}},
+      {"30 video tags 1.9 s behind in a burst", 2100, 860, {V, -1875, 30, false, true}},
+      {"2,000 video tags 4.3 s behind on time", 804, 936, {}},
+      // Audio frames 20 ms apart, no reordered pictures.
+      {"190 audio tags 2.1 s behind on time", 1756, 982, {}},
+      {"30 audio tags 2.1 s behind in a burst", 1756, 982, {A, -2091, 30, false, true}},
+  };
+  ExpectStepRowLiesUndone(cases);
+  for (const StepRowCase& c : {cases[0], cases[3], cases[4]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
