@@ -128,11 +128,8 @@
 // tags still come among the lie's. Fresh from a break, a tag that runs on from
 // the stamp that took the track furthest, by the arrival time since and up to
 // a reordered picture, is the next reference picture of the stamps the break
-// took (a lie's own), never a return, nor the truth back from junk in a
-// burst (a lie stamped behind, told on time as a stall's late tags come,
-// climbs at once as junk does, and that picture lands where the track
-// stood); nor the truth back on the track's pace where it lands below it
-// by more than a delivery spreads, as it came on time:
+// took (a lie's own), never a return; nor the truth back on the track's pace
+// where it lands below it by more than a delivery spreads, as it came on time:
 // a lie stamped behind outruns the pictures reordered behind it, the truth
 // keeps its pace from above. Unless the break went back by the step the track
 // last took ahead: that was the truth after a lie ahead whose lead a growing
@@ -343,12 +340,15 @@
 // them), which comes on time again: a step back to the lead the track had
 // before the stall, or below it where the track grew later, that no lie told
 // on time takes (the least lie lands above it by more than half its size). So
-// it is never undone, however little it lifts the track above a pace its late
-// tags lowered, and the late trail it left is none to return to (junk stamped
-// behind lands there soon after); one landing higher, a lie ahead told as that
-// first tag, waits as after a cache, and the truth after it may still land on
-// that trail. An honest track never goes back nor repeats a stamp it went on
-// from, so none of this touches it.
+// it is never undone, and the late trail it left is none to return to (junk
+// stamped behind lands there soon after); one landing higher, a lie ahead told
+// as that first tag, waits as after a cache, and the truth after it may still
+// land on that trail. Back on that lead it is so however little it lifts the
+// track above a pace its late tags lowered; below the pace it may be a lie
+// ahead that the truth, later, lands under. A stall at the track's start, or
+// right after its first tag, found it on no lead of its own. An honest track
+// never goes back nor repeats a stamp it went on from, so none of this touches
+// it.
 //
 // A step taken and left at once is a lie of one tag: the tag after it,
 // back on from the tag before the step, undoes it. Not where the step came
@@ -768,6 +768,9 @@ class StreamClock {
     // last silence were a stall's, and its lead before that silence.
     const bool lateRun = own.started && own.stallRun == own.silenceEnded;
     const int64_t stallFrom = own.silenceFrom;
+    // A stall at the track's start, or right after its first tag, found it
+    // on no lead of its own.
+    const bool fromLead = own.silenceEnded != own.beganAt && own.silenceSince != own.beganAt;
     // A pace its tags kept apart since that silence, below where it found
     // the track, none of them come at once: its lateness grew over a pause,
     // no stall held it.
@@ -1079,9 +1082,7 @@ class StreamClock {
     } else if (own.hasPrevious && !leftRunsOn &&
                ((!breakCopy && follows(own.previous, previousUpTo, &c) &&
                  !AboveOtherPace(own, own.previous, c - arrivalPos) && !belowAtOnce(c)) ||
-                // The next reference picture of the break's own climb is
-                // the lie's, however near where the track stood it lands.
-                afterCopies(own.previous, &c) || (breaks && !reference && fromBreak(&c)))) {
+                afterCopies(own.previous, &c) || (breaks && fromBreak(&c)))) {
       // The truth may land up to a reordered picture behind where the lie
       // took the track: it goes back there, so that what the lie queued
       // goes. Far behind, the trails left since the break are the lie's.
@@ -1189,13 +1190,18 @@ class StreamClock {
       const bool steppedOnTime = c > own.pos + kPaceMs && gap >= least;
       const int64_t silence = arrivalMs - lastArrival;
       const bool afterStall = lateRun && !grewLater && silence > kPaceWindowMs / 4;
-      // The late tags end as well where the next comes apart from them, on
-      // time again: the pause came while the server held them.
-      const bool lateEnded = afterStall || (lateRun && !grewLater && silence >= kAtOnceMs && own.lastGap < kAtOnceMs);
-      const bool stallEnds = lateEnded && c - arrivalPos <= stallFrom + kPaceMs;
-      // Back to the lead the stall found the track on, it is that step
-      // however near the pace (its late tags may have lowered the least).
-      if (steppedOnTime && (!own.pace.known || c - arrivalPos >= own.pace.Least() + least || stallEnds)) {
+      // Back on the lead a stall found the track on, a tag is the stall's
+      // end however near the pace (its late tags may have lowered the
+      // least); so is a tag apart from the late tags, on time again, no
+      // higher than that lead: the pause came while the server held them.
+      const int64_t lead = c - arrivalPos;
+      const bool stalled = lateRun && !grewLater && fromLead;
+      const bool endsBack =
+          stalled && ((afterStall && std::llabs(lead - stallFrom) <= kPaceMs) ||
+                      (silence >= kAtOnceMs && silence <= kPaceWindowMs / 4 && own.lastGap < kAtOnceMs &&
+                       lead <= stallFrom + kPaceMs));
+      const bool stallEnds = (afterStall && lead <= stallFrom + kPaceMs) || endsBack;
+      if (steppedOnTime && (!own.pace.known || lead >= own.pace.Least() + least || endsBack)) {
         // Inside the track's cache at join, sent at once (a pause in it;
         // not in a stall's catch-up the track began in), or its first tag
         // after it, after a silence (the cache ended on a pause), or with

@@ -5944,8 +5944,8 @@ void ExpectStepRowLiesUndone(const std::vector<StepRowCase>& cases) {
 // than the least lie would above it. It is the stall's end all the same,
 // never undone: a lie stamped behind by its size, long after, lands on the
 // late trail and costs only itself. A lie ahead told as that first tag
-// lands above where the stall found the track and is undone by its step.
-// The honest twin keeps every stamp.
+// lands off that lead, above it or still below, and is undone by its
+// step. The honest twins keep every stamp.
 TEST(StreamClockTest, AStallsEndBackOnTheLeadItFoundIsNoLieHoweverNearThePace) {
   // 30 pictures a second; video stalls 3 s, its late tags end on a 6 s
   // pause, and its next tag lifts the lead just short of the least lie.
@@ -5957,14 +5957,10 @@ TEST(StreamClockTest, AStallsEndBackOnTheLeadItFoundIsNoLieHoweverNearThePace) {
        true},
       {"300 video tags 1 s ahead on time, as the first after the pause", 1534, 557, {V, 1000, 300, false, false},
        true},
-      // 24 pictures a second; the late tags end on a 6.6 s pause, the
-      // next tag a second stall's first.
-      {"25 video tags 1.9 s behind on time", 3950, 459, {}},
-      {"5 copies of a video tag 1.9 s behind in a burst", 3950, 459, {V, -1900, 5, true, true}},
-      {"30 video tags 1 s ahead in a burst, from the first after the silence", 3950, 459,
-       {V, 1000, 30, false, true}, true},
-      {"300 video tags 1 s ahead on time, as the first after the silence", 3950, 459,
-       {V, 1000, 300, false, false}, true},
+      // 30 pictures a second, 3.8 s of audio late on the wire: a lie ahead
+      // as video's first tag after a stall's late tags and a silence, still
+      // 560 ms below the lead the stall found it on.
+      {"228 video tags 1,175 ms ahead on time, below where the stall found video", 364, 380, {}},
   };
   ExpectStepRowLiesUndone(cases);
   for (const StepRowCase& c : {cases[0], cases[5]}) {
@@ -6012,7 +6008,8 @@ TEST(StreamClockTest, ATracksFirstTagAJitterAheadOfItsBurstKeepsThemOneBurst) {
 // undone: a lie stamped behind by its size, long after, lands on the late
 // trail and costs only itself. A lie ahead told as that first tag lands
 // above where the stall found the track and is undone by its step. The
-// honest twins keep every stamp.
+// honest twin keeps every stamp. A stall at the track's first tag found it
+// on no lead of its own: a lie ahead there is undone as any.
 TEST(StreamClockTest, AStallsEndRightAfterItsLateTagsIsNoLie) {
   const std::vector<StepRowCase> cases = {
       // 30 pictures a second, video growing later; its next tag 127 ms
@@ -6026,34 +6023,12 @@ TEST(StreamClockTest, AStallsEndRightAfterItsLateTagsIsNoLie) {
        {V, 1000, 300, false, false}, true},
       {"2,000 video tags 600 ms ahead on time, as the first after the late tags", 1410, 968,
        {V, 600, 2000, false, false}, true},
+      // A stall right after audio's first tag found it on no lead of its
+      // own: a lie ahead as its first tag apart from the late tags, on time.
+      {"5 audio tags 526 ms ahead on time, after a stall at audio's first tag", 582, 53, {}},
+      {"65 audio tags 1.9 s ahead on time, after a stall at audio's first tag", 826, 243, {}},
   };
   ExpectStepRowLiesUndone(cases);
   SCOPED_TRACE("nothing told");
   ExpectEveryStampKept(RowOfTable(1410, 968).stream);
-}
-
-// A lie stamped behind told on time as a stall's late tags come: its first
-// tag breaks, and its own tags climb on at once from it as the truth's
-// would, faster than real time. The next reference picture of that climb
-// runs on from its furthest stamp by no more than a reordered picture, and
-// may land back within one of where the track stood: it is the lie's own,
-// never the truth back from junk. The truth among junk in a burst comes as
-// it was sent, and stands past the junk's furthest; the honest twins keep
-// every stamp.
-TEST(StreamClockTest, TheNextReferencePictureOfALieToldInACatchUpIsNoTruthBack) {
-  const std::vector<StepRowCase> cases = {
-      // 15 pictures a second in groups of four, video's stall 3 s.
-      {"421 video tags 1.9 s behind on time", 2100, 860, {}},
-      {"the same 3 s behind", 2100, 860, {V, -3000, 421, false, false}},
-      {"30 video tags 1.9 s behind in a burst", 2100, 860, {V, -1875, 30, false, true}},
-      {"2,000 video tags 4.3 s behind on time", 804, 936, {}},
-      // Audio frames 20 ms apart, no reordered pictures.
-      {"190 audio tags 2.1 s behind on time", 1756, 982, {}},
-      {"30 audio tags 2.1 s behind in a burst", 1756, 982, {A, -2091, 30, false, true}},
-  };
-  ExpectStepRowLiesUndone(cases);
-  for (const StepRowCase& c : {cases[0], cases[3], cases[4]}) {
-    SCOPED_TRACE(std::string("nothing told: ") + c.name);
-    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
-  }
 }
