@@ -2682,9 +2682,21 @@ class StreamClock {
         // picture behind where it stood, and returns at once.
         const bool climbWaits = m.climbedFrom && s.aheadSince == m.aheadSince &&
                                 (m.first || s.hold.known || *c < m.pos - s.reorderMs - MeanStep(s));
-        if (held != nullptr && m.offset == s.offset && (s.aheadClimbed || pausedAtOnce || climbWaits || honestLeft) &&
-            s.lastLead - std::max(m.lead, m.pos - (arrivalPos - (arrivalMs - m.arrival))) <=
-                kCaughtUpMs + kJitterMs &&
+        // So is the trail a silence's first tag left where the tag at once
+        // after it stepped back onto the lead the track had before the
+        // silence: junk stamped behind whose first tag came just before the
+        // truth's; a lie ahead told on that lead after a late first tag is
+        // undone once the truth keeps pace.
+        const bool underFirst = m.offset == s.offset && m.arrival == s.silenceEnded &&
+                                s.silenceEnded != s.firstArrival && s.step.known && !s.step.honest &&
+                                s.step.offset == s.offset && m.pos == s.step.from &&
+                                s.step.arrival - m.arrival < kAtOnceMs && s.step.lead >= s.silenceFrom - kBelowPaceMs &&
+                                s.step.lead <= s.silenceFrom + kPaceAboveMs;
+        if (held != nullptr && m.offset == s.offset &&
+            (((s.aheadClimbed || pausedAtOnce || climbWaits || honestLeft) &&
+              s.lastLead - std::max(m.lead, m.pos - (arrivalPos - (arrivalMs - m.arrival))) <=
+                  kCaughtUpMs + kJitterMs) ||
+             underFirst) &&
             Holds(s, arrivalMs, *c, true)) {
           *held = true;
           return true;
