@@ -119,6 +119,12 @@
 // catch-up) leaves both trails waiting while the track stays ahead: junk
 // after it lands between them, behind where the step left the track by more
 // than a picture; the truth after a lie's step lands no further back.
+// So waits a tag back on the trail a silence's first tag left, where the
+// tag at once after it stepped back onto the lead the track had before the
+// silence, however far: junk stamped behind may come first after a pause,
+// the truth in the same millisecond, and junk runs on faster or stands
+// still. A lie ahead told onto that lead after a late first tag waits only
+// until the truth keeps pace.
 // Fresh from a break that a lie ahead took beyond where the continuation would
 // stand by now, a tag may land anywhere from where it stood: the truth after a
 // pause, its lateness grown meanwhile. So may it where a step no honest track

@@ -5899,3 +5899,67 @@ TEST(StreamClockTest, JunkAheadOffAStallsFirstLateTagCostsOnlyItself) {
     }
   }
 }
+
+// After a silence, junk stamped behind in a burst may come first, the
+// truth's first tag in the same millisecond right after it, back on the
+// lead the track had before the silence. The junk's next tag lands on the
+// trail its first tag left and waits there until tags keep pace on it:
+// junk runs on faster than real time and copies stand still, so the truth
+// keeps its stamps. So by other sizes. Where the truth's first tag came
+// late, a lie ahead of one tag told on that lead right after it, at either
+// end of the allowance about it or just outside, is still undone once the
+// truth keeps pace. The honest twins keep every stamp.
+TEST(StreamClockTest, JunkBehindWhoseFirstTagCameJustBeforeTheTruthAfterASilenceCostsOnlyItself) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int64_t sizeMs;  // 0: as drawn
+  };
+  const std::vector<Case> cases = {
+      {"132 audio tags 7.6 s behind in a burst after an 8 s pause", 552, 426, 0},
+      {"the same 1.5 s behind", 552, 426, -1500},
+      {"the same 3 s behind", 552, 426, -3000},
+      {"2,000 video tags 1.35 s behind in a burst after a 14 s pause, pictures reordered", 2880, 605, 0},
+      {"the same 4 s behind", 2880, 605, -4000},
+      {"8 copies of a video tag 2.2 s behind in a burst after a 2 s silence", 3116, 667, 0},
+      {"the same 700 ms behind", 3116, 667, -700},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    ExpectRowLieUndone(r, r.at, c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[3], cases[5]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+  // Audio later by 600 ms or 1.5 s from that pause on, the truth's first
+  // tag after it late: a lie ahead of one tag told at once after it, back
+  // onto the lead before the pause (100 ms short of it and 370 ms past it,
+  // about the two ends; 20 ms beyond either), waits as the truth keeps
+  // pace and is undone within the second.
+  for (const int64_t later : {600, 1500}) {
+    const TableRow r = RowOfTable(552, 426);
+    const int64_t from = r.stream[r.at].arrival;
+    TableRow moved = r;
+    for (Tag& t : moved.stream) {
+      if (t.track == A && t.arrival >= from) t.arrival += later;
+    }
+    std::stable_sort(moved.stream.begin(), moved.stream.end(),
+                     [](const Tag& a, const Tag& b) { return a.arrival < b.arrival; });
+    moved.at = 0;
+    while (moved.stream[moved.at].track != A || moved.stream[moved.at].arrival < from + later) ++moved.at;
+    moved.at = ShiftedAt(moved, 1);
+    {
+      SCOPED_TRACE("nothing told, audio " + std::to_string(later) + " ms later from the pause on");
+      ExpectEveryStampKept(moved.stream);
+    }
+    for (const int64_t past : {0, -100, 370, -120, 390}) {
+      SCOPED_TRACE("an audio tag " + std::to_string(later + past) + " ms ahead on time, audio " +
+                   std::to_string(later) + " ms later");
+      moved.lie = Lie{A, later + past, 1, false, false};
+      ExpectRowLieUndone(moved, moved.at, 0);
+    }
+  }
+}
