@@ -465,18 +465,21 @@
 // picture: junk steps back by less among itself), where the burst ran the
 // track on faster than real time and above its pace, is the truth back. A
 // stall's late tags come at once and climb no higher than the pace, and an
-// honest track never goes back, so neither is taken for this. A true tag
-// may come in the same millisecond as the burst's first, within a
-// reordered picture under it (after a pause over which the track grew
-// later, junk ahead by less passes for the pause's own first tag): the
-// truth runs on from that tag as well, and the run at once after a silence
-// that it makes look like a stall's catch-up held nothing back. Running on
-// from that tag, the truth goes back behind it no further than the track's
-// pictures ever went: a pace only a cache at join kept lies below where a
-// stall's late tags climb, and a lie stamped behind among them lands
-// further behind a tag of their runs. Further under it, back on the trail
-// the pause left, that true tag waits there as a return the burst may yet
-// break from; held, it still says where the track stood before the burst.
+// honest track never goes back, so neither is taken for this. Nor is a
+// tag stamped as the last the track took behind its furthest: copies of
+// one tag, the first of them passing for a reordered picture (an honest
+// track never repeats a stamp). A true tag may come in the same
+// millisecond as the burst's first, within a reordered picture under it
+// (after a pause over which the track grew later, junk ahead by less
+// passes for the pause's own first tag): the truth runs on from that tag
+// as well, and the run at once after a silence that it makes look like a
+// stall's catch-up held nothing back. Running on from that tag, the truth
+// goes back behind it no further than the track's pictures ever went: a
+// pace only a cache at join kept lies below where a stall's late tags
+// climb, and a lie stamped behind among them lands further behind a tag of
+// their runs. Further under it, back on the trail the pause left, that
+// true tag waits there as a return the burst may yet break from; held, it
+// still says where the track stood before the burst.
 //
 // Junk ahead in a burst begun within a second of the truth, beside a
 // catch-up, runs the track on to its bound (so does junk stamped behind
@@ -1315,9 +1318,10 @@ class StreamClock {
       own.stepLie = {true, own.lastRaw, own.lastAt, lastArrival, true};
       returned(c);
       own.breakUndone = own.breakKnown;
-    } else if (!keeps && !lieAgain && breaks &&
+    } else if (!keeps && !lieAgain && breaks && !(own.behindKnown && raw == own.behindRaw) &&
                FromBurst(own, raw, arrivalMs, arrivalPos, stallEnded_, &c, &burstOffset)) {
-      // Back from junk in a burst that ran the track on.
+      // Back from junk in a burst that ran the track on; a stamp the
+      // track last took behind its furthest, told again, is a copy.
       own.offset = burstOffset;
       own.hasPrevious = false;
       returned(c);
@@ -1432,6 +1436,8 @@ class StreamClock {
     }
     if (!*jumped && !cameBack && !own.hasPrevious && raw != own.lastRaw && c < own.pos) {
       own.reorderMs = std::max(own.reorderMs, own.pos - c);
+      own.behindKnown = true;
+      own.behindRaw = raw;
     }
     const bool behind = c < own.pos;
     if (kept && c - own.pos > kReorderMs && arrivalMs - lastArrival >= c - own.pos - kPaceMs) {
@@ -1665,8 +1671,11 @@ class StreamClock {
     int breakRunTags = 0;
     // The stamps the track moved on by over its last tags, and how many.
     int64_t stepSum = 0, stepTags = 0;
-    // How far its pictures went back behind its furthest, reordered.
+    // How far its pictures went back behind its furthest, reordered, and
+    // the stamp of the last that did.
     int64_t reorderMs = 0;
+    bool behindKnown = false;
+    uint32_t behindRaw = 0;
     // The stamp of the track's furthest tag when it last broke off, where
     // that was its last tag.
     bool leftKnown = false;

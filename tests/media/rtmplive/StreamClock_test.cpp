@@ -5963,3 +5963,33 @@ TEST(StreamClockTest, JunkBehindWhoseFirstTagCameJustBeforeTheTruthAfterASilence
     }
   }
 }
+
+// Copies of a tag stamped about a reordered picture behind, in a burst
+// while a busy server catches up with no silence: the first copy passes
+// for a picture reordered behind the catch-up's furthest. The next copy,
+// once the true tags ran on, is no truth back from a burst that ran the
+// track on: an honest tag never repeats a stamp it went back to. So by
+// other sizes within the reorder. The honest twins keep every stamp.
+TEST(StreamClockTest, CopiesOfATagTakenAsAReorderedPictureAreNoTruthBackFromABurst) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int64_t sizeMs;  // 0: as drawn
+  };
+  const std::vector<Case> cases = {
+      {"47 copies of a video tag 500 ms behind in a burst beside a busy server", 1312, 665, 0},
+      {"the same 450 ms behind", 1312, 665, -450},
+      {"367 copies of an audio tag 500 ms behind in a burst beside a busy server", 1316, 403, 0},
+      {"the same 480 ms behind", 1316, 403, -480},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    ExpectRowLieUndone(r, r.at, c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[2]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
