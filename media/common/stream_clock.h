@@ -356,9 +356,12 @@
 // after it apart: a pause's first tag, back on the pace from a stall's
 // late tag before the silence (a catch-up's tags come at once, the truth
 // after a lie among them too). A lie stamped behind lands there, between
-// the two, and is no truth back. Where the tag before the step was the first
-// after a silence, the tag back waits as after a cache: a lie stamped behind
-// as a pause's first tag, the truth, then the lie again. Not where that tag
+// the two, and is no truth back. Nor where no lie told on time takes the
+// step (a cache at join that ended on a pause, its first live tag): a tag
+// back on from the cache's last is a lie stamped behind beside the truth.
+// Where the tag before the step was the first after a silence, the tag
+// back waits as after a cache: a lie stamped behind as a pause's first tag,
+// the truth, then the lie again. Not where that tag
 // was a stall's first late tag, on from the one before the silence by about a
 // tag, the other track silent from the same time (a stall of both), and the
 // three came at once: junk ahead in a burst stepped off the catch-up, the
@@ -2430,6 +2433,8 @@ class StreamClock {
     const int64_t step = s.lastAt - fromAt - (lastArrival - fromArrival);
     const int64_t on = static_cast<int32_t>(raw - fromRaw);
     if (step < kReorderMs || on < -kReorderMs || on > arrivalMs - fromArrival + kPaceMs) return false;
+    // A step no lie told on time takes: what goes back from it is a lie.
+    if (s.step.known && s.step.honest && s.step.offset == s.offset && s.step.arrival == lastArrival) return false;
     // A step after a silence that took the track no higher than its pace,
     // the tag after it apart: a pause's first tag back on the pace (a
     // stall's late tags come at once).

@@ -5993,3 +5993,31 @@ TEST(StreamClockTest, CopiesOfATagTakenAsAReorderedPictureAreNoTruthBackFromABur
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
 }
+
+// Video's cache at join ends on a pause, and its first live tag steps the
+// track ahead after the silence: a step no lie told on time takes. Copies
+// or junk stamped behind onto the cache's last tags, at once beside the
+// true tag after that step, are no truth back after a lie of one tag: the
+// track keeps the step. A lie ahead told on time right after it is still
+// undone by its step. The honest twin keeps every stamp.
+TEST(StreamClockTest, ALieBehindOntoACachesLastTagAfterItsPauseIsNoTruthBack) {
+  struct Case {
+    const char* name;
+    Lie lie;
+    int shift;  // the lie told this many of its track's tags later
+  };
+  const std::vector<Case> cases = {
+      {"3 copies of a video tag 8.3 s behind in a burst", {V, -8279, 3, true, true}, 0},
+      {"3 video tags 8.3 s behind in a burst, junk", {V, -8279, 3, false, true}, 0},
+      {"a video tag 8.3 s behind on time", {V, -8279, 1, false, false}, 0},
+      {"a video tag 2 s ahead on time, after the step", {V, 2000, 1, false, false}, 0},
+  };
+  TableRow r = RowOfTable(3709, 571);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r.lie = c.lie;
+    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), 0);
+  }
+  SCOPED_TRACE("nothing told: the cache at join ending on a pause");
+  ExpectEveryStampKept(r.stream);
+}
