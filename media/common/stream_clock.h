@@ -1447,6 +1447,7 @@ class StreamClock {
       own.leap = {true, own.pos, c, arrivalMs};
     }
     own.pos = std::max(own.pos, c);
+    if (own.silenceEnded == arrivalMs && arrivalMs - lastArrival > kPaceWindowMs / 4) own.silenceAt = own.pos;
     own.arrival = arrivalMs;
     if (!rebased) {
       KeepPace(own, c, arrivalMs, lastArrival, arrivalPos, otherLead, OffsetOf(other), raw == own.lastRaw);
@@ -1615,6 +1616,7 @@ class StreamClock {
     bool stallOn = false;
     int64_t silenceSince = 0;  // the arrival of the last tag before it
     int64_t silenceFrom = 0;   // the lead the track had before that silence
+    int64_t silenceAt = 0;     // where the track stood on the tag that ended it
     // Where the other track stood when the last tag came.
     bool otherKnown = false;
     int64_t otherPos = 0, otherLeadAt = 0;
@@ -2707,7 +2709,7 @@ class StreamClock {
         // silence: junk stamped behind whose first tag came just before the
         // truth's; a lie ahead told on that lead after a late first tag is
         // undone once the truth keeps pace.
-        const bool underFirst = m.offset == s.offset && m.arrival == s.silenceEnded &&
+        const bool underFirst = m.offset == s.offset && m.arrival == s.silenceEnded && m.pos == s.silenceAt &&
                                 s.silenceEnded != s.firstArrival && s.step.known && !s.step.honest &&
                                 s.step.offset == s.offset && m.pos == s.step.from &&
                                 s.step.arrival - m.arrival < kAtOnceMs && s.step.lead >= s.silenceFrom - kBelowPaceMs &&
