@@ -5908,7 +5908,8 @@ TEST(StreamClockTest, JunkAheadOffAStallsFirstLateTagCostsOnlyItself) {
 // keeps its stamps. So by other sizes. Where the truth's first tag came
 // late, a lie ahead of one tag told on that lead right after it, at either
 // end of the allowance about it or just outside, is still undone once the
-// truth keeps pace. The honest twins keep every stamp.
+// truth keeps pace; junk ahead among a stall's later late tags holds none
+// of them. The honest twins keep every stamp.
 TEST(StreamClockTest, JunkBehindWhoseFirstTagCameJustBeforeTheTruthAfterASilenceCostsOnlyItself) {
   struct Case {
     const char* name;
@@ -5924,13 +5925,17 @@ TEST(StreamClockTest, JunkBehindWhoseFirstTagCameJustBeforeTheTruthAfterASilence
       {"the same 4 s behind", 2880, 605, -4000},
       {"8 copies of a video tag 2.2 s behind in a burst after a 2 s silence", 3116, 667, 0},
       {"the same 700 ms behind", 3116, 667, -700},
+      // Junk ahead among a stall's late tags, at once, lands on the lead
+      // before the stall: the late tags after it leave a later trail, not
+      // the one the first late tag left, and come on unheld.
+      {"2,000 audio tags 2 s ahead in a burst among a stall's late tags", 3990, 842, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const TableRow r = RowOfTable(c.seed, c.row);
     ExpectRowLieUndone(r, r.at, c.sizeMs);
   }
-  for (const Case& c : {cases[0], cases[3], cases[5]}) {
+  for (const Case& c : {cases[0], cases[3], cases[5], cases[7]}) {
     SCOPED_TRACE(std::string("nothing told: ") + c.name);
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
