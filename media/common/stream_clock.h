@@ -122,6 +122,12 @@
 // catch-up) leaves both trails waiting while the track stays ahead: junk
 // after it lands between them, behind where the step left the track by more
 // than a picture; the truth after a lie's step lands no further back.
+// So waits a tag back on the trail a silence's first tag left, where the
+// tag at once after it stepped back onto the lead the track had before the
+// silence, however far: junk stamped behind may come first after a pause,
+// the truth in the same millisecond, and junk runs on faster or stands
+// still. A lie ahead told onto that lead after a late first tag waits only
+// until the truth keeps pace.
 // Fresh from a break that a lie ahead took beyond where the continuation would
 // stand by now, a tag may land anywhere from where it stood: the truth after a
 // pause, its lateness grown meanwhile. So may it where a step no honest track
@@ -364,9 +370,12 @@
 // after it apart: a pause's first tag, back on the pace from a stall's
 // late tag before the silence (a catch-up's tags come at once, the truth
 // after a lie among them too). A lie stamped behind lands there, between
-// the two, and is no truth back. Where the tag before the step was the first
-// after a silence, the tag back waits as after a cache: a lie stamped behind
-// as a pause's first tag, the truth, then the lie again. Not where that tag
+// the two, and is no truth back. Nor where no lie told on time takes the
+// step (a cache at join that ended on a pause, its first live tag): a tag
+// back on from the cache's last is a lie stamped behind beside the truth.
+// Where the tag before the step was the first after a silence, the tag
+// back waits as after a cache: a lie stamped behind as a pause's first tag,
+// the truth, then the lie again. Not where that tag
 // was a stall's first late tag, on from the one before the silence by about a
 // tag, the other track silent from the same time (a stall of both), and the
 // three came at once: junk ahead in a burst stepped off the catch-up, the
@@ -479,18 +488,21 @@
 // picture: junk steps back by less among itself), where the burst ran the
 // track on faster than real time and above its pace, is the truth back. A
 // stall's late tags come at once and climb no higher than the pace, and an
-// honest track never goes back, so neither is taken for this. A true tag
-// may come in the same millisecond as the burst's first, within a
-// reordered picture under it (after a pause over which the track grew
-// later, junk ahead by less passes for the pause's own first tag): the
-// truth runs on from that tag as well, and the run at once after a silence
-// that it makes look like a stall's catch-up held nothing back. Running on
-// from that tag, the truth goes back behind it no further than the track's
-// pictures ever went: a pace only a cache at join kept lies below where a
-// stall's late tags climb, and a lie stamped behind among them lands
-// further behind a tag of their runs. Further under it, back on the trail
-// the pause left, that true tag waits there as a return the burst may yet
-// break from; held, it still says where the track stood before the burst.
+// honest track never goes back, so neither is taken for this. Nor is a
+// tag stamped as the last the track took behind its furthest: copies of
+// one tag, the first of them passing for a reordered picture (an honest
+// track never repeats a stamp). A true tag may come in the same
+// millisecond as the burst's first, within a reordered picture under it
+// (after a pause over which the track grew later, junk ahead by less
+// passes for the pause's own first tag): the truth runs on from that tag
+// as well, and the run at once after a silence that it makes look like a
+// stall's catch-up held nothing back. Running on from that tag, the truth
+// goes back behind it no further than the track's pictures ever went: a
+// pace only a cache at join kept lies below where a stall's late tags
+// climb, and a lie stamped behind among them lands further behind a tag of
+// their runs. Further under it, back on the trail the pause left, that
+// true tag waits there as a return the burst may yet break from; held, it
+// still says where the track stood before the burst.
 //
 // Junk ahead in a burst begun within a second of the truth, beside a
 // catch-up, runs the track on to its bound (so does junk stamped behind
@@ -1379,9 +1391,10 @@ class StreamClock {
       own.stepLie = {true, own.lastRaw, own.lastAt, lastArrival, true};
       returned(c);
       own.breakUndone = own.breakKnown;
-    } else if (!keeps && !lieAgain && breaks &&
+    } else if (!keeps && !lieAgain && breaks && !(own.behindKnown && raw == own.behindRaw) &&
                FromBurst(own, raw, arrivalMs, arrivalPos, stallEnded_, &c, &burstOffset)) {
-      // Back from junk in a burst that ran the track on.
+      // Back from junk in a burst that ran the track on; a stamp the
+      // track last took behind its furthest, told again, is a copy.
       own.offset = burstOffset;
       own.hasPrevious = false;
       returned(c);
@@ -1503,12 +1516,15 @@ class StreamClock {
     }
     if (!*jumped && !cameBack && !own.hasPrevious && raw != own.lastRaw && c < own.pos) {
       own.reorderMs = std::max(own.reorderMs, own.pos - c);
+      own.behindKnown = true;
+      own.behindRaw = raw;
     }
     const bool behind = c < own.pos;
     if (kept && c - own.pos > kReorderMs && arrivalMs - lastArrival >= c - own.pos - kPaceMs) {
       own.leap = {true, own.pos, c, arrivalMs};
     }
     own.pos = std::max(own.pos, c);
+    if (own.silenceEnded == arrivalMs && arrivalMs - lastArrival > kPaceWindowMs / 4) own.silenceAt = own.pos;
     own.arrival = arrivalMs;
     if (!rebased) {
       KeepPace(own, c, arrivalMs, lastArrival, arrivalPos, otherLead, OffsetOf(other), raw == own.lastRaw);
@@ -1689,6 +1705,7 @@ class StreamClock {
     bool stallOn = false;
     int64_t silenceSince = 0;  // the arrival of the last tag before it
     int64_t silenceFrom = 0;   // the lead the track had before that silence
+    int64_t silenceAt = 0;     // where the track stood on the tag that ended it
     // Where the other track stood when the last tag came.
     bool otherKnown = false;
     int64_t otherPos = 0, otherLeadAt = 0;
@@ -1748,8 +1765,11 @@ class StreamClock {
     int breakRunTags = 0;
     // The stamps the track moved on by over its last tags, and how many.
     int64_t stepSum = 0, stepTags = 0;
-    // How far its pictures went back behind its furthest, reordered.
+    // How far its pictures went back behind its furthest, reordered, and
+    // the stamp of the last that did.
     int64_t reorderMs = 0;
+    bool behindKnown = false;
+    uint32_t behindRaw = 0;
     // The stamp of the track's furthest tag when it last broke off, where
     // that was its last tag.
     bool leftKnown = false;
@@ -2514,6 +2534,8 @@ class StreamClock {
     const int64_t step = s.lastAt - fromAt - (lastArrival - fromArrival);
     const int64_t on = static_cast<int32_t>(raw - fromRaw);
     if (step < kReorderMs || on < -kReorderMs || on > arrivalMs - fromArrival + kPaceMs) return false;
+    // A step no lie told on time takes: what goes back from it is a lie.
+    if (s.step.known && s.step.honest && s.step.offset == s.offset && s.step.arrival == lastArrival) return false;
     // A step after a silence that took the track no higher than its pace,
     // the tag after it apart: a pause's first tag back on the pace (a
     // stall's late tags come at once).
@@ -2781,9 +2803,21 @@ class StreamClock {
         // picture behind where it stood, and returns at once.
         const bool climbWaits = m.climbedFrom && s.aheadSince == m.aheadSince &&
                                 (m.first || s.hold.known || *c < m.pos - s.reorderMs - MeanStep(s));
-        if (held != nullptr && m.offset == s.offset && (s.aheadClimbed || pausedAtOnce || climbWaits || honestLeft) &&
-            s.lastLead - std::max(m.lead, m.pos - (arrivalPos - (arrivalMs - m.arrival))) <=
-                kCaughtUpMs + kJitterMs &&
+        // So is the trail a silence's first tag left where the tag at once
+        // after it stepped back onto the lead the track had before the
+        // silence: junk stamped behind whose first tag came just before the
+        // truth's; a lie ahead told on that lead after a late first tag is
+        // undone once the truth keeps pace.
+        const bool underFirst = m.offset == s.offset && m.arrival == s.silenceEnded && m.pos == s.silenceAt &&
+                                s.silenceEnded != s.firstArrival && s.step.known && !s.step.honest &&
+                                s.step.offset == s.offset && m.pos == s.step.from &&
+                                s.step.arrival - m.arrival < kAtOnceMs && s.step.lead >= s.silenceFrom - kBelowPaceMs &&
+                                s.step.lead <= s.silenceFrom + kPaceAboveMs;
+        if (held != nullptr && m.offset == s.offset &&
+            (((s.aheadClimbed || pausedAtOnce || climbWaits || honestLeft) &&
+              s.lastLead - std::max(m.lead, m.pos - (arrivalPos - (arrivalMs - m.arrival))) <=
+                  kCaughtUpMs + kJitterMs) ||
+             underFirst) &&
             Holds(s, arrivalMs, *c, true)) {
           *held = true;
           return true;

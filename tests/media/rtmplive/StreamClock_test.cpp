@@ -6283,3 +6283,130 @@ TEST(StreamClockTest, AStallsEndRightAfterItsLateTagsIsNoLie) {
   SCOPED_TRACE("nothing told");
   ExpectEveryStampKept(RowOfTable(1410, 968).stream);
 }
+
+// After a silence, junk stamped behind in a burst may come first, the
+// truth's first tag in the same millisecond right after it, back on the
+// lead the track had before the silence. The junk's next tag lands on the
+// trail its first tag left and waits there until tags keep pace on it:
+// junk runs on faster than real time and copies stand still, so the truth
+// keeps its stamps. So by other sizes. Where the truth's first tag came
+// late, a lie ahead of one tag told on that lead right after it, at either
+// end of the allowance about it or just outside, is still undone once the
+// truth keeps pace; junk ahead among a stall's later late tags holds none
+// of them. The honest twins keep every stamp.
+TEST(StreamClockTest, JunkBehindWhoseFirstTagCameJustBeforeTheTruthAfterASilenceCostsOnlyItself) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int64_t sizeMs;  // 0: as drawn
+  };
+  const std::vector<Case> cases = {
+      {"132 audio tags 7.6 s behind in a burst after an 8 s pause", 552, 426, 0},
+      {"the same 1.5 s behind", 552, 426, -1500},
+      {"the same 3 s behind", 552, 426, -3000},
+      {"2,000 video tags 1.35 s behind in a burst after a 14 s pause, pictures reordered", 2880, 605, 0},
+      {"the same 4 s behind", 2880, 605, -4000},
+      {"8 copies of a video tag 2.2 s behind in a burst after a 2 s silence", 3116, 667, 0},
+      {"the same 700 ms behind", 3116, 667, -700},
+      // Junk ahead among a stall's late tags, at once, lands on the lead
+      // before the stall: the late tags after it leave a later trail, not
+      // the one the first late tag left, and come on unheld.
+      {"2,000 audio tags 2 s ahead in a burst among a stall's late tags", 3990, 842, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    ExpectRowLieUndone(r, r.at, c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[3], cases[5], cases[7]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+  // Audio later by 600 ms or 1.5 s from that pause on, the truth's first
+  // tag after it late: a lie ahead of one tag told at once after it, back
+  // onto the lead before the pause (100 ms short of it and 370 ms past it,
+  // about the two ends; 20 ms beyond either), waits as the truth keeps
+  // pace and is undone within the second.
+  for (const int64_t later : {600, 1500}) {
+    const TableRow r = RowOfTable(552, 426);
+    const int64_t from = r.stream[r.at].arrival;
+    TableRow moved = r;
+    for (Tag& t : moved.stream) {
+      if (t.track == A && t.arrival >= from) t.arrival += later;
+    }
+    std::stable_sort(moved.stream.begin(), moved.stream.end(),
+                     [](const Tag& a, const Tag& b) { return a.arrival < b.arrival; });
+    moved.at = 0;
+    while (moved.stream[moved.at].track != A || moved.stream[moved.at].arrival < from + later) ++moved.at;
+    moved.at = ShiftedAt(moved, 1);
+    {
+      SCOPED_TRACE("nothing told, audio " + std::to_string(later) + " ms later from the pause on");
+      ExpectEveryStampKept(moved.stream);
+    }
+    for (const int64_t past : {0, -100, 370, -120, 390}) {
+      SCOPED_TRACE("an audio tag " + std::to_string(later + past) + " ms ahead on time, audio " +
+                   std::to_string(later) + " ms later");
+      moved.lie = Lie{A, later + past, 1, false, false};
+      ExpectRowLieUndone(moved, moved.at, 0);
+    }
+  }
+}
+
+// Copies of a tag stamped about a reordered picture behind, in a burst
+// while a busy server catches up with no silence: the first copy passes
+// for a picture reordered behind the catch-up's furthest. The next copy,
+// once the true tags ran on, is no truth back from a burst that ran the
+// track on: an honest tag never repeats a stamp it went back to. So by
+// other sizes within the reorder. The honest twins keep every stamp.
+TEST(StreamClockTest, CopiesOfATagTakenAsAReorderedPictureAreNoTruthBackFromABurst) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int64_t sizeMs;  // 0: as drawn
+  };
+  const std::vector<Case> cases = {
+      {"47 copies of a video tag 500 ms behind in a burst beside a busy server", 1312, 665, 0},
+      {"the same 450 ms behind", 1312, 665, -450},
+      {"367 copies of an audio tag 500 ms behind in a burst beside a busy server", 1316, 403, 0},
+      {"the same 480 ms behind", 1316, 403, -480},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    ExpectRowLieUndone(r, r.at, c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[2]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
+
+// Video's cache at join ends on a pause, and its first live tag steps the
+// track ahead after the silence: a step no lie told on time takes. Copies
+// or junk stamped behind onto the cache's last tags, at once beside the
+// true tag after that step, are no truth back after a lie of one tag: the
+// track keeps the step. A lie ahead told on time right after it is still
+// undone by its step. The honest twin keeps every stamp.
+TEST(StreamClockTest, ALieBehindOntoACachesLastTagAfterItsPauseIsNoTruthBack) {
+  struct Case {
+    const char* name;
+    Lie lie;
+    int shift;  // the lie told this many of its track's tags later
+  };
+  const std::vector<Case> cases = {
+      {"3 copies of a video tag 8.3 s behind in a burst", {V, -8279, 3, true, true}, 0},
+      {"3 video tags 8.3 s behind in a burst, junk", {V, -8279, 3, false, true}, 0},
+      {"a video tag 8.3 s behind on time", {V, -8279, 1, false, false}, 0},
+      {"a video tag 2 s ahead on time, after the step", {V, 2000, 1, false, false}, 0},
+  };
+  TableRow r = RowOfTable(3709, 571);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r.lie = c.lie;
+    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), 0);
+  }
+  SCOPED_TRACE("nothing told: the cache at join ending on a pause");
+  ExpectEveryStampKept(r.stream);
+}
