@@ -4123,6 +4123,53 @@ TEST(StreamClockTest, ALieAheadAfterAPauseBesideTheOtherTracksOwnPauseIsUndone) 
   ExpectEveryStampKept(r.stream);
 }
 
+// A lie stamped behind, told on time among a stall's late tags: its tags
+// climb with the catch-up at once, up to the pace, and keep it on time
+// after. That climb is the truth's own, not junk run on past real time,
+// so the lie's later tags, far below the pace on the offset before the
+// break, are no truth back; the truth after the lie undoes it. So for lies
+// of other sizes told a few tags later in the catch-up. Junk in a burst
+// and copies there, whose truth comes back from them as it did, are
+// undone as before. The honest twins keep every stamp.
+TEST(StreamClockTest, ALieBehindClimbingWithAStallsCatchUpIsNoTruthBack) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int shift;       // told this many of its track's tags later
+    int64_t sizeMs;  // 0: as drawn
+    bool burst, copies;
+  };
+  const std::vector<Case> cases = {
+      // Video stalled 2.5 s, both tracks' late tags at once.
+      {"2,000 video tags 4.3 s behind on time as the catch-up begins", 804, 936, 0, 0, false, false},
+      {"the same 3 s behind two tags later", 804, 936, 2, -3000, false, false},
+      {"the same 2 s behind four tags later", 804, 936, 4, -2000, false, false},
+      {"the same in a burst", 804, 936, 0, 0, true, false},
+      {"the same in a burst three tags before the stall", 804, 936, -3, 0, true, false},
+      // Three b-frames; video stalled 3 s, audio's late tags with the lie's first.
+      {"67 video tags 2.4 s behind on time as the catch-up begins", 3332, 917, 0, 0, false, false},
+      {"the same 1 s behind", 3332, 917, 0, -1000, false, false},
+      {"the same 2 s behind four tags later", 3332, 917, 4, -2000, false, false},
+      {"the same 600 ms behind", 3332, 917, 0, -600, false, false},
+      {"the same as copies", 3332, 917, 0, 0, false, true},
+      {"the same 700 ms ahead in a burst", 3332, 917, 0, 700, true, false},
+      // Audio's late tags, then a silence of 1.1 s in the lie's own tags.
+      {"190 audio tags 2.1 s behind on time in the catch-up", 1756, 982, 0, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableRow r = RowOfTable(c.seed, c.row);
+    r.lie.burst = r.lie.burst || c.burst;
+    r.lie.copies = r.lie.copies || c.copies;
+    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[5], cases[11]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
+
 }  // namespace
 
 // A lie told among a stall's late tags breaks the track off where the
