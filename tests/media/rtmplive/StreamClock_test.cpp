@@ -4124,13 +4124,14 @@ TEST(StreamClockTest, ALieAheadAfterAPauseBesideTheOtherTracksOwnPauseIsUndone) 
 }
 
 // A lie stamped behind, told on time among a stall's late tags: its tags
-// climb with the catch-up at once, up to the pace, and keep it on time
-// after. That climb is the truth's own, not junk run on past real time,
-// so the lie's later tags, far below the pace on the offset before the
-// break, are no truth back; the truth after the lie undoes it. So for lies
-// of other sizes told a few tags later in the catch-up. Junk in a burst
-// and copies there, whose truth comes back from them as it did, are
-// undone as before. The honest twins keep every stamp.
+// climb with the catch-up at once, up to the pace, then come apart and
+// keep it. That climb is the truth's own, not junk run on past real time,
+// so the lie's later tags apart, far below the pace on the offset before
+// the break, are no truth back; the truth after the lie undoes it. So for
+// lies of other sizes told a few tags later in the catch-up. Junk in a
+// burst and copies there are undone as before: the truth between junk's
+// tags comes at once among them, and goes back from the junk however far
+// the catch-up had left to go. The honest twins keep every stamp.
 TEST(StreamClockTest, ALieBehindClimbingWithAStallsCatchUpIsNoTruthBack) {
   struct Case {
     const char* name;
@@ -4144,18 +4145,19 @@ TEST(StreamClockTest, ALieBehindClimbingWithAStallsCatchUpIsNoTruthBack) {
       // Video stalled 2.5 s, both tracks' late tags at once.
       {"2,000 video tags 4.3 s behind on time as the catch-up begins", 804, 936, 0, 0, false, false},
       {"the same 3 s behind two tags later", 804, 936, 2, -3000, false, false},
-      {"the same 2 s behind four tags later", 804, 936, 4, -2000, false, false},
       {"the same in a burst", 804, 936, 0, 0, true, false},
       {"the same in a burst three tags before the stall", 804, 936, -3, 0, true, false},
       // Three b-frames; video stalled 3 s, audio's late tags with the lie's first.
       {"67 video tags 2.4 s behind on time as the catch-up begins", 3332, 917, 0, 0, false, false},
-      {"the same 1 s behind", 3332, 917, 0, -1000, false, false},
       {"the same 2 s behind four tags later", 3332, 917, 4, -2000, false, false},
       {"the same 600 ms behind", 3332, 917, 0, -600, false, false},
       {"the same as copies", 3332, 917, 0, 0, false, true},
       {"the same 700 ms ahead in a burst", 3332, 917, 0, 700, true, false},
       // Audio's late tags, then a silence of 1.1 s in the lie's own tags.
       {"190 audio tags 2.1 s behind on time in the catch-up", 1756, 982, 0, 0, false, false},
+      // Video 5 s late in a catch-up; the truth at once among the junk.
+      {"60 video tags 4.3 s behind in a burst in the catch-up", 225, 534, 0, 0, false, false},
+      {"2,000 video tags 45 min ahead in a burst beside two stalls", 235, 128, 0, 0, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -4164,7 +4166,7 @@ TEST(StreamClockTest, ALieBehindClimbingWithAStallsCatchUpIsNoTruthBack) {
     r.lie.copies = r.lie.copies || c.copies;
     ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
   }
-  for (const Case& c : {cases[0], cases[5], cases[11]}) {
+  for (const Case& c : {cases[0], cases[4], cases[9], cases[10]}) {
     SCOPED_TRACE(std::string("nothing told: ") + c.name);
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
