@@ -75,20 +75,21 @@
 // of where its truth stands), nor a copy of the tag the track broke off from;
 // and the trails the junk left are its own. A break among a stall's late tags
 // runs on so up to the pace the track kept: the catch-up's own climb, which a
-// lie's tags told on time climb with at once, coming apart after it. For a tag
-// apart, only what ran on beyond that was junk's: a lie stamped behind on time
-// lands there far below the pace once the catch-up is over, and is no truth
-// back late; the truth between junk's tags comes at once among them. Junk that
-// ran past the truth's stamps, above the pace the track kept there, still
-// leaves the true tags after it where the track stood: they go back from the
-// junk's last stamp and are the truth all the same (a stall's late tags that a
-// break took climb no higher than the pace). A break whose tags all came at
-// once is a burst from half a reordered picture on: a lie's own tags told on
-// time come apart. Junk stamped just behind in a burst climbs into a reordered
-// picture of where the truth stood within a few tags: one running on at once
-// from the last tag's stamp, below the pace the track kept on the offset
-// before the break, is no truth back there (beside no stall: the truth comes
-// as it was sent, or late after a stall, and on from its own last stamp).
+// lie's tags told on time climb with, coming apart after it. Once they have,
+// only what ran on beyond that was junk's: a lie stamped behind on time lands
+// there far below the pace once the catch-up is over, and is no truth back
+// late. The truth between junk's tags comes at once among them, and the truth
+// after a burst of junk apart from a run all at once. Junk that ran past the
+// truth's stamps, above the pace the track kept there, still leaves the true
+// tags after it where the track stood: they go back from the junk's last stamp
+// and are the truth all the same (a stall's late tags that a break took climb
+// no higher than the pace). A break whose tags all came at once is a burst
+// from half a reordered picture on: a lie's own tags told on time come apart.
+// Junk stamped just behind in a burst climbs into a reordered picture of where
+// the truth stood within a few tags: one running on at once from the last
+// tag's stamp, below the pace the track kept on the offset before the break,
+// is no truth back there (beside no stall: the truth comes as it was sent, or
+// late after a stall, and on from its own last stamp).
 //
 // A lie inside the bounds is taken at first: a step ahead of the arrival
 // time may be honest (a pause in a cache sent at once). So each track keeps
@@ -866,10 +867,12 @@ class StreamClock {
       const int64_t since = arrivalMs - own.breakArrival;
       // Among a stall's late tags the truth's own climb runs on so, up to
       // the pace, and a lie's tags told on time climb with it and then come
-      // apart; the truth between junk's tags comes at once among them.
+      // apart; the truth comes at once among junk's tags, or right after a
+      // burst of them.
       const int64_t breakLead = own.breakFrom - (anchorPos_ + (own.breakArrival - anchorArrival_));
-      const int64_t leftToGo =
-          arrivalMs - own.arrival >= kAtOnceMs ? std::max<int64_t>(0, own.breakCaughtUp - breakLead) : 0;
+      const int64_t leftToGo = own.breakInStall && !own.breakRunAtOnce && arrivalMs - own.arrival >= kAtOnceMs
+                                   ? std::max<int64_t>(0, own.breakCaughtUp - breakLead)
+                                   : 0;
       const int64_t ranOn = own.pos - own.breakFrom - own.breakAhead - std::max<int64_t>(0, since) - leftToGo;
       // As Paced: above the pace by what the other track's lead moved, where
       // it did not keep it.
@@ -1358,6 +1361,7 @@ class StreamClock {
       own.settled = false;
       c = std::max(own.pos, std::min(ownNow, cap));
       own.breakCaughtUp = CatchingUp(own) ? own.pace.Least() : INT64_MIN / 2;
+      own.breakInStall = own.stallRun == own.silenceEnded;
       own.breakBeyond = arrivalMs - lastArrival > kPaceWindowMs / 4 && Unwrap(raw + own.offset, own.pos) > cap;
       own.previous = own.offset;
       own.hasPrevious = true;
@@ -1636,6 +1640,8 @@ class StreamClock {
     int64_t breakFrom = 0, breakAhead = 0;
     // Taken among a stall's late tags: the pace's least lead then.
     int64_t breakCaughtUp = INT64_MIN / 2;
+    // Whether the tags since the track's last silence were a stall's then.
+    bool breakInStall = false;
     int64_t breakOtherPos = 0;  // where the other track stood then
     // The lie's last tag when the track came back from the break.
     struct Lie {

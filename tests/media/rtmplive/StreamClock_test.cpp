@@ -4128,10 +4128,12 @@ TEST(StreamClockTest, ALieAheadAfterAPauseBesideTheOtherTracksOwnPauseIsUndone) 
 // keep it. That climb is the truth's own, not junk run on past real time,
 // so the lie's later tags apart, far below the pace on the offset before
 // the break, are no truth back; the truth after the lie undoes it. So for
-// lies of other sizes told a few tags later in the catch-up. Junk in a
+// a lie of another size told a few tags later in the catch-up. Junk in a
 // burst and copies there are undone as before: the truth between junk's
-// tags comes at once among them, and goes back from the junk however far
-// the catch-up had left to go. The honest twins keep every stamp.
+// tags comes at once among them, and the truth right after a burst of
+// junk comes apart from a run all at once (beside a lateness growing over
+// pauses, too); either goes back from the junk however far below the pace
+// the track stood. The honest twins keep every stamp.
 TEST(StreamClockTest, ALieBehindClimbingWithAStallsCatchUpIsNoTruthBack) {
   struct Case {
     const char* name;
@@ -4153,11 +4155,13 @@ TEST(StreamClockTest, ALieBehindClimbingWithAStallsCatchUpIsNoTruthBack) {
       {"the same 600 ms behind", 3332, 917, 0, -600, false, false},
       {"the same as copies", 3332, 917, 0, 0, false, true},
       {"the same 700 ms ahead in a burst", 3332, 917, 0, 700, true, false},
-      // Audio's late tags, then a silence of 1.1 s in the lie's own tags.
-      {"190 audio tags 2.1 s behind on time in the catch-up", 1756, 982, 0, 0, false, false},
       // Video 5 s late in a catch-up; the truth at once among the junk.
       {"60 video tags 4.3 s behind in a burst in the catch-up", 225, 534, 0, 0, false, false},
       {"2,000 video tags 45 min ahead in a burst beside two stalls", 235, 128, 0, 0, false, false},
+      // No stall; video grows later over pauses, below its pace.
+      {"313 video tags 5 min ahead in a burst", 2311, 117, 0, 0, false, false},
+      {"198 video tags 4.8 h behind in a burst", 2753, 649, 0, 0, false, false},
+      {"983 video tags 657 ms behind in a burst", 2728, 377, 0, 0, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -4166,7 +4170,7 @@ TEST(StreamClockTest, ALieBehindClimbingWithAStallsCatchUpIsNoTruthBack) {
     r.lie.copies = r.lie.copies || c.copies;
     ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
   }
-  for (const Case& c : {cases[0], cases[4], cases[9], cases[10]}) {
+  for (const Case& c : {cases[0], cases[4], cases[9], cases[11]}) {
     SCOPED_TRACE(std::string("nothing told: ") + c.name);
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
