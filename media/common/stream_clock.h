@@ -73,17 +73,23 @@
 // kept with arrival (a lie ahead that the truth's late catch-up broke from
 // runs on so; one only a stall's bursts kept, as the track began, says nothing
 // of where its truth stands), nor a copy of the tag the track broke off from;
-// and the trails the junk left are its own. Junk that ran past the truth's
-// stamps, above the pace the track kept there, still leaves the true tags
-// after it where the track stood: they go back from the junk's last stamp and
-// are the truth all the same (a stall's late tags that a break took climb no
-// higher than the pace). A break whose tags all came at once is a burst from
-// half a reordered picture on: a lie's own tags told on time come apart. Junk
-// stamped just behind in a burst climbs into a reordered picture of where the
-// truth stood within a few tags: one running on at once from the last tag's
-// stamp, below the pace the track kept on the offset before the break, is no
-// truth back there (beside no stall: the truth comes as it was sent, or late
-// after a stall, and on from its own last stamp).
+// and the trails the junk left are its own. A break among a stall's late tags
+// runs on so up to the pace the track kept: the catch-up's own climb, which a
+// lie's tags told on time climb with, coming apart after it. Once they have,
+// only what ran on beyond that was junk's: a lie stamped behind on time lands
+// there far below the pace once the catch-up is over, and is no truth back
+// late. The truth between junk's tags comes at once among them, and the truth
+// after a burst of junk apart from a run all at once. Junk that ran past the
+// truth's stamps, above the pace the track kept there, still leaves the true
+// tags after it where the track stood: they go back from the junk's last stamp
+// and are the truth all the same (a stall's late tags that a break took climb
+// no higher than the pace). A break whose tags all came at once is a burst
+// from half a reordered picture on: a lie's own tags told on time come apart.
+// Junk stamped just behind in a burst climbs into a reordered picture of where
+// the truth stood within a few tags: one running on at once from the last
+// tag's stamp, below the pace the track kept on the offset before the break,
+// is no truth back there (beside no stall: the truth comes as it was sent, or
+// late after a stall, and on from its own last stamp).
 // A true tag the junk broke from may be a picture reordered behind: the
 // truth's next reference runs on from the one before it, further on by as
 // far as the track's pictures go back.
@@ -925,7 +931,15 @@ class StreamClock {
     auto fromBreak = [&](int64_t* c, bool broke) {
       *c = Unwrap(raw + own.previous, own.breakFrom);
       const int64_t since = arrivalMs - own.breakArrival;
-      const int64_t ranOn = own.pos - own.breakFrom - own.breakAhead - std::max<int64_t>(0, since);
+      // Among a stall's late tags the truth's own climb runs on so, up to
+      // the pace, and a lie's tags told on time climb with it and then come
+      // apart; the truth comes at once among junk's tags, or right after a
+      // burst of them.
+      const int64_t breakLead = own.breakFrom - (anchorPos_ + (own.breakArrival - anchorArrival_));
+      const int64_t leftToGo = own.breakInStall && !own.breakRunAtOnce && arrivalMs - own.arrival >= kAtOnceMs
+                                   ? std::max<int64_t>(0, own.breakCaughtUp - breakLead)
+                                   : 0;
+      const int64_t ranOn = own.pos - own.breakFrom - own.breakAhead - std::max<int64_t>(0, since) - leftToGo;
       // As Paced: above the pace by what the other track's lead moved, where
       // it did not keep it.
       const State::Pace& p = own.pace;
@@ -1437,6 +1451,7 @@ class StreamClock {
       if (lateRun && unpaced && own.lastGap < kAtOnceMs && own.lastLead < stallFrom - kPaceMs) {
         own.breakCaughtUp = std::max(own.breakCaughtUp, stallFrom);
       }
+      own.breakInStall = own.stallRun == own.silenceEnded;
       own.breakBeyond = arrivalMs - lastArrival > kPaceWindowMs / 4 && Unwrap(raw + own.offset, own.pos) > cap;
       own.previous = own.offset;
       own.hasPrevious = true;
@@ -1731,6 +1746,8 @@ class StreamClock {
     int64_t breakFrom = 0, breakAhead = 0;
     // Taken among a stall's late tags: the pace's least lead then.
     int64_t breakCaughtUp = INT64_MIN / 2;
+    // Whether the tags since the track's last silence were a stall's then.
+    bool breakInStall = false;
     int64_t breakOtherPos = 0;  // where the other track stood then
     // The lie's last tag when the track came back from the break.
     struct Lie {

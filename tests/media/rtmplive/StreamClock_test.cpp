@@ -4166,6 +4166,59 @@ TEST(StreamClockTest, ALieAheadAfterAPauseBesideTheOtherTracksOwnPauseIsUndone) 
   ExpectEveryStampKept(r.stream);
 }
 
+// A lie stamped behind, told on time among a stall's late tags: its tags
+// climb with the catch-up at once, up to the pace, then come apart and
+// keep it. That climb is the truth's own, not junk run on past real time,
+// so the lie's later tags apart, far below the pace on the offset before
+// the break, are no truth back; the truth after the lie undoes it. So for
+// a lie of another size told a few tags later in the catch-up. Junk in a
+// burst and copies there are undone as before: the truth between junk's
+// tags comes at once among them, and the truth right after a burst of
+// junk comes apart from a run all at once (beside a lateness growing over
+// pauses, too); either goes back from the junk however far below the pace
+// the track stood. The honest twins keep every stamp.
+TEST(StreamClockTest, ALieBehindClimbingWithAStallsCatchUpIsNoTruthBack) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int shift;       // told this many of its track's tags later
+    int64_t sizeMs;  // 0: as drawn
+    bool burst, copies;
+  };
+  const std::vector<Case> cases = {
+      // Video stalled 2.5 s, both tracks' late tags at once.
+      {"2,000 video tags 4.3 s behind on time as the catch-up begins", 804, 936, 0, 0, false, false},
+      {"the same 3 s behind two tags later", 804, 936, 2, -3000, false, false},
+      {"the same in a burst", 804, 936, 0, 0, true, false},
+      {"the same in a burst three tags before the stall", 804, 936, -3, 0, true, false},
+      // Three b-frames; video stalled 3 s, audio's late tags with the lie's first.
+      {"67 video tags 2.4 s behind on time as the catch-up begins", 3332, 917, 0, 0, false, false},
+      {"the same 2 s behind four tags later", 3332, 917, 4, -2000, false, false},
+      {"the same 600 ms behind", 3332, 917, 0, -600, false, false},
+      {"the same as copies", 3332, 917, 0, 0, false, true},
+      {"the same 700 ms ahead in a burst", 3332, 917, 0, 700, true, false},
+      // Video 5 s late in a catch-up; the truth at once among the junk.
+      {"60 video tags 4.3 s behind in a burst in the catch-up", 225, 534, 0, 0, false, false},
+      {"2,000 video tags 45 min ahead in a burst beside two stalls", 235, 128, 0, 0, false, false},
+      // No stall; video grows later over pauses, below its pace.
+      {"313 video tags 5 min ahead in a burst", 2311, 117, 0, 0, false, false},
+      {"198 video tags 4.8 h behind in a burst", 2753, 649, 0, 0, false, false},
+      {"983 video tags 657 ms behind in a burst", 2728, 377, 0, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableRow r = RowOfTable(c.seed, c.row);
+    r.lie.burst = r.lie.burst || c.burst;
+    r.lie.copies = r.lie.copies || c.copies;
+    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[4], cases[9], cases[11]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
+
 }  // namespace
 
 // A lie told among a stall's late tags breaks the track off where the
