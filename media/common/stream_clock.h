@@ -335,7 +335,9 @@
 // how far apart they came): a step among them, once they stop coming so,
 // waits as after a cache; before that it is undone as any, the truth after
 // a lie told in a catch-up coming in the same burst. Junk in a burst leaps
-// further.
+// further. The first of them may come alone, up to kPaceMs before the
+// rest come at once (a catch-up the track began in, its first tag a
+// jitter ahead): they are bunched all the same.
 // A tag back on the trail such a step left (any step no lie told on time
 // takes) waits there alike: a lie stamped behind in a burst, or copies,
 // lands there as the truth after a lie ahead told as the first tags after
@@ -354,14 +356,21 @@
 // ran past the bound there is held at it, its step's lead climbing with the
 // burst, as the truth it stood in for came at once too. A stall's late tags
 // that end on a pause of their track leave it late until its first tag after
-// the silence, which comes on time again: a step back to the lead the track
-// had before the stall, or below it where the track grew later, that no lie
-// told on time takes (the least lie lands above it by more than half its
-// size). So it is never undone, and the late trail it left is none to return
-// to (junk stamped behind lands there soon after); one landing higher, a lie
-// ahead told as that first tag, waits as after a cache, and the truth after
-// it may still land on that trail. An honest track never goes back nor
-// repeats a stamp it went on from, so none of this touches it.
+// the silence (or the first apart from them, no higher than a pace still on
+// the lead the stall found: the pause came while the server held them; junk
+// ahead in a burst as soon after them leaps off it, or lands under a lead the
+// pace left), which comes on time again: a step back to the lead the track had
+// before the stall, or below it where the track grew later, that no lie told
+// on time takes (the least lie lands above it by more than half its size). So
+// it is never undone, and the late trail it left is none to return to (junk
+// stamped behind lands there soon after); one landing higher, a lie ahead told
+// as that first tag, waits as after a cache, and the truth after it may still
+// land on that trail. Back on that lead it is so however little it lifts the
+// track above a pace its late tags lowered; below the pace it may be a lie
+// ahead that the truth, later, lands under. A stall at the track's start, or
+// right after its first tag, found it on no lead of its own. An honest track
+// never goes back nor repeats a stamp it went on from, so none of this touches
+// it.
 //
 // A step taken and left at once is a lie of one tag: the tag after it,
 // back on from the tag before the step, undoes it. Not where the step came
@@ -810,6 +819,9 @@ class StreamClock {
     // last silence were a stall's, and its lead before that silence.
     const bool lateRun = own.started && own.stallRun == own.silenceEnded;
     const int64_t stallFrom = own.silenceFrom;
+    // A stall at the track's start, or right after its first tag, found it
+    // on no lead of its own.
+    const bool fromLead = own.silenceEnded != own.beganAt && own.silenceSince != own.beganAt;
     // A pace its tags kept apart since that silence, below where it found
     // the track, none of them come at once: its lateness grew over a pause,
     // no stall held it.
@@ -1255,7 +1267,24 @@ class StreamClock {
                             : afterReference ? std::max(kPaceMs, kLeastStepMs - 2 * own.reorderMs)
                                              : kLeastStepMs;
       const bool steppedOnTime = c > own.pos + kPaceMs && gap >= least;
-      if (steppedOnTime && (!own.pace.known || c - arrivalPos >= own.pace.Least() + least)) {
+      const int64_t silence = arrivalMs - lastArrival;
+      const bool afterStall = lateRun && !grewLater && silence > kPaceWindowMs / 4;
+      // Back on the lead a stall found the track on, a tag is the stall's
+      // end however near the pace (its late tags may have lowered the
+      // least); so is a tag apart from the late tags, on time again, no
+      // higher than that lead: the pause came while the server held them.
+      // Nor higher than the pace, and only where the pace still stands on
+      // that lead: junk ahead in a burst may come as soon after the late
+      // tags, and lands anywhere between a pace they lowered and the lead.
+      const int64_t lead = c - arrivalPos;
+      const bool stalled = lateRun && !grewLater && fromLead;
+      const bool endsBack =
+          stalled && ((afterStall && std::llabs(lead - stallFrom) <= kPaceMs) ||
+                      (silence >= kAtOnceMs && silence <= kPaceWindowMs / 4 && own.lastGap < kAtOnceMs &&
+                       lead <= stallFrom + kPaceMs && own.pace.known && lead <= own.pace.Least() + kPaceMs &&
+                       own.pace.Least() >= stallFrom - kPaceMs));
+      const bool stallEnds = (afterStall && lead <= stallFrom + kPaceMs) || endsBack;
+      if (steppedOnTime && (!own.pace.known || lead >= own.pace.Least() + least || endsBack)) {
         // Inside the track's cache at join, sent at once (a pause in it;
         // not in a stall's catch-up the track began in), or its first tag
         // after it, after a silence (the cache ended on a pause), or with
@@ -1264,9 +1293,6 @@ class StreamClock {
         // on time took it. Nor did one the first tag after a stall's late
         // tags and a silence took, back to the lead the stall found the
         // track on: higher, it may be a lie, and waits as after a cache.
-        const int64_t silence = arrivalMs - lastArrival;
-        const bool afterStall = lateRun && !grewLater && silence > kPaceWindowMs / 4;
-        const bool stallEnds = afterStall && c - arrivalPos <= stallFrom + kPaceMs;
         const bool honest =
             (own.atJoin && ((silence < kAtOnceMs && own.joinCache) || silence > kPaceWindowMs / 4)) || stallEnds ||
             (other.started && own.otherKnown &&
@@ -1546,13 +1572,20 @@ class StreamClock {
     // A burst sent at once may reach us bunched, a jitter apart, each tag
     // on by about its step and ahead of the arrival time, or a picture
     // reordered behind the last. Junk in a burst leaps further.
-    own.bunched = own.bunched && (arrivalMs - lastArrival < kAtOnceMs ||
+    // Its first tag may come alone, up to half a reordered picture before
+    // the burst that follows at once (a catch-up the track began in, the
+    // first tag a jitter ahead of it).
+    const bool alone = own.seen == 0 && lastArrival == own.beganAt && arrivalMs - lastArrival <= kPaceMs;
+    const bool wasBunched = own.bunched || (own.bunchedAlone && arrivalMs - lastArrival < kAtOnceMs);
+    own.bunchedAlone = alone && own.bunched;
+    own.bunched = wasBunched && (arrivalMs - lastArrival < kAtOnceMs ||
                                   (arrivalMs - lastArrival < 2 * kAtOnceMs && gap >= kAtOnceMs &&
                                    static_cast<int32_t>(raw - lastRawBefore) <= kPaceMs) ||
                                   (arrivalMs - lastArrival < 2 * kAtOnceMs &&
                                    static_cast<int32_t>(raw - lastRawBefore) < 0 &&
                                    static_cast<int32_t>(raw - lastRawBefore) >= -kReorderMs));
     own.atJoin = own.atJoin && arrivalMs - lastArrival < kAtOnceMs;
+    ++own.seen;
     own.otherKnown = other.started;
     own.otherPos = other.pos;
     own.otherLeadAt = otherLead;
@@ -1677,6 +1710,11 @@ class StreamClock {
     bool atJoin = false;
     // ... or bunched a jitter apart, each on by about its step.
     bool bunched = false;
+    // Its second tag came apart from the first by up to half a reordered
+    // picture: bunched again where the third comes at once with it.
+    bool bunchedAlone = false;
+    int64_t beganAt = -1;  // its first tag's arrival, and tags since
+    int64_t seen = 0;
     // Its first tag came as the stream began: a cache at join, not a
     // stall's catch-up as the track began.
     bool joinCache = false;
@@ -2865,6 +2903,7 @@ class StreamClock {
     s.started = true;
     s.atJoin = true;
     s.bunched = true;
+    s.beganAt = arrivalMs;
     s.silenceEnded = arrivalMs;
     s.offset = offset;
     s.pos = pos;

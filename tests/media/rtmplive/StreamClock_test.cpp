@@ -6242,6 +6242,120 @@ void ExpectStepRowLiesUndone(const std::vector<StepRowCase>& cases) {
 
 }  // namespace
 
+// A stall's late tags that end on a pause of their track, the next tag on
+// time back on the lead the stall found the track on: its late tags may
+// have lowered the pace's least, so that this step lifts the lead less
+// than the least lie would above it. It is the stall's end all the same,
+// never undone: a lie stamped behind by its size, long after, lands on the
+// late trail and costs only itself. A lie ahead told as that first tag
+// lands off that lead, above it or still below, and is undone by its
+// step. The honest twins keep every stamp.
+TEST(StreamClockTest, AStallsEndBackOnTheLeadItFoundIsNoLieHoweverNearThePace) {
+  // 30 pictures a second; video stalls 3 s, its late tags end on a 6 s
+  // pause, and its next tag lifts the lead just short of the least lie.
+  const std::vector<StepRowCase> cases = {
+      {"230 copies of a video tag 1.9 s behind on time", 1534, 557, {}},
+      {"the same onto the late trail", 1534, 557, {V, -1832, 230, true, false}},
+      {"30 video tags 1.8 s behind in a burst", 1534, 557, {V, -1800, 30, false, true}},
+      {"30 video tags 1 s ahead in a burst, from the first after the pause", 1534, 557, {V, 1000, 30, false, true},
+       true},
+      {"300 video tags 1 s ahead on time, as the first after the pause", 1534, 557, {V, 1000, 300, false, false},
+       true},
+      // 30 pictures a second, 3.8 s of audio late on the wire: a lie ahead
+      // as video's first tag after a stall's late tags and a silence, still
+      // 560 ms below the lead the stall found it on.
+      {"228 video tags 1,175 ms ahead on time, below where the stall found video", 364, 380, {}},
+  };
+  ExpectStepRowLiesUndone(cases);
+  for (const StepRowCase& c : {cases[0], cases[5]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
+
+// A track that begins in a stall's catch-up may get its first tag a
+// jitter ahead of the burst that follows (up to half a reordered picture
+// before): its first tags are still one burst, and a step off their climb
+// onto the lead the track then keeps waits as after a cache. A lie stamped
+// behind by the step's size in a burst, long after, lands on the climb's
+// trail and never keeps pace there; a lie ahead told as the first tag off
+// the climb is still undone by its step once the truth keeps pace. The
+// honest twins keep every stamp.
+TEST(StreamClockTest, ATracksFirstTagAJitterAheadOfItsBurstKeepsThemOneBurst) {
+  const std::vector<StepRowCase> cases = {
+      // Audio's first tag 20 ms ahead of its burst, then a 767 ms silence.
+      {"2 audio tags 1.2 s behind on time", 3102, 129, {}},
+      {"the same onto the climb's trail", 3102, 129, {A, -1253, 2, false, false}},
+      {"3 copies of an audio tag 1.2 s behind in a burst", 3102, 129, {A, -1200, 3, true, true}},
+      {"20 audio tags 1 s ahead on time, as the first off the climb", 3102, 129, {A, 1000, 20, false, false}, true},
+      {"2 audio tags 700 ms ahead on time, as the first off the climb", 3102, 129, {A, 700, 2, false, false}, true},
+      {"5 copies of an audio tag 2 s ahead in a burst, from the first off the climb", 3102, 129,
+       {A, 2000, 5, true, true}, true},
+      // Video's first tag 25 ms ahead of its burst, a picture reordered
+      // behind first in it, then a 385 ms silence.
+      {"2 video tags 500 ms behind in a burst", 3251, 583, {}},
+      {"the same 881 ms behind", 3251, 583, {V, -881, 2, false, true}},
+      {"20 copies of a video tag 1 s ahead on time, as the first off the climb", 3251, 583, {V, 1000, 20, true, false},
+       true},
+      {"5 copies of a video tag 600 ms ahead on time, as the first off the climb", 3251, 583, {V, 600, 5, true, false},
+       true},
+  };
+  ExpectStepRowLiesUndone(cases);
+  SCOPED_TRACE("nothing told");
+  ExpectEveryStampKept(RowOfTable(1410, 968).stream);
+}
+
+// A stall's late tags whose pause came while the server held them: the
+// next tag comes apart from them, on time again, back on the lead the
+// stall found the track on or below it (the track grew later), with no
+// silence between. That is the stall's end as after a silence, never
+// undone: a lie stamped behind by its size, long after, lands on the late
+// trail and costs only itself. A lie ahead told as that first tag lands
+// above where the stall found the track and is undone by its step. The
+// honest twin keeps every stamp. A stall at the track's first tag found it
+// on no lead of its own: a lie ahead there is undone as any. So is junk
+// ahead in a burst as soon after the late tags, where they left the pace
+// below the lead the stall found: it lands anywhere between the two.
+TEST(StreamClockTest, AStallsEndRightAfterItsLateTagsIsNoLie) {
+  const std::vector<StepRowCase> cases = {
+      // 30 pictures a second, video growing later; its next tag 127 ms
+      // after the late tags.
+      {"2,000 copies of a video tag 1.8 s behind on time", 1410, 968, {}},
+      {"the same onto the late trail", 1410, 968, {V, -1907, 2000, true, false}},
+      {"30 video tags 1.8 s behind in a burst", 1410, 968, {V, -1800, 30, false, true}},
+      {"30 video tags 1 s ahead in a burst, from the first after the late tags", 1410, 968,
+       {V, 1000, 30, false, true}, true},
+      {"300 video tags 1 s ahead on time, as the first after the late tags", 1410, 968,
+       {V, 1000, 300, false, false}, true},
+      {"2,000 video tags 600 ms ahead on time, as the first after the late tags", 1410, 968,
+       {V, 600, 2000, false, false}, true},
+      // Landing 9 ms under where the stall found video, plus kPaceMs.
+      {"30 video tags 780 ms ahead in a burst, as the first after the late tags", 1410, 968,
+       {V, 780, 30, false, true}, true},
+      {"2,000 video tags 780 ms ahead on time, as the first after the late tags", 1410, 968,
+       {V, 780, 2000, false, false}, true},
+      {"300 copies of a video tag 780 ms ahead, as the first after the late tags", 1410, 968,
+       {V, 780, 300, true, false}, true},
+      // A stall right after audio's first tag found it on no lead of its
+      // own: a lie ahead as its first tag apart from the late tags, on time.
+      {"5 audio tags 526 ms ahead on time, after a stall at audio's first tag", 582, 53, {}},
+      {"65 audio tags 1.9 s ahead on time, after a stall at audio's first tag", 826, 243, {}},
+      // 15 pictures a second, video's pace 1.9 s below where the stall
+      // found it; junk ahead in a burst 20 ms after the late tags lands
+      // 512 ms above that pace, or under it plus kPaceMs.
+      {"1,820 video tags 1,273 ms ahead in a burst, 20 ms after the late tags", 527, 676, {}},
+      {"the same 1,000 ms ahead, 239 ms above the pace", 527, 676, {V, 1000, 1820, false, true}},
+      {"the same 700 ms ahead, 61 ms below the pace", 527, 676, {V, 700, 1820, false, true}},
+      {"2 video tags 1,000 ms ahead in a burst, 20 ms after the late tags", 527, 676, {V, 1000, 2, false, true}},
+      // 25 pictures a second: junk 11 ms after the late tags, 1.5 s above
+      // their pace, 139 ms above where the stall found video.
+      {"2,000 video tags 1,424 ms ahead in a burst, 11 ms after the late tags", 1775, 553, {}},
+  };
+  ExpectStepRowLiesUndone(cases);
+  SCOPED_TRACE("nothing told");
+  ExpectEveryStampKept(RowOfTable(1410, 968).stream);
+}
+
 // After a silence, junk stamped behind in a burst may come first, the
 // truth's first tag in the same millisecond right after it, back on the
 // lead the track had before the silence. The junk's next tag lands on the
