@@ -25,7 +25,9 @@
 // Within it, a track's first tags that came at once may be junk sent in a
 // burst before the track began, or the truth that junk stamped behind in a
 // burst goes back from: a tag among them back below the first, on the
-// other track's offset, may be either. The truth keeps coming, as it was
+// other track's offset, may be either; so may one a whole reordered
+// picture below it, further than any true picture goes back (junk just
+// that far ahead holds the truth off). The truth keeps coming, as it was
 // sent, where the junk stops. A tag on the first tags' continuation that
 // comes apart keeps it; where the burst on the first tags' stamps ran on at
 // once and stopped, the second tag since that comes apart, on from the tag
@@ -749,7 +751,7 @@ class StreamClock {
       if (!f.broke) {
         if (!own.atJoin || own.hasPrevious || arrivalMs - own.arrival >= kAtOnceMs) {
           f.known = false;
-        } else if (c0 < own.firstPos - kReorderMs && c0 >= other.pos - kFirstTagSkewMs) {
+        } else if (c0 <= own.firstPos - kReorderMs && c0 >= other.pos - kFirstTagSkewMs) {
           f = {true, true, raw, arrivalMs, own.arrival, own.pos, 0, 0, arrivalMs,
                own.arrival == own.firstArrival && own.pos == own.firstPos, -1};
         }

@@ -2472,6 +2472,54 @@ TEST(StreamClockTest, JunkInABurstAsALateTracksFirstTagsCostsOnlyItself) {
   }
 }
 
+// Junk just 500 ms ahead in a burst as a late track's first tags, video
+// ahead of audio on the wire: the true tag at once with the first lands a
+// whole reordered picture below it, further than a true picture goes back,
+// and the truth after the burst keeps coming there, at 15 to 30 pictures a
+// second, reordered or not: the track begins anew at it. Copies of a tag
+// just that far ahead leave the truth there too. Junk 500 ms behind as the
+// first tags leaves the truth above them, and a cache of reordered
+// pictures at join goes back less: both keep the track's first tag. The
+// honest twins keep every stamp.
+TEST(StreamClockTest, JunkJustAReorderAheadAsALateTracksFirstTagsCostsOnlyItself) {
+  using Case = ShapedLie;
+  // Video paused until `pausedMs` into the stream, its first tag 7.4 s or
+  // more after audio's; audio 2.9 s late on the wire.
+  const auto lateVideo = [](int64_t pausedMs, double fps, int bFrames) {
+    return [=](HonestStream& s) {
+      s.pauses = {{V, 0, pausedMs}};
+      s.stepMs[V] = 1000.0 / fps;
+      s.bFrames = bFrames;
+      s.lateMs[A] = 2900;
+    };
+  };
+  // Video's cache at join 5 s of pictures reordered by three.
+  const auto cached = [](HonestStream& s) {
+    s.bFrames = 3;
+    s.cacheMs[V] = 5000;
+  };
+  const Lie ahead{V, 500, 61, false, true}, none{V, 0, 0, false, false};
+  const std::vector<Case> cases = {
+      {"61 video tags 500 ms ahead in a burst as video's first", ahead, 8000, lateVideo(8200, 15, 0)},
+      {"61 video tags 500 ms ahead in a burst as video's first, 15 a second reordered", ahead, 8000,
+       lateVideo(8200, 15, 3)},
+      {"61 video tags 500 ms ahead in a burst as video's first, 24 a second reordered", ahead, 8000,
+       lateVideo(8260, 24, 3)},
+      {"61 video tags 500 ms ahead in a burst as video's first, 30 a second reordered", ahead, 8000,
+       lateVideo(8220, 30, 3)},
+      {"61 copies of a video tag 500 ms ahead in a burst as video's first", {V, 500, 61, true, true}, 8000,
+       lateVideo(8260, 24, 3)},
+      {"99 video tags 500 ms behind in a burst as video's first", {V, -500, 99, false, true}, 8000,
+       lateVideo(8200, 15, 0)},
+      {"nothing told, video beginning late", none, 8000, lateVideo(8200, 15, 0)},
+      {"nothing told, video beginning late, 15 a second reordered", none, 8000, lateVideo(8200, 15, 3)},
+      {"nothing told, video beginning late, 24 a second reordered", none, 8000, lateVideo(8260, 24, 3)},
+      {"nothing told, video beginning late, 30 a second reordered", none, 8000, lateVideo(8220, 30, 3)},
+      {"nothing told, video's cache at join reordered", none, 800, cached},
+  };
+  ExpectShapedLiesCostOnlyThemselves(cases, 1918093812, 21.333, 800);
+}
+
 // A late track's first tag a lie ahead, alone: junk sent just before the
 // true first tag, at once with it, or the first of two tags come at once
 // told ahead. The truth goes back below it on the other track's offset and
