@@ -25,7 +25,10 @@
 // Within it, a track's first tags that came at once may be junk sent in a
 // burst before the track began, or the truth that junk stamped behind in a
 // burst goes back from: a tag among them back below the first, on the
-// other track's offset, may be either. The truth keeps coming, as it was
+// other track's offset, may be either. So may one ahead of the first by
+// more than kRejoinMs, within the first tags' bound: junk stamped behind in
+// a burst as the track's first tags, the truth in the same millisecond
+// (its tags are those below its run). The truth keeps coming, as it was
 // sent, where the junk stops. A tag on the first tags' continuation that
 // comes apart keeps it; where the burst on the first tags' stamps ran on at
 // once and stopped, the second tag since that comes apart, on from the tag
@@ -740,11 +743,16 @@ class StreamClock {
       if (!f.broke) {
         if (!own.atJoin || own.hasPrevious || arrivalMs - own.arrival >= kAtOnceMs) {
           f.known = false;
-        } else if (c0 < own.firstPos - kReorderMs && c0 >= other.pos - kFirstTagSkewMs) {
+        } else if ((c0 < own.firstPos - kReorderMs && c0 >= other.pos - kFirstTagSkewMs) ||
+                   (c0 > own.firstPos + kRejoinMs &&
+                    c0 <= other.pos + std::max<int64_t>(0, arrivalMs - other.arrival) + kFirstTagSkewMs)) {
           f = {true, true, raw, arrivalMs, own.arrival, own.pos, 0, 0, arrivalMs,
                own.arrival == own.firstArrival && own.pos == own.firstPos, -1};
+          // Ahead of them instead: the first tags' run is what stays below.
+          f.ahead = c0 > own.firstPos;
         }
-      } else if (onFirst >= f.top + (arrivalMs - f.lastOnFirst) - kReorderMs) {
+      } else if (onFirst >= f.top + (arrivalMs - f.lastOnFirst) - kReorderMs &&
+                 (!f.ahead || static_cast<int32_t>(raw - f.raw) < since - kReorderMs)) {
         if (arrivalMs - f.lastOnFirst >= kAtOnceMs) f.known = false;
         f.top = std::max(f.top, onFirst);
         f.lastOnFirst = arrivalMs;
@@ -1622,6 +1630,7 @@ class StreamClock {
       int64_t last = 0;  // the arrival of the track's last tag, dropped or not
       bool alone = false;  // the first tag stood alone on its stamps
       int64_t apartSince = -1;  // the arrival of the first tag come apart
+      bool ahead = false;  // that tag went ahead of the first instead
     };
     FirstRun firstRun;
     // Where the track's continuation stands, kept while its tags keep to

@@ -6368,3 +6368,37 @@ TEST(StreamClockTest, ALieBehindOntoACachesLastTagAfterItsPauseIsNoTruthBack) {
   SCOPED_TRACE("nothing told: the cache at join ending on a pause");
   ExpectEveryStampKept(r.stream);
 }
+
+// Video begins late with junk stamped behind in a burst, the truth's first
+// tag in the same millisecond ahead of it, inside the first tags' bound:
+// the junk runs on at once, the truth keeps pace with arrival. The truth
+// begins the track anew as it keeps coming apart; junk ahead in a burst
+// beside a true first tag, or the truth behind a lie ahead, leaves the
+// first tags' run as before. The honest twin keeps every stamp.
+TEST(StreamClockTest, TheTruthAheadOfJunkThatBeganATrackInABurstBeginsItAnew) {
+  struct Case {
+    const char* name;
+    int64_t sizeMs;  // 0: as drawn
+    int shift;       // the lie told this many of video's tags later
+  };
+  const std::vector<Case> cases = {
+      {"33 video tags 20.4 s behind in a burst as video's first tags", 0, 0},
+      {"the same 1.5 s behind", -1500, 0},
+      {"the same 3 s behind", -3000, 0},
+      {"the same 15 s behind", -15000, 0},
+      {"the same 20.6 s behind, its first tag at the bound", -20600, 0},
+      {"the same 21 s behind, its first tag beyond the bound", -21000, 0},
+      {"the same 1.5 s ahead", 1500, 0},
+      {"the same 6 s ahead", 6000, 0},
+      {"the same 1.5 s ahead, from video's second tag", 1500, 1},
+      {"the same 6 s ahead, from video's second tag", 6000, 1},
+      {"the same 6 s behind, from video's second tag", -6000, 1},
+  };
+  const TableRow r = RowOfTable(1716, 656);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
+  }
+  SCOPED_TRACE("nothing told: video begun late after audio paused");
+  ExpectEveryStampKept(r.stream);
+}
