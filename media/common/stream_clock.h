@@ -28,8 +28,10 @@
 // other track's offset, may be either. So may one ahead of the first by
 // more than kRejoinMs, within the first tags' bound: junk stamped behind in
 // a burst as the track's first tags, the truth in the same millisecond
-// (its tags are those below its run). The truth keeps coming, as it was
-// sent, where the junk stops. A tag on the first tags' continuation that
+// (its tags are those below its run). Taken as the track's step, the
+// junk's run below it goes nowhere until one side comes apart: the truth
+// back after a lie of one tag ahead comes apart from it. The truth keeps
+// coming, as it was sent, where the junk stops. A tag on the first tags' continuation that
 // comes apart keeps it; where the burst on the first tags' stamps ran on at
 // once and stopped, the second tag since that comes apart, on from the tag
 // gone back by the arrival time since, begins the track anew there. Junk
@@ -732,6 +734,7 @@ class StreamClock {
         own.firstStill = false;
       }
     }
+    bool holdFirst = false;
     if (own.started && own.firstRun.known && arrivalMs - own.firstArrival <= kAheadMs) {
       // First tags at once, and a tag among them back below the first on
       // the other track's offset: junk before the track began, or junk
@@ -758,6 +761,10 @@ class StreamClock {
         f.lastOnFirst = arrivalMs;
         ++f.onFirst;
         f.apart = 0;
+        // The tag ahead kept as the track's step: the first tags' run at
+        // once below it may be junk, and goes nowhere until one side comes
+        // apart (a true tag back after a lie of one tag comes apart).
+        holdFirst = f.known && f.ahead && onFirst < own.pos - kReorderMs;
       } else if (std::llabs(static_cast<int32_t>(raw - f.raw) - since) > kReorderMs) {
         f.known = false;
       } else {
@@ -776,6 +783,7 @@ class StreamClock {
         }
       }
       f.last = arrivalMs;
+      if (holdFirst) return static_cast<uint32_t>(own.pos);
     }
     if (!own.started) {
       // Begun on the other track: this track may lie as far from it as the

@@ -6372,9 +6372,11 @@ TEST(StreamClockTest, ALieBehindOntoACachesLastTagAfterItsPauseIsNoTruthBack) {
 // Video begins late with junk stamped behind in a burst, the truth's first
 // tag in the same millisecond ahead of it, inside the first tags' bound:
 // the junk runs on at once, the truth keeps pace with arrival. The truth
-// begins the track anew as it keeps coming apart; junk ahead in a burst
-// beside a true first tag, or the truth behind a lie ahead, leaves the
-// first tags' run as before. The honest twin keeps every stamp.
+// begins the track anew as it keeps coming apart; where it lies within
+// the trail's bound and is taken as the track's step, the junk below it
+// goes nowhere meanwhile. Junk ahead in a burst beside a true first tag,
+// or the truth behind a lie ahead, leaves the first tags' run as before.
+// The honest twins keep every stamp.
 TEST(StreamClockTest, TheTruthAheadOfJunkThatBeganATrackInABurstBeginsItAnew) {
   struct Case {
     const char* name;
@@ -6385,6 +6387,8 @@ TEST(StreamClockTest, TheTruthAheadOfJunkThatBeganATrackInABurstBeginsItAnew) {
       {"33 video tags 20.4 s behind in a burst as video's first tags", 0, 0},
       {"the same 1.5 s behind", -1500, 0},
       {"the same 3 s behind", -3000, 0},
+      {"the same 6 s behind", -6000, 0},
+      {"the same 10 s behind", -10000, 0},
       {"the same 15 s behind", -15000, 0},
       {"the same 20.6 s behind, its first tag at the bound", -20600, 0},
       {"the same 21 s behind, its first tag beyond the bound", -21000, 0},
@@ -6399,6 +6403,19 @@ TEST(StreamClockTest, TheTruthAheadOfJunkThatBeganATrackInABurstBeginsItAnew) {
     SCOPED_TRACE(c.name);
     ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
   }
-  SCOPED_TRACE("nothing told: video begun late after audio paused");
-  ExpectEveryStampKept(r.stream);
+  {
+    SCOPED_TRACE("nothing told: video begun late after audio paused");
+    ExpectEveryStampKept(r.stream);
+  }
+  // Video begun 4.4 s late beside audio's cache at join, its pictures
+  // reordered: the truth's first tag ahead of the junk by less than the
+  // bound is the track's step; the junk's run below it goes nowhere.
+  const TableRow late = RowOfTable(2812, 486);
+  for (const int64_t size : {int64_t{0}, int64_t{-1500}, int64_t{-9000}, int64_t{1500}, int64_t{9000}}) {
+    SCOPED_TRACE("189 video tags in a burst as video's first tags, " +
+                 (size == 0 ? std::string("4.8 s behind") : std::to_string(size) + " ms"));
+    ExpectRowLieUndone(late, late.at, size);
+  }
+  SCOPED_TRACE("nothing told: video begun late beside a cache at join");
+  ExpectEveryStampKept(late.stream);
 }
