@@ -28,10 +28,11 @@
 // track's offset, may be either. So may one ahead of the first by more than
 // kRejoinMs, within the first tags' bound: junk stamped behind in a burst as
 // the track's first tags, the truth in the same millisecond (the first tags'
-// run is then what stays below it). Taken as the track's step, the run below
-// it goes nowhere until one side comes apart: the truth back after a lie of
-// one tag ahead comes apart from it. The truth keeps coming, as it was sent,
-// where the junk stops. A tag on the first tags' continuation that comes apart
+// run is then what stays below it). Taken as the track's step right after
+// the first tag, or run on since, the run below it goes nowhere until one
+// side comes apart; that run apart is the truth, and begins the track anew
+// (a lie of one tag ahead among a catch-up's first tags has no run of its
+// own). The truth keeps coming, as it was sent, where the junk stops. A tag on the first tags' continuation that comes apart
 // keeps it; where the burst on the first tags' stamps ran on at once and
 // stopped, the second tag since that comes apart, on from the tag gone back by
 // the arrival time since, begins the track anew there. Junk stamped behind
@@ -755,18 +756,26 @@ class StreamClock {
         }
       } else if (onFirst >= f.top + (arrivalMs - f.lastOnFirst) - kReorderMs &&
                  (!f.ahead || static_cast<int32_t>(raw - f.raw) < since - kReorderMs)) {
+        const bool held = f.holding;
         if (arrivalMs - f.lastOnFirst >= kAtOnceMs) f.known = false;
         f.top = std::max(f.top, onFirst);
         f.lastOnFirst = arrivalMs;
         ++f.onFirst;
         f.apart = 0;
-        // The tag ahead kept as the track's step: the first tags' run at
-        // once below it may be junk, and goes nowhere until one side comes
-        // apart (a true tag back after a lie of one tag comes apart).
-        holdFirst = f.known && f.ahead && onFirst < own.pos - kReorderMs;
+        // The tag ahead kept as the track's step, right after the first
+        // or run on since: the first tags' run at once below it may be
+        // junk, and goes nowhere until one side comes apart. The first
+        // tags' run apart is the truth: the track begins anew on it.
+        holdFirst = f.known && f.ahead && onFirst < own.pos - kReorderMs && (f.alone || f.onAhead > 0);
+        f.holding = holdFirst;
+        if (held && !f.known) {
+          own = State();
+          restarted = true;
+        }
       } else if (std::llabs(static_cast<int32_t>(raw - f.raw) - since) > kReorderMs) {
         f.known = false;
       } else {
+        ++f.onAhead;
         // Copies stand still, and a tag right after a dropped one came at
         // once with it.
         f.apart += arrivalMs - f.last >= kAtOnceMs && raw != f.raw && raw != own.lastRaw;
@@ -1638,6 +1647,8 @@ class StreamClock {
       bool alone = false;  // the first tag stood alone on its stamps
       int64_t apartSince = -1;  // the arrival of the first tag come apart
       bool ahead = false;  // that tag went ahead of the first instead
+      int onAhead = 0;     // tags since on that tag's run
+      bool holding = false;  // the last tag on the first tags' run held
     };
     FirstRun firstRun;
     // Where the track's continuation stands, kept while its tags keep to

@@ -6416,6 +6416,21 @@ TEST(StreamClockTest, TheTruthAheadOfJunkThatBeganATrackInABurstBeginsItAnew) {
                  (size == 0 ? std::string("4.8 s behind") : std::to_string(size) + " ms"));
     ExpectRowLieUndone(late, late.at, size);
   }
-  SCOPED_TRACE("nothing told: video begun late beside a cache at join");
-  ExpectEveryStampKept(late.stream);
+  {
+    SCOPED_TRACE("nothing told: video begun late beside a cache at join");
+    ExpectEveryStampKept(late.stream);
+  }
+  // Audio begins late in a busy server's catch-up, its first tags at once:
+  // a lie of one tag ahead among them, or as its second tag, has no run of
+  // its own; the truth at once below it is the track's.
+  const TableRow caught = RowOfTable(257, 866);
+  for (const int shift : {0, -3}) {
+    for (const int64_t size : {int64_t{0}, int64_t{3000}}) {
+      SCOPED_TRACE("an audio tag ahead among a catch-up's first tags, shifted " + std::to_string(shift) +
+                   ", by " + std::to_string(size));
+      ExpectRowLieUndone(caught, ShiftedAt(caught, shift), size);
+    }
+  }
+  SCOPED_TRACE("nothing told: audio begun late in a catch-up");
+  ExpectEveryStampKept(caught.stream);
 }
