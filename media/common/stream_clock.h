@@ -28,21 +28,22 @@
 // track's offset, may be either. So may one ahead of the first by more than
 // kRejoinMs, within the first tags' bound: junk stamped behind in a burst as
 // the track's first tags, the truth in the same millisecond (the first tags'
-// run is then what stays below it). Taken as the track's step right after
-// the first tag, or run on since, the run below it goes nowhere until one
-// side comes apart; that run apart is the truth, and begins the track anew
-// (a lie of one tag ahead among a catch-up's first tags has no run of its
-// own). The truth keeps coming, as it was sent, where the junk stops. A tag on the first tags' continuation that comes apart
-// keeps it; where the burst on the first tags' stamps ran on at once and
-// stopped, the second tag since that comes apart, on from the tag gone back by
-// the arrival time since, begins the track anew there. Junk stamped behind
-// runs on at once, or on time in place of the truth: never so. An honest track
-// never goes back. A first tag alone on its stamps, the tag gone back at once
-// with it, is a lie of that one tag once the tags on from there have kept
-// apart for kAloneMs: junk stamped behind on time from the second of two first
-// tags at once, which looks the same, ends before that, the truth back on the
-// first tag's stamps, or is taken (the truth after it then keeps its stamps: a
-// lie of one tag taken would hold the track off them for good).
+// run is then what stays below it). Taken as the track's step right after the
+// first tag, or run on since, the run below it goes nowhere until one side
+// comes apart; that run apart is the truth, and begins the track anew (a lie
+// of one tag ahead among a catch-up's first tags has no run of its own). The
+// truth keeps coming, as it was sent, where the junk stops. A tag on the first
+// tags' continuation that comes apart keeps it; where the burst on the first
+// tags' stamps ran on at once and stopped, the second tag since that comes
+// apart, on from the tag gone back by the arrival time since, begins the track
+// anew there. Junk stamped behind runs on at once, or on time in place of the
+// truth: never so. An honest track never goes back. A first tag alone on its
+// stamps, the tag gone back at once with it, is a lie of that one tag once the
+// tags on from there have kept apart for kAloneMs: junk stamped behind on time
+// from the second of two first tags at once, which looks the same, ends before
+// that, the truth back on the first tag's stamps, or is taken (the truth after
+// it then keeps its stamps: a lie of one tag taken would hold the track off
+// them for good).
 //
 // A tag that breaks its continuation first tries the other track's offset
 // (fresh from a break, further on by as far as the other track's stamps ran
