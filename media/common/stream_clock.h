@@ -24,22 +24,28 @@
 // told as its second is undone by its step.
 // Within it, a track's first tags that came at once may be junk sent in a
 // burst before the track began, or the truth that junk stamped behind in a
-// burst goes back from: a tag among them back below the first, on the
-// other track's offset, may be either; so may one a whole reordered
-// picture below it, further than any true picture goes back (junk just
-// that far ahead holds the truth off). The truth keeps coming, as it was
-// sent, where the junk stops. A tag on the first tags' continuation that
-// comes apart keeps it; where the burst on the first tags' stamps ran on at
-// once and stopped, the second tag since that comes apart, on from the tag
+// burst goes back from: a tag among them back below the first, on the other
+// track's offset, may be either; so may one a whole reordered picture below
+// it, further than any true picture goes back (junk just that far ahead holds
+// the truth off). So may one ahead of the first by more than kRejoinMs, within
+// the first tags' bound: junk stamped behind in a burst as the track's first
+// tags, the truth in the same millisecond (the first tags' run is then what
+// stays below it). Taken as the track's step right after the first tag, or run
+// on since, the run below it goes nowhere until one side comes apart; that run
+// apart is the truth, and begins the track anew (a lie of one tag ahead among
+// a catch-up's first tags has no run of its own). The truth keeps coming, as
+// it was sent, where the junk stops. A tag on the first tags' continuation
+// that comes apart keeps it; where the burst on the first tags' stamps ran on
+// at once and stopped, the second tag since that comes apart, on from the tag
 // gone back by the arrival time since, begins the track anew there. Junk
-// stamped behind runs on at once, or on time in place of the truth: never
-// so. An honest track never goes back. A first tag alone on its stamps,
-// the tag gone back at once with it, is a lie of that one tag once the
-// tags on from there have kept apart for kAloneMs: junk stamped behind on
-// time from the second of two first tags at once, which looks the same,
-// ends before that, the truth back on the first tag's stamps, or is taken
-// (the truth after it then keeps its stamps: a lie of one tag taken would
-// hold the track off them for good).
+// stamped behind runs on at once, or on time in place of the truth: never so.
+// An honest track never goes back. A first tag alone on its stamps, the tag
+// gone back at once with it, is a lie of that one tag once the tags on from
+// there have kept apart for kAloneMs: junk stamped behind on time from the
+// second of two first tags at once, which looks the same, ends before that,
+// the truth back on the first tag's stamps, or is taken (the truth after it
+// then keeps its stamps: a lie of one tag taken would hold the track off them
+// for good).
 //
 // A tag that breaks its continuation first tries the other track's offset
 // (fresh from a break, further on by as far as the other track's stamps ran
@@ -740,6 +746,7 @@ class StreamClock {
         own.firstStill = false;
       }
     }
+    bool holdFirst = false;
     if (own.started && own.firstRun.known && arrivalMs - own.firstArrival <= kAheadMs) {
       // First tags at once, and a tag among them back below the first on
       // the other track's offset: junk before the track began, or junk
@@ -751,19 +758,36 @@ class StreamClock {
       if (!f.broke) {
         if (!own.atJoin || own.hasPrevious || arrivalMs - own.arrival >= kAtOnceMs) {
           f.known = false;
-        } else if (c0 <= own.firstPos - kReorderMs && c0 >= other.pos - kFirstTagSkewMs) {
+        } else if ((c0 <= own.firstPos - kReorderMs && c0 >= other.pos - kFirstTagSkewMs) ||
+                   (c0 > own.firstPos + kRejoinMs &&
+                    c0 <= other.pos + std::max<int64_t>(0, arrivalMs - other.arrival) + kFirstTagSkewMs)) {
           f = {true, true, raw, arrivalMs, own.arrival, own.pos, 0, 0, arrivalMs,
                own.arrival == own.firstArrival && own.pos == own.firstPos, -1};
+          // Ahead of them instead: the first tags' run is what stays below.
+          f.ahead = c0 > own.firstPos;
         }
-      } else if (onFirst >= f.top + (arrivalMs - f.lastOnFirst) - kReorderMs) {
+      } else if (onFirst >= f.top + (arrivalMs - f.lastOnFirst) - kReorderMs &&
+                 (!f.ahead || static_cast<int32_t>(raw - f.raw) < since - kReorderMs)) {
+        const bool held = f.holding;
         if (arrivalMs - f.lastOnFirst >= kAtOnceMs) f.known = false;
         f.top = std::max(f.top, onFirst);
         f.lastOnFirst = arrivalMs;
         ++f.onFirst;
         f.apart = 0;
+        // The tag ahead kept as the track's step, right after the first
+        // or run on since: the first tags' run at once below it may be
+        // junk, and goes nowhere until one side comes apart. The first
+        // tags' run apart is the truth: the track begins anew on it.
+        holdFirst = f.known && f.ahead && onFirst < own.pos - kReorderMs && (f.alone || f.onAhead > 0);
+        f.holding = holdFirst;
+        if (held && !f.known) {
+          own = State();
+          restarted = true;
+        }
       } else if (std::llabs(static_cast<int32_t>(raw - f.raw) - since) > kReorderMs) {
         f.known = false;
       } else {
+        ++f.onAhead;
         // Copies stand still, and a tag right after a dropped one came at
         // once with it.
         f.apart += arrivalMs - f.last >= kAtOnceMs && raw != f.raw && raw != own.lastRaw;
@@ -779,6 +803,7 @@ class StreamClock {
         }
       }
       f.last = arrivalMs;
+      if (holdFirst) return static_cast<uint32_t>(own.pos);
     }
     if (!own.started) {
       // Begun on the other track: this track may lie as far from it as the
@@ -1657,6 +1682,9 @@ class StreamClock {
       int64_t last = 0;  // the arrival of the track's last tag, dropped or not
       bool alone = false;  // the first tag stood alone on its stamps
       int64_t apartSince = -1;  // the arrival of the first tag come apart
+      bool ahead = false;  // that tag went ahead of the first instead
+      int onAhead = 0;     // tags since on that tag's run
+      bool holding = false;  // the last tag on the first tags' run held
     };
     FirstRun firstRun;
     // Where the track's continuation stands, kept while its tags keep to

@@ -6530,3 +6530,69 @@ TEST(StreamClockTest, ALieBehindOntoACachesLastTagAfterItsPauseIsNoTruthBack) {
   SCOPED_TRACE("nothing told: the cache at join ending on a pause");
   ExpectEveryStampKept(r.stream);
 }
+
+// Video begins late with junk stamped behind in a burst, the truth's first
+// tag in the same millisecond ahead of it, inside the first tags' bound:
+// the junk runs on at once, the truth keeps pace with arrival. The truth
+// begins the track anew as it keeps coming apart; where it lies within
+// the trail's bound and is taken as the track's step, the junk below it
+// goes nowhere meanwhile. Junk ahead in a burst beside a true first tag,
+// or the truth behind a lie ahead, leaves the first tags' run as before.
+// The honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthAheadOfJunkThatBeganATrackInABurstBeginsItAnew) {
+  struct Case {
+    const char* name;
+    int64_t sizeMs;  // 0: as drawn
+    int shift;       // the lie told this many of video's tags later
+  };
+  const std::vector<Case> cases = {
+      {"33 video tags 20.4 s behind in a burst as video's first tags", 0, 0},
+      {"the same 1.5 s behind", -1500, 0},
+      {"the same 3 s behind", -3000, 0},
+      {"the same 6 s behind", -6000, 0},
+      {"the same 10 s behind", -10000, 0},
+      {"the same 15 s behind", -15000, 0},
+      {"the same 20.6 s behind, its first tag at the bound", -20600, 0},
+      {"the same 21 s behind, its first tag beyond the bound", -21000, 0},
+      {"the same 1.5 s ahead", 1500, 0},
+      {"the same 6 s ahead", 6000, 0},
+      {"the same 1.5 s ahead, from video's second tag", 1500, 1},
+      {"the same 6 s ahead, from video's second tag", 6000, 1},
+      {"the same 6 s behind, from video's second tag", -6000, 1},
+  };
+  const TableRow r = RowOfTable(1716, 656);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
+  }
+  {
+    SCOPED_TRACE("nothing told: video begun late after audio paused");
+    ExpectEveryStampKept(r.stream);
+  }
+  // Video begun 4.4 s late beside audio's cache at join, its pictures
+  // reordered: the truth's first tag ahead of the junk by less than the
+  // bound is the track's step; the junk's run below it goes nowhere.
+  const TableRow late = RowOfTable(2812, 486);
+  for (const int64_t size : {int64_t{0}, int64_t{-1500}, int64_t{-9000}, int64_t{1500}, int64_t{9000}}) {
+    SCOPED_TRACE("189 video tags in a burst as video's first tags, " +
+                 (size == 0 ? std::string("4.8 s behind") : std::to_string(size) + " ms"));
+    ExpectRowLieUndone(late, late.at, size);
+  }
+  {
+    SCOPED_TRACE("nothing told: video begun late beside a cache at join");
+    ExpectEveryStampKept(late.stream);
+  }
+  // Audio begins late in a busy server's catch-up, its first tags at once:
+  // a lie of one tag ahead among them, or as its second tag, has no run of
+  // its own; the truth at once below it is the track's.
+  const TableRow caught = RowOfTable(257, 866);
+  for (const int shift : {0, -3}) {
+    for (const int64_t size : {int64_t{0}, int64_t{3000}}) {
+      SCOPED_TRACE("an audio tag ahead among a catch-up's first tags, shifted " + std::to_string(shift) +
+                   ", by " + std::to_string(size));
+      ExpectRowLieUndone(caught, ShiftedAt(caught, shift), size);
+    }
+  }
+  SCOPED_TRACE("nothing told: audio begun late in a catch-up");
+  ExpectEveryStampKept(caught.stream);
+}
