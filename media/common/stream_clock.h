@@ -546,8 +546,9 @@
 // further above every lead it had before its first break than two tracks
 // lie apart. The truth after it may keep pace on that offset as far below
 // those leads as a stall holds a track (its lateness grew under the junk),
-// stall or none: a lie stamped behind on time is re-based where the track
-// stood, never so far ahead, and junk in a burst starts no window.
+// or as far above a stall's late lead (caught up since), stall or none: a
+// lie stamped behind on time is re-based where the track stood, never so
+// far ahead, and junk in a burst starts no window.
 //
 // A break among a stall's late tags takes the track where the catch-up had
 // got to. The truth after the lie, on the offset before the break, may come
@@ -2595,7 +2596,7 @@ class StreamClock {
     const int64_t low = std::min({b.lead, b.paceLead, b.keptLead});
     const int64_t high = std::max({b.lead, b.paceLead, b.keptLead});
     const bool held = Unwrap(raw + s.offset, s.pos) - arrivalPos > high + kSkewMs && lead >= low - kCaughtUpMs &&
-                      lead <= high + kPaceAboveMs;
+                      lead <= high + (b.caught ? kCaughtUpMs : kPaceAboveMs);
     const bool near = (!late && keeps(b.lead)) || keeps(b.paceLead) || keeps(b.keptLead) || besideOther || held;
     // A track whose lateness grows slides below the lead the window began
     // on, its tags spread out, each a little lower than the last: the

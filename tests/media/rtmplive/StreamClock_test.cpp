@@ -6372,11 +6372,11 @@ TEST(StreamClockTest, ALieBehindOntoACachesLastTagAfterItsPauseIsNoTruthBack) {
 // Junk in a burst beside a busy server's catch-up, re-based at the bound
 // tag by tag, leaves the track there on the junk's offset, far ahead of
 // where it and the other track stood. The truth after it keeps pace on
-// the offset from before the first break, later by as much as a stall
-// holds a track, or by what its growing lateness the junk hid: the track
-// goes back there. A lie stamped behind on time lands there too, but is
-// re-based where the track stood, never far ahead: it stays undone. The
-// honest twins keep every stamp.
+// the offset from before the first break, up to a stall's hold later
+// (its lateness grew under the junk) or earlier than a stall's late tag
+// the break came on: the track goes back there. A lie stamped behind on
+// time lands there too, but is re-based where the track stood, never far
+// ahead: it stays undone. The honest twins keep every stamp.
 TEST(StreamClockTest, TheTruthUnderJunkReBasedAtTheBoundGoesBackToItsOffsetOnceItKeepsPace) {
   struct Case {
     const char* name;
@@ -6389,6 +6389,9 @@ TEST(StreamClockTest, TheTruthUnderJunkReBasedAtTheBoundGoesBackToItsOffsetOnceI
       {"2,000 audio tags 2^31 ms behind in a burst", 2590, 516},
       {"1,785 audio tags 37 h behind in a burst", 3836, 604},
       {"444 audio tags 10 s behind in a burst after a 5 s late start", 2695, 888},
+      // Audio's last tag before the break a stall's, late: the truth
+      // caught up lands 2.4 s above it.
+      {"413 audio tags 266 s behind in a burst, a stall's late tag before it", 3296, 285},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -6397,7 +6400,7 @@ TEST(StreamClockTest, TheTruthUnderJunkReBasedAtTheBoundGoesBackToItsOffsetOnceI
     ExpectEveryStampKept(r.stream);
     // Told on time, behind by up to as far as the truth may land below
     // and just past it, or ahead: re-based where the track stood.
-    for (const int64_t sizeMs : {-1000, -2500, -2900, -3100, -6000, 2600}) {
+    for (const int64_t sizeMs : {-1000, -2500, -2900, -3100, -6000, 2600, 2900, 3100}) {
       TableRow onTime = r;
       onTime.lie.burst = false;
       onTime.lie.copies = false;
