@@ -559,6 +559,13 @@
 // began, where the track still stands, may have moved the pace). A change both
 // tracks make leaves nothing to go back to; an honest track never breaks, so
 // it never goes back.
+// Junk in a burst re-based at the bound tag by tag leaves the track there,
+// further above every lead it had before its first break than two tracks
+// lie apart. The truth after it may keep pace on that offset as far below
+// those leads as a stall holds a track (its lateness grew under the junk),
+// or as far above a stall's late lead (caught up since), stall or none: a
+// lie stamped behind on time is re-based where the track stood, never so
+// far ahead, and junk in a burst starts no window.
 //
 // A break among a stall's late tags takes the track where the catch-up had
 // got to. The truth after the lie, on the offset before the break, may come
@@ -2652,7 +2659,13 @@ class StreamClock {
     // and stands there still, the pace may be the step's (a long lie ahead
     // on a drifting clock keeps it), and the late lead the truth's.
     const bool late = b.paced && b.caught;
-    const bool near = (!late && keeps(b.lead)) || keeps(b.paceLead) || keeps(b.keptLead) || besideOther;
+    // Held far ahead by junk re-based at the bound: the truth may have
+    // grown later under it.
+    const int64_t low = std::min({b.lead, b.paceLead, b.keptLead});
+    const int64_t high = std::max({b.lead, b.paceLead, b.keptLead});
+    const bool held = Unwrap(raw + s.offset, s.pos) - arrivalPos > high + kSkewMs && lead >= low - kCaughtUpMs &&
+                      lead <= high + (b.caught ? kCaughtUpMs : kPaceAboveMs);
+    const bool near = (!late && keeps(b.lead)) || keeps(b.paceLead) || keeps(b.keptLead) || besideOther || held;
     // A track whose lateness grows slides below the lead the window began
     // on, its tags spread out, each a little lower than the last: the
     // window follows it down. A lie stamped behind steps below at once.
@@ -2688,7 +2701,7 @@ class StreamClock {
     // jitter moves a lead: junk stamped behind on time, a few tags a
     // little lower by chance, slides no further.
     if (!b.allNear && b.hi - b.lo <= kUndoneMs) return false;
-    if (stallEnded < b.arrival - kCaughtUpMs) return false;
+    if (stallEnded < b.arrival - kCaughtUpMs && !held) return false;
     const int64_t off = static_cast<int32_t>(s.offset - b.offset);
     if (std::llabs(off) <= kUndoneMs) return false;
     *c = at;

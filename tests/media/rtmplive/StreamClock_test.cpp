@@ -6596,3 +6596,45 @@ TEST(StreamClockTest, TheTruthAheadOfJunkThatBeganATrackInABurstBeginsItAnew) {
   SCOPED_TRACE("nothing told: audio begun late in a catch-up");
   ExpectEveryStampKept(caught.stream);
 }
+
+// Junk in a burst beside a busy server's catch-up, re-based at the bound
+// tag by tag, leaves the track there on the junk's offset, far ahead of
+// where it and the other track stood. The truth after it keeps pace on
+// the offset from before the first break, up to a stall's hold later
+// (its lateness grew under the junk) or earlier than a stall's late tag
+// the break came on: the track goes back there. A lie stamped behind on
+// time lands there too, but is re-based where the track stood, never far
+// ahead: it stays undone. The honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthUnderJunkReBasedAtTheBoundGoesBackToItsOffsetOnceItKeepsPace) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+  };
+  const std::vector<Case> cases = {
+      {"1,013 audio tags 2.6 s ahead in a burst, audio growing later", 1024, 546},
+      {"705 video tags 379 s ahead in a burst after a stall", 2956, 510},
+      {"2,000 audio tags 2^31 ms behind in a burst", 2590, 516},
+      {"1,785 audio tags 37 h behind in a burst", 3836, 604},
+      {"444 audio tags 10 s behind in a burst after a 5 s late start", 2695, 888},
+      // Audio's last tag before the break a stall's, late: the truth
+      // caught up lands 2.4 s above it.
+      {"413 audio tags 266 s behind in a burst, a stall's late tag before it", 3296, 285},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    ExpectRowLieUndone(r, r.at, 0);
+    ExpectEveryStampKept(r.stream);
+    // Told on time, behind by up to as far as the truth may land below
+    // and just past it, or ahead: re-based where the track stood.
+    for (const int64_t sizeMs : {-1000, -2500, -2900, -3100, -6000, 2600, 2900, 3100}) {
+      TableRow onTime = r;
+      onTime.lie.burst = false;
+      onTime.lie.copies = false;
+      onTime.lie.sizeMs = sizeMs;
+      SCOPED_TRACE(DescribeLie(onTime.lie));
+      ExpectRowLieUndone(onTime, r.at, 0);
+    }
+  }
+}
