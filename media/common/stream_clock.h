@@ -1176,7 +1176,8 @@ class StreamClock {
                  !lieReference(c)) ||
                 Stranded(own, other, raw, arrivalMs, arrivalPos, otherLead, &c) ||
                 (!keeps &&
-                 AfterStall(own, raw, arrivalMs, arrivalPos, lastArrival, breaks, otherLead, &c, &filled)))) {
+                 AfterStall(own, raw, arrivalMs, arrivalPos, lastArrival, breaks, otherLead, &c, &filled)) ||
+                (!keeps && AfterBurst(own, raw, arrivalMs, arrivalPos, lastArrival, otherLead, &c, &filled)))) {
       // Back at the pace the track kept before a lie that its trail took
       // for its continuation, or that it kept for a while since a break.
       // A copy of the tag the track broke off from is that lie again, not
@@ -1528,6 +1529,9 @@ class StreamClock {
     own.lastKept = kept;
     own.lastReturned = cameBack;
     if (cameBack) own.back = {true, own.offset, c, arrivalMs};
+    if (!rebased && own.pace.known && own.offset == own.pace.offset) {
+      own.onPace = {true, own.offset, c, arrivalMs, otherLead};
+    }
     own.prevRaw = own.lastRaw;
     own.prevArrival = lastArrival;
     own.prevGap = own.lastGap;
@@ -1663,6 +1667,13 @@ class StreamClock {
       uint32_t offset = 0;
       int64_t at = 0, arrival = 0;
     } back;
+    // The last tag the track took on its pace's offset: where the truth
+    // stood before a burst of junk took the track off it.
+    struct OnPace {
+      bool known = false;
+      uint32_t offset = 0;
+      int64_t at = 0, arrival = 0, otherLead = 0;
+    } onPace;
     uint32_t prevRaw = 0;
     int64_t prevAt = 0, prevArrival = 0;
     // Where the last tag took the track further: the furthest tag before
@@ -2287,6 +2298,32 @@ class StreamClock {
     }
     if (on < -kReorderMs || on >= arrivalMs - fromArrival - kReorderMs || *c >= s.pos - kReorderMs) return false;
     *late = filled;
+    return true;
+  }
+  // A tag come apart right after a run at once that took the track off its
+  // pace's offset, running on from the last tag it took there at about
+  // real time, behind where the run took the track: the truth after junk
+  // in a burst (`*late`: a window of tags starts anew).
+  static bool AfterBurst(const State& s, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos, int64_t lastArrival,
+                         int64_t otherLead, int64_t* c, bool* late) {
+    const State::Pace& p = s.pace;
+    const State::OnPace& t = s.onPace;
+    const int64_t gap = arrivalMs - lastArrival;
+    if (!p.known || !t.known || t.offset != p.offset || s.offset == p.offset || s.lastGap >= kAtOnceMs ||
+        s.prevGap >= kAtOnceMs || gap < kAtOnceMs || gap > kPaceWindowMs / 4 ||
+        s.pos - t.at <= lastArrival - t.arrival + kReorderMs) {
+      return false;
+    }
+    const int64_t since = arrivalMs - t.arrival;
+    *c = Unwrap(raw + p.offset, t.at);
+    const int64_t on = *c - t.at;
+    const int64_t fell = (*c - arrivalPos) - (t.at - (arrivalPos - since));
+    const int64_t otherFell = otherLead - t.otherLead;
+    if (on <= 0 || on > since + kPaceMs || *c >= s.pos - kReorderMs || *c - arrivalPos > p.Least() + kPaceAboveMs) {
+      return false;
+    }
+    if (std::llabs(otherFell) > kRejoinMs && std::llabs(otherFell - fell) > kRejoinMs) return false;
+    *late = true;
     return true;
   }
   // A tag gone back further than a reordered picture that runs on, at no
