@@ -479,6 +479,15 @@
 // re-based onto the truth's stamps takes no pace. An honest track never runs
 // on from its pace so fast that its next tag goes back.
 //
+// Junk stamped behind in a burst may take the track off its pace's offset
+// while its lateness grows (a busy server catching up, a pause that left it
+// later). The truth comes back apart from the burst, running on at about
+// real time from the last tag the track took on that offset, below the pace
+// by what its lateness grew, no further above it than its spread, while the
+// other track kept its lead (or lost as much): the track goes back there.
+// Junk comes at once, and a lie told on time comes apart after tags that
+// came apart too. An honest track never leaves its offset.
+//
 // Junk a reordered picture off in a burst is taken as the track's own
 // continuation and runs it on, re-based at the bound once past it. So a tag
 // gone back that runs on at no more than real time from a tag the track
@@ -2303,7 +2312,10 @@ class StreamClock {
   // A tag come apart right after a run at once that took the track off its
   // pace's offset, running on from the last tag it took there at about
   // real time, behind where the run took the track: the truth after junk
-  // in a burst (`*late`: a window of tags starts anew).
+  // in a burst (`*late`: a window of tags starts anew). The run went on
+  // after that tag, with no silence: tags in one read with it, or after a
+  // silence, are a stall's, and a lie told on time among them comes apart
+  // after them as well, running on from the run's last stamp.
   static bool AfterBurst(const State& s, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos, int64_t lastArrival,
                          int64_t otherLead, int64_t* c, bool* late) {
     const State::Pace& p = s.pace;
@@ -2311,9 +2323,13 @@ class StreamClock {
     const int64_t gap = arrivalMs - lastArrival;
     if (!p.known || !t.known || t.offset != p.offset || s.offset == p.offset || s.lastGap >= kAtOnceMs ||
         s.prevGap >= kAtOnceMs || gap < kAtOnceMs || gap > kPaceWindowMs / 4 ||
-        s.pos - t.at <= lastArrival - t.arrival + kReorderMs) {
+        s.pos - t.at <= lastArrival - t.arrival + kReorderMs || lastArrival - t.arrival < kAtOnceMs ||
+        s.silenceEnded > t.arrival) {
       return false;
     }
+    // The run's own next tag runs on from its last stamp by about a step.
+    const int64_t runOn = static_cast<int32_t>(raw - s.lastRaw);
+    if (runOn > 0 && runOn <= gap + MeanStep(s) + s.reorderMs) return false;
     const int64_t since = arrivalMs - t.arrival;
     *c = Unwrap(raw + p.offset, t.at);
     const int64_t on = *c - t.at;
