@@ -6375,8 +6375,11 @@ TEST(StreamClockTest, ALieBehindOntoACachesLastTagAfterItsPauseIsNoTruthBack) {
 // from the last tag video kept on its pace's offset at about real time,
 // later than the pace by what its lateness grew. It goes back there. So
 // for junk a reordered picture behind, seconds behind, or told a few tags
-// off; the same junk sent on time, apart, is undone as well. The honest
-// twins keep every stamp.
+// off; the same junk sent on time, apart, is undone as well. A lie behind
+// told on time among a stall's late tags comes apart after them too, below
+// the pace, on from the truth's last tag: it runs on from its own last
+// stamp, or the run came in one read with that tag or after a silence, and
+// it is no truth back. The honest twins keep every stamp.
 TEST(StreamClockTest, TheTruthComeApartAfterJunkInABurstRunsOnFromItsPacesLastTag) {
   struct Case {
     const char* name;
@@ -6397,6 +6400,9 @@ TEST(StreamClockTest, TheTruthComeApartAfterJunkInABurstRunsOnFromItsPacesLastTa
       {"the same on time", 3761, 229, 0, 0, true},
       {"1,065 video tags 3.2 s behind in a burst after pauses", 2746, 414, 0, 0, false},
       {"the same on time", 2746, 414, 0, 0, true},
+      {"126 audio tags 965 ms behind on time, a stall bunching them", 328, 1, 0, 0, false},
+      {"841 video tags 812 ms behind on time across stalls", 156, 485, 0, 0, false},
+      {"2,000 audio tags 500 ms ahead in a burst after a stall", 59, 551, 0, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
