@@ -496,6 +496,15 @@
 // re-based onto the truth's stamps takes no pace. An honest track never runs
 // on from its pace so fast that its next tag goes back.
 //
+// Junk stamped behind in a burst may take the track off its pace's offset
+// while its lateness grows (a busy server catching up, a pause that left it
+// later). The truth comes back apart from the burst, running on at about
+// real time from the last tag the track took on that offset, below the pace
+// by what its lateness grew, no further above it than its spread, while the
+// other track kept its lead (or lost as much): the track goes back there.
+// Junk comes at once, and a lie told on time comes apart after tags that
+// came apart too. An honest track never leaves its offset.
+//
 // Junk a reordered picture off in a burst is taken as the track's own
 // continuation and runs it on, re-based at the bound once past it. So a tag
 // gone back that runs on at no more than real time from a tag the track
@@ -1222,7 +1231,8 @@ class StreamClock {
                  !lieReference(c)) ||
                 Stranded(own, other, raw, arrivalMs, arrivalPos, otherLead, &c) ||
                 (!keeps &&
-                 AfterStall(own, raw, arrivalMs, arrivalPos, lastArrival, breaks, otherLead, &c, &filled)))) {
+                 AfterStall(own, raw, arrivalMs, arrivalPos, lastArrival, breaks, otherLead, &c, &filled)) ||
+                (!keeps && AfterBurst(own, raw, arrivalMs, arrivalPos, lastArrival, otherLead, &c, &filled)))) {
       // Back at the pace the track kept before a lie that its trail took
       // for its continuation, or that it kept for a while since a break.
       // A copy of the tag the track broke off from is that lie again, not
@@ -1588,6 +1598,9 @@ class StreamClock {
     own.lastKept = kept;
     own.lastReturned = cameBack;
     if (cameBack) own.back = {true, own.offset, c, arrivalMs};
+    if (!rebased && own.pace.known && own.offset == own.pace.offset) {
+      own.onPace = {true, own.offset, c, arrivalMs, otherLead};
+    }
     own.prevRaw = own.lastRaw;
     own.prevArrival = lastArrival;
     own.prevGap = own.lastGap;
@@ -1733,6 +1746,13 @@ class StreamClock {
       uint32_t offset = 0;
       int64_t at = 0, arrival = 0;
     } back;
+    // The last tag the track took on its pace's offset: where the truth
+    // stood before a burst of junk took the track off it.
+    struct OnPace {
+      bool known = false;
+      uint32_t offset = 0;
+      int64_t at = 0, arrival = 0, otherLead = 0;
+    } onPace;
     uint32_t prevRaw = 0;
     int64_t prevAt = 0, prevArrival = 0;
     // Where the last tag took the track further: the furthest tag before
@@ -2362,6 +2382,39 @@ class StreamClock {
     }
     if (on < -kReorderMs || on >= arrivalMs - fromArrival - kReorderMs || *c >= s.pos - kReorderMs) return false;
     *late = filled;
+    return true;
+  }
+  // A tag come apart right after a run at once that took the track off its
+  // pace's offset, running on from the last tag it took there at about
+  // real time, behind where the run took the track: the truth after junk
+  // in a burst (`*late`: a window of tags starts anew). The run went on
+  // after that tag, with no silence: tags in one read with it, or after a
+  // silence, are a stall's, and a lie told on time among them comes apart
+  // after them as well, running on from the run's last stamp.
+  static bool AfterBurst(const State& s, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos, int64_t lastArrival,
+                         int64_t otherLead, int64_t* c, bool* late) {
+    const State::Pace& p = s.pace;
+    const State::OnPace& t = s.onPace;
+    const int64_t gap = arrivalMs - lastArrival;
+    if (!p.known || !t.known || t.offset != p.offset || s.offset == p.offset || s.lastGap >= kAtOnceMs ||
+        s.prevGap >= kAtOnceMs || gap < kAtOnceMs || gap > kPaceWindowMs / 4 ||
+        s.pos - t.at <= lastArrival - t.arrival + kReorderMs || lastArrival - t.arrival < kAtOnceMs ||
+        s.silenceEnded > t.arrival) {
+      return false;
+    }
+    // The run's own next tag runs on from its last stamp by about a step.
+    const int64_t runOn = static_cast<int32_t>(raw - s.lastRaw);
+    if (runOn > 0 && runOn <= gap + MeanStep(s) + s.reorderMs) return false;
+    const int64_t since = arrivalMs - t.arrival;
+    *c = Unwrap(raw + p.offset, t.at);
+    const int64_t on = *c - t.at;
+    const int64_t fell = (*c - arrivalPos) - (t.at - (arrivalPos - since));
+    const int64_t otherFell = otherLead - t.otherLead;
+    if (on <= 0 || on > since + kPaceMs || *c >= s.pos - kReorderMs || *c - arrivalPos > p.Least() + kPaceAboveMs) {
+      return false;
+    }
+    if (std::llabs(otherFell) > kRejoinMs && std::llabs(otherFell - fell) > kRejoinMs) return false;
+    *late = true;
     return true;
   }
   // A tag gone back further than a reordered picture that runs on, at no

@@ -6638,3 +6638,50 @@ TEST(StreamClockTest, TheTruthUnderJunkReBasedAtTheBoundGoesBackToItsOffsetOnceI
     }
   }
 }
+
+// Video junk stamped behind in a burst takes the track off its offset
+// while video's lateness grows (a busy server catching up, or pauses that
+// leave it later): the truth comes back apart from the burst, running on
+// from the last tag video kept on its pace's offset at about real time,
+// later than the pace by what its lateness grew. It goes back there. So
+// for junk a reordered picture behind, seconds behind, or told a few tags
+// off; the same junk sent on time, apart, is undone as well. A lie behind
+// told on time among a stall's late tags comes apart after them too, below
+// the pace, on from the truth's last tag: it runs on from its own last
+// stamp, or the run came in one read with that tag or after a silence, and
+// it is no truth back. The honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthComeApartAfterJunkInABurstRunsOnFromItsPacesLastTag) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int64_t sizeMs;  // 0: as drawn
+    int shift;  // the lie told this many of its track's tags later
+    bool onTime;  // the junk sent on time instead of in a burst
+  };
+  const std::vector<Case> cases = {
+      {"41 video tags 500 ms behind in a burst beside a catch-up", 1346, 270, 0, 0, false},
+      {"the same 2 s behind", 1346, 270, -2000, 0, false},
+      {"158 video tags 9.5 s behind in a burst, the truth among them", 1771, 390, 0, 0, false},
+      {"the same 600 ms behind", 1771, 390, -600, 0, false},
+      {"the same told 3 tags sooner", 1771, 390, 0, -3, false},
+      {"911 video tags 725 ms behind in a burst across a catch-up", 3761, 229, 0, 0, false},
+      {"the same 5 s behind", 3761, 229, -5000, 0, false},
+      {"the same on time", 3761, 229, 0, 0, true},
+      {"1,065 video tags 3.2 s behind in a burst after pauses", 2746, 414, 0, 0, false},
+      {"the same on time", 2746, 414, 0, 0, true},
+      {"126 audio tags 965 ms behind on time, a stall bunching them", 328, 1, 0, 0, false},
+      {"841 video tags 812 ms behind on time across stalls", 156, 485, 0, 0, false},
+      {"2,000 audio tags 500 ms ahead in a burst after a stall", 59, 551, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableRow r = RowOfTable(c.seed, c.row);
+    if (c.onTime) r.lie.burst = false;
+    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[2], cases[5], cases[8]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
