@@ -2739,6 +2739,13 @@ class StreamClock {
       const int64_t now = m.pos + std::max<int64_t>(0, arrivalMs - m.arrival);
       // A stall's late trail, below the pace the track kept since it left.
       if (m.offset == s.offset && LateTrail(s, m, now - arrivalPos)) continue;
+      // Left by a step that moved the track's lead as far as the other
+      // track's moved since the trail (a cache that ended on a pause,
+      // whose live tags keep the tracks' relation), the other track on
+      // that lead still: the trail is behind the truth by that move, and
+      // only a lie stamped behind lands there. A lie ahead told at the step
+      // moves the lead further by its size.
+      if (m.offset == s.offset && StepKeptRelation(s, other, m, arrivalMs, arrivalPos)) continue;
       // Left by a step the truth left at once, back where it stood and
       // climbing on: the track is on that trail's run already.
       if (m.offset == s.offset && s.step.known && s.step.crossed && s.step.offset == s.offset &&
@@ -2815,6 +2822,19 @@ class StreamClock {
       }
     }
     return false;
+  }
+  // An honest step off a trail that moved the track's lead by as much as
+  // the other track's lead moved since that trail, within half a
+  // reordered picture, the other track still there.
+  static bool StepKeptRelation(const State& s, const State& other, const State::Mark& m, int64_t arrivalMs,
+                               int64_t arrivalPos) {
+    const State::Step& st = s.step;
+    if (!st.known || !st.honest || st.offset != s.offset || m.pos != st.from || !other.started) return false;
+    const int64_t stepMove = st.lead - (m.pos - (arrivalPos - (arrivalMs - m.arrival)));
+    const int64_t otherMove = st.otherLead - m.otherLead;
+    const int64_t otherNow = other.pos - (arrivalPos - (arrivalMs - other.arrival));
+    return otherMove > kReorderMs && otherMove <= kAheadMs && std::llabs(stepMove - otherMove) <= kPaceMs &&
+           std::llabs(otherNow - st.otherLead) <= kPaceMs;
   }
   // A trail the track stepped off onto a pace it kept since, standing
   // further below that pace than a reordered picture: a stall's late tags
