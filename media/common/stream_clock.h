@@ -344,7 +344,13 @@
 // pictures past the trail's allowance; junk outruns that, copies stand
 // still. Not while every tag since the step's came at once with it: a
 // stall's late tags, the truth after a lie ahead among them, which
-// returns at once.
+// returns at once. Where the step moved the track's lead as far as the
+// other track's lead moved since the trail (a cache that ended on a pause
+// while the other's ran on to the live edge), and the other still stands
+// there, the step kept the tracks' relation: the truth stands on it, the
+// trail lies behind by that move, and a lie told on time onto the trail
+// keeps pace as the truth would. It is no place to return to. A lie ahead
+// told as the step's tag moves the lead further by its size.
 // A track begun seconds after the stream, in a stall's catch-up, gets its
 // first tags at once too, but no cache: a step among them may be a lie told
 // on time, undone so once they stop coming at once. One further than a stall
