@@ -6411,3 +6411,32 @@ TEST(StreamClockTest, ALieBehindOntoACachesTrailAStepOntoTheOtherTracksLeadLeftI
   SCOPED_TRACE("nothing told: audio's cache ending on a pause");
   ExpectEveryStampKept(r.stream);
 }
+
+// Video begins 1.5 s after audio, beside a busy server, and its cache at
+// join climbs at once from its first tags by 3.8 s, no further than a
+// stall holds a track, audio's lead climbing as far in the same burst: the
+// cache was the truth's, sent at once. A lie stamped behind onto the trail
+// its first tags left, on time as the truth would come, in a burst or as
+// copies, is no truth back there. The honest twin keeps every stamp.
+TEST(StreamClockTest, ALieBehindOntoTheTrailACacheAtJoinClimbedFromIsNoTruthBack) {
+  struct Case {
+    const char* name;
+    Lie lie;  // the row's own where sized 0
+  };
+  const std::vector<Case> cases = {
+      {"31 video tags 3.4 s behind on time", {V, 0, 31, false, false}},
+      {"the same 3 s behind, near the top of the trail's allowance", {V, -3000, 31, false, false}},
+      {"the same 4.5 s behind, below the trail", {V, -4500, 31, false, false}},
+      {"31 video tags 3.4 s behind in a burst", {V, -3397, 31, false, true}},
+      {"31 copies of a video tag 3.4 s behind on time", {V, -3397, 31, true, false}},
+  };
+  TableRow r = RowOfTable(1717, 402);
+  const Lie drawn = r.lie;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r.lie = c.lie.sizeMs == 0 ? drawn : c.lie;
+    ExpectRowLieUndone(r, r.at, 0);
+  }
+  SCOPED_TRACE("nothing told: video's cache at join climbing beside a busy server");
+  ExpectEveryStampKept(r.stream);
+}
