@@ -354,7 +354,17 @@
 // pictures past the trail's allowance; junk outruns that, copies stand
 // still. Not while every tag since the step's came at once with it: a
 // stall's late tags, the truth after a lie ahead among them, which
-// returns at once.
+// returns at once. Where the step moved the track's lead as far as the
+// other track's lead moved since the trail (a cache that ended on a pause
+// while the other's ran on to the live edge), and the other still stands
+// there, the step kept the tracks' relation: the truth stands on it, the
+// trail lies behind by that move, and a lie told on time onto the trail
+// keeps pace as the truth would. It is no place to return to. A lie ahead
+// told as the step's tag moves the lead further by its size. Nor is the
+// trail a track's first tags left where its cache at join climbed at once
+// from them, however little, and the other track's lead climbed as far:
+// the cache was the truth's, sent at once, and no truth comes back below
+// it (a stall's late tags that climb so come late, the truth among them).
 // A track begun seconds after the stream, in a stall's catch-up, gets its
 // first tags at once too, but no cache: a step among them may be a lie told
 // on time, undone so once they stop coming at once. One further than a stall
@@ -2873,6 +2883,17 @@ class StreamClock {
       const int64_t now = m.pos + std::max<int64_t>(0, arrivalMs - m.arrival);
       // A stall's late trail, below the pace the track kept since it left.
       if (m.offset == s.offset && LateTrail(s, m, now - arrivalPos)) continue;
+      // Left by a step that moved the track's lead as far as the other
+      // track's moved since the trail (a cache that ended on a pause,
+      // whose live tags keep the tracks' relation), the other track on
+      // that lead still: the trail is behind the truth by that move, and
+      // only a lie stamped behind lands there. A lie ahead told at the step
+      // moves the lead further by its size.
+      if (m.offset == s.offset && StepKeptRelation(s, other, m, arrivalMs, arrivalPos)) continue;
+      // Left by the track's first tags, where its cache at join climbed at
+      // once from them and the other track's lead climbed as far: the cache
+      // was the truth's, sent at once, and no truth comes back below it.
+      if (m.offset == s.offset && JoinClimbLeft(s, other, m, arrivalMs, arrivalPos)) continue;
       // Left by a step the truth left at once, back where it stood and
       // climbing on: the track is on that trail's run already.
       if (m.offset == s.offset && s.step.known && s.step.crossed && s.step.offset == s.offset &&
@@ -2949,6 +2970,31 @@ class StreamClock {
       }
     }
     return false;
+  }
+  // A trail the track's first tags left, at once with the first, a cache
+  // at join climbing from it at once, the other track's lead climbing
+  // with it within half a reordered picture.
+  static bool JoinClimbLeft(const State& s, const State& other, const State::Mark& m, int64_t arrivalMs,
+                            int64_t arrivalPos) {
+    if (!m.climbedFrom || !s.joinCache || !other.started || m.arrival - s.firstArrival >= kAtOnceMs) {
+      return false;
+    }
+    const int64_t climb = s.lastLead - (m.pos - (arrivalPos - (arrivalMs - m.arrival)));
+    const int64_t otherClimb = other.pos - (arrivalPos - (arrivalMs - other.arrival)) - m.otherLead;
+    return climb > kReorderMs && std::llabs(climb - otherClimb) <= kPaceMs;
+  }
+  // An honest step off a trail that moved the track's lead by as much as
+  // the other track's lead moved since that trail, within half a
+  // reordered picture, the other track still there.
+  static bool StepKeptRelation(const State& s, const State& other, const State::Mark& m, int64_t arrivalMs,
+                               int64_t arrivalPos) {
+    const State::Step& st = s.step;
+    if (!st.known || !st.honest || st.offset != s.offset || m.pos != st.from || !other.started) return false;
+    const int64_t stepMove = st.lead - (m.pos - (arrivalPos - (arrivalMs - m.arrival)));
+    const int64_t otherMove = st.otherLead - m.otherLead;
+    const int64_t otherNow = other.pos - (arrivalPos - (arrivalMs - other.arrival));
+    return otherMove > kReorderMs && otherMove <= kAheadMs && std::llabs(stepMove - otherMove) <= kPaceMs &&
+           std::llabs(otherNow - st.otherLead) <= kPaceMs;
   }
   // A trail the track stepped off onto a pace it kept since, standing
   // further below that pace than a reordered picture: a stall's late tags

@@ -6685,3 +6685,75 @@ TEST(StreamClockTest, TheTruthComeApartAfterJunkInABurstRunsOnFromItsPacesLastTa
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
 }
+
+// Audio's cache at join ends on a pause while video's runs on to the live
+// edge; audio's first tag after the silence steps its lead on by as far as
+// video's moved since, onto the tracks' relation: a step no lie told on
+// time takes. A lie stamped behind onto the trail the cache left, on time
+// as the truth would come, or copies in a burst, is no truth back: the
+// track keeps the step. A lie ahead or behind told as audio's first tags
+// after the silence moves the lead off video's by its size, and the truth
+// after it is undone as before. The honest twin keeps every stamp.
+TEST(StreamClockTest, ALieBehindOntoACachesTrailAStepOntoTheOtherTracksLeadLeftIsNoTruthBack) {
+  struct Case {
+    const char* name;
+    Lie lie;  // the row's own where sized 0
+    bool atStep;  // told from audio's first tag after the silence
+  };
+  const std::vector<Case> cases = {
+      {"27 audio tags 1.4 s behind on time", {A, 0, 27, false, false}, false},
+      {"the same 1 s behind, near the top of the trail's allowance", {A, -1000, 27, false, false}, false},
+      {"the same 1.7 s behind", {A, -1700, 27, false, false}, false},
+      {"20 copies of an audio tag 1.4 s behind in a burst", {A, -1358, 20, true, true}, false},
+      {"20 audio tags 500 ms ahead on time, as audio's first after the silence", {A, 500, 20, false, false}, true},
+      {"20 audio tags 500 ms behind on time, as audio's first after the silence", {A, -500, 20, false, false}, true},
+  };
+  TableRow r = RowOfTable(1393, 749);
+  // Audio's first tag after its silence.
+  size_t step = 0;
+  const Tag* last = nullptr;
+  for (size_t i = 0; i < r.at && step == 0; ++i) {
+    const Tag& t = r.stream[i];
+    if (t.track != A) continue;
+    if (last != nullptr && t.arrival - last->arrival > 1000) step = i;
+    last = &t;
+  }
+  ASSERT_NE(0u, step);
+  const Lie drawn = r.lie;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r.lie = c.lie.sizeMs == 0 ? drawn : c.lie;
+    ExpectRowLieUndone(r, c.atStep ? step : r.at, 0);
+  }
+  SCOPED_TRACE("nothing told: audio's cache ending on a pause");
+  ExpectEveryStampKept(r.stream);
+}
+
+// Video begins 1.5 s after audio, beside a busy server, and its cache at
+// join climbs at once from its first tags by 3.8 s, no further than a
+// stall holds a track, audio's lead climbing as far in the same burst: the
+// cache was the truth's, sent at once. A lie stamped behind onto the trail
+// its first tags left, on time as the truth would come, in a burst or as
+// copies, is no truth back there. The honest twin keeps every stamp.
+TEST(StreamClockTest, ALieBehindOntoTheTrailACacheAtJoinClimbedFromIsNoTruthBack) {
+  struct Case {
+    const char* name;
+    Lie lie;  // the row's own where sized 0
+  };
+  const std::vector<Case> cases = {
+      {"31 video tags 3.4 s behind on time", {V, 0, 31, false, false}},
+      {"the same 3 s behind, near the top of the trail's allowance", {V, -3000, 31, false, false}},
+      {"the same 4.5 s behind, below the trail", {V, -4500, 31, false, false}},
+      {"31 video tags 3.4 s behind in a burst", {V, -3397, 31, false, true}},
+      {"31 copies of a video tag 3.4 s behind on time", {V, -3397, 31, true, false}},
+  };
+  TableRow r = RowOfTable(1717, 402);
+  const Lie drawn = r.lie;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    r.lie = c.lie.sizeMs == 0 ? drawn : c.lie;
+    ExpectRowLieUndone(r, r.at, 0);
+  }
+  SCOPED_TRACE("nothing told: video's cache at join climbing beside a busy server");
+  ExpectEveryStampKept(r.stream);
+}
