@@ -965,7 +965,10 @@ class StreamClock {
       // a stall holding the rest, its late tags at once after the break's:
       // on by up to the silence the break took.
       const bool heldAtOnce = own.breakRunAtOnce && arrivalMs - own.arrival < kAtOnceMs;
-      const int64_t paused = own.breakAhead > kReorderMs && heldAtOnce ? own.breakAhead : 0;
+      // Or, the first tag since the break's and apart from it, for part of
+      // the silence while its lateness grew by the rest.
+      const bool grown = own.arrival == own.breakArrival && arrivalMs - own.arrival >= kAtOnceMs;
+      const int64_t paused = own.breakAhead > kReorderMs && (heldAtOnce || grown) ? own.breakAhead : 0;
       const int64_t fresh =
           stallEnded_ >= own.breakArrival || onTime ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
       // A leap past the last stamp says nothing where no junk ran it on.
