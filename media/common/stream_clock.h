@@ -969,9 +969,10 @@ class StreamClock {
       // a stall holding the rest, its late tags at once after the break's:
       // on by up to the silence the break took.
       const bool heldAtOnce = own.breakRunAtOnce && arrivalMs - own.arrival < kAtOnceMs;
-      // So may the truth come apart from the tags before it, on time after
-      // the lie: its lateness grew by the rest of the silence.
-      const bool grown = arrivalMs - own.arrival >= kAtOnceMs;
+      // So may the truth come apart from the tags before it, after a lie
+      // told on time: its lateness grew by the rest of the silence. Not
+      // after junk run on, whose own tags leap a pause and land there.
+      const bool grown = !junk && arrivalMs - own.arrival >= kAtOnceMs;
       const int64_t paused = own.breakAhead > kReorderMs && (heldAtOnce || grown) ? own.breakAhead : 0;
       const int64_t fresh =
           stallEnded_ >= own.breakArrival || onTime ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
