@@ -62,13 +62,16 @@
 // offset is the break's guess for the stamps that broke (junk re-based onto
 // where its truth stands), not the tracks' relation. After a silence that
 // re-base guesses a pause; after a stall the truth comes late instead, running
-// on from where the track stood. Where the tag lay beyond the bound, the truth
-// on the offset before may stand further on than that guess by as much as a
-// stall holds a track: its last tag before the silence came late (a stall's,
-// or a cache's that ended on a pause), and a lie of that size lands beyond the
-// bound again. So, fresh from such a break, a tag that breaks from the lie's
-// stamps and runs on from there, on the other track's offset, is the truth
-// back at once. A tag that came at once with a break after a silence, on the
+// on from where the track stood, and after a pause shorter than the silence
+// (its lateness grown meanwhile) it stands on its own stamps below the guess:
+// a lie's tags stand still or run on from the break's tag, never there.
+// Where the tag lay beyond the bound, the truth on the offset before may
+// stand further on than that guess by as much as a stall holds a track: its
+// last tag before the silence came late (a stall's, or a cache's that ended
+// on a pause), and a lie of that size lands beyond the bound again. So,
+// fresh from such a break, a tag that breaks from the lie's stamps and runs
+// on from there, on the other track's offset, is the truth back at once. A
+// tag that came at once with a break after a silence, on the
 // offset both tracks kept, where the other track stands by now, says where the
 // pause ended: the track goes back to that offset, however far ahead of the
 // guess. So is it where the stamps the break took ran on faster than real
@@ -974,15 +977,16 @@ class StreamClock {
                        stallEnded_ < own.breakArrival - kCaughtUpMs &&
                        static_cast<int32_t>(raw - own.lastRaw) > arrivalMs - own.arrival + tagOn &&
                        static_cast<int32_t>(raw - own.posRaw) > arrivalMs - own.posArrival + tagOn;
-    // Where the break after a silence took the track ahead as if the track
-    // had paused, the truth may run on from where it stood before: a stall
-    // held it, and the break was a lie's. So may it where the stamps the
-    // break took ran on faster than real time by more than a reordered
-    // picture (junk in a burst, whose true tags between run on from where
-    // the track stood), unless it stands above the pace the track kept
-    // there with arrival (the truth after a stall, late in a catch-up on
-    // the break's offset, ran on so from a lie ahead; a pace only bursts
-    // kept is none), or is a copy of the tag the track broke off from.
+    // Where the break after a silence took the track ahead as if the track had
+    // paused, the truth may run on from where it stood before: a stall held
+    // it, or it paused for less than the silence, and the break was a lie's.
+    // So may it where the stamps the break took ran on faster than real time
+    // by more than a reordered picture (junk in a burst, whose true tags
+    // between run on from where the track stood), unless it stands above the
+    // pace the track kept there with arrival (the truth after a stall, late in
+    // a catch-up on the break's offset, ran on so from a lie ahead; a pace
+    // only bursts kept is none), or is a copy of the tag the track broke off
+    // from.
     auto fromBreak = [&](int64_t* c, bool broke) {
       *c = Unwrap(raw + own.previous, own.breakFrom);
       const int64_t since = arrivalMs - own.breakArrival;
@@ -1030,7 +1034,11 @@ class StreamClock {
       // a stall holding the rest, its late tags at once after the break's:
       // on by up to the silence the break took.
       const bool heldAtOnce = own.breakRunAtOnce && arrivalMs - own.arrival < kAtOnceMs;
-      const int64_t paused = own.breakAhead > kReorderMs && heldAtOnce ? own.breakAhead : 0;
+      // So may the truth come apart from the tags before it, after a lie
+      // told on time: its lateness grew by the rest of the silence. Not
+      // after junk run on, whose own tags leap a pause and land there.
+      const bool grown = !junk && arrivalMs - own.arrival >= kAtOnceMs;
+      const int64_t paused = own.breakAhead > kReorderMs && (heldAtOnce || grown) ? own.breakAhead : 0;
       const int64_t fresh =
           stallEnded_ >= own.breakArrival || onTime ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
       // A leap past the last stamp says nothing where no junk ran it on.

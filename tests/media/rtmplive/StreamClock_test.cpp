@@ -6757,3 +6757,36 @@ TEST(StreamClockTest, ALieBehindOntoTheTrailACacheAtJoinClimbedFromIsNoTruthBack
   SCOPED_TRACE("nothing told: video's cache at join climbing beside a busy server");
   ExpectEveryStampKept(r.stream);
 }
+
+// Video pauses while its lateness grows: its first tag after the silence
+// runs on from the last by less than the silence. A lie beyond the bound
+// told as that first tag breaks, and its re-base guesses a pause as long
+// as the silence; the truth after it lands below that guess, back on its
+// own stamps, and undoes the lie. A second lying tag never lands there:
+// copies stand still, junk runs on from the first. A lie stamped behind
+// within the guess is taken and undone by the truth's step as before.
+// The honest twin keeps every stamp.
+TEST(StreamClockTest, TheTruthAfterALieThatBrokeAPauseStandsBelowItsGuessWhereItsLatenessGrew) {
+  using Case = ShapedLie;
+  // Video paused from 10 s to 18 s; its lateness grows by 2 s meanwhile.
+  const auto growing = [](HonestStream& s) {
+    s.pauses.push_back({V, 10000, 8000});
+    s.growMs[V] = 2000;
+    s.growFromMs = 11000;
+    s.growOverMs = 4000;
+  };
+  ExpectShapedLiesCostOnlyThemselves(
+      {
+          {"a video tag 1,609,195 ms behind on time", {V, -1609195, 1, false, false}, 19000, growing},
+          {"a copy of a video tag 785,734 ms ahead on time", {V, 785734, 1, true, false}, 19000, growing},
+          {"a video tag 15 s ahead on time, just beyond the bound", {V, 15000, 1, false, false}, 19000, growing},
+          {"2 video tags 1,609,195 ms behind on time", {V, -1609195, 2, false, false}, 19000, growing},
+          {"2 copies of a video tag 785,734 ms ahead on time", {V, 785734, 2, true, false}, 19000, growing},
+          {"3 video tags 20 s ahead in a burst", {V, 20000, 3, false, true}, 19000, growing},
+          {"a video tag 1.5 s behind on time, within the guess", {V, -1500, 1, false, false}, 19000, growing},
+          {"a video tag 8 s behind on time, by the pause's size", {V, -8000, 1, false, false}, 19000, growing},
+          {"20 video tags 8 s behind on time, by the pause's size", {V, -8000, 20, false, false}, 19000, growing},
+          {"nothing told, video pausing as its lateness grows", {V, 0, 0, false, false}, 19000, growing},
+      },
+      2624259898u, 23.22, 3000);
+}
