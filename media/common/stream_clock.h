@@ -549,10 +549,12 @@
 // behind told on time from the climb keeps the pace the stall's first late
 // tag began, and climbs on time through the stamps the truth already took.
 // The truth never goes back so; after the lie it leaps up off that run.
-// Not where a tag of the climb stepped on as far as a lie ahead, or the
-// stall's first late tag ran on further than a tag from the one before
-// the silence (a lie ahead told there): that lie took the track where it
-// stood, and the truth after it lands behind. Nor beside no stall: junk in
+// Not where a late tag stepped on as far as a lie ahead, the stall's
+// first late tag ran on further than a tag from the one before the
+// silence (a lie ahead told there), or a tag since the track's top landed
+// further below it than its pictures go back (the truth late behind a
+// lie ahead that ran on across the stall, held below it): a lie took the
+// track where it stood, and the truth after it lands behind. Nor beside no stall: junk in
 // a burst crosses the truth's stamps, and the truth among it is stranded.
 //
 // A break among a stall's late tags takes the track where the catch-up had
@@ -832,6 +834,15 @@ class StreamClock {
     } else if (own.started) {
       own.runStep = std::max<int64_t>(own.runStep,
                                       static_cast<int32_t>(raw - own.lastRaw) - (arrivalMs - own.arrival));
+    }
+    if (own.started) {
+      const int64_t onTop = Unwrap(raw + own.offset, own.pos) - own.pos;
+      own.deepBefore = own.deep;
+      if (onTop > 0) {
+        own.deep = false;
+      } else if (-onTop > std::min(own.reorderMs, kReorderMs)) {
+        own.deep = true;
+      }
     }
     if (own.started && arrivalMs - own.arrival > kPaceWindowMs / 4) {
       if (static_cast<int32_t>(raw - own.lastRaw) < arrivalMs - own.arrival - kReorderMs) {
@@ -1453,11 +1464,14 @@ class StreamClock {
       own.breakInStall = own.stallRun == own.silenceEnded;
       // At once among a stall's late tags that took the track where it
       // stands (or the track's first tags), the first on by about a tag
-      // from the one before the silence and none since stepping on as far
-      // as a lie ahead: the truth's own climb, no lie took it there.
+      // from the one before the silence, none since stepping on as far as
+      // a lie ahead, and none since the top further below it than a
+      // picture reordered: the truth's own climb, no lie took it there
+      // (the truth late behind a lie ahead, which ran on across the stall,
+      // comes below the top, held).
       own.breakCutsLate = lateRun && (own.stallOn || own.silenceEnded == own.firstArrival) &&
                           arrivalMs - lastArrival < kAtOnceMs &&
-                          own.posArrival >= own.silenceEnded && own.runStep < kLeastStepMs;
+                          own.posArrival >= own.silenceEnded && !own.deepBefore && own.runStep < kLeastStepMs;
       own.breakBeyond = arrivalMs - lastArrival > kPaceWindowMs / 4 && Unwrap(raw + own.offset, own.pos) > cap;
       own.previous = own.offset;
       own.hasPrevious = true;
@@ -1754,6 +1768,9 @@ class StreamClock {
     // The furthest a tag since the last silence stepped on from the one
     // before it, past the arrival time between them.
     int64_t runStep = 0;
+    // A tag since the track's top landed further below it than a picture
+    // reordered; and so before the tag now mapped.
+    bool deep = false, deepBefore = false;
     // The lie's last tag when the track came back from the break.
     struct Lie {
       bool known = false;
