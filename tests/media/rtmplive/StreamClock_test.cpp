@@ -6378,8 +6378,9 @@ TEST(StreamClockTest, ALieBehindOntoACachesLastTagAfterItsPauseIsNoTruthBack) {
 // nearest others: junk behind in a burst beside no stall, whose truth
 // stranded on the junk's offset still returns; lies ahead in the same
 // catch-ups, just past a climb's steps, whose truth lands behind them;
-// and lies ahead told as a stall's first late tags, or in a burst among
-// them. The honest twins keep every stamp.
+// lies ahead told as a stall's first late tags, or in a burst among them;
+// and one ahead that ran on across a stall, the truth's late tags held
+// below it until a break. The honest twins keep every stamp.
 TEST(StreamClockTest, ALieBehindOnTimeThatCutsACatchUpsClimbStrandsNoTruth) {
   struct Case {
     const char* name;
@@ -6407,6 +6408,7 @@ TEST(StreamClockTest, ALieBehindOnTimeThatCutsACatchUpsClimbStrandsNoTruth) {
       // Lies ahead among a stall's late tags.
       {"3 video tags 1.7 s ahead on time, the first after a stall", 11, 866, 0, 0},
       {"9 video tags 500 ms ahead in a burst among a stall's", 188, 74, 0, 0},
+      {"170 audio tags 3.7 s ahead on time across a stall, the truth held", 800, 370, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
