@@ -588,6 +588,21 @@
 // or as far above a stall's late lead (caught up since), stall or none: a
 // lie stamped behind on time is re-based where the track stood, never so
 // far ahead, and junk in a burst starts no window.
+// Neither the pace window nor kStrandedMs counts a tag that runs on, each
+// tag from the last, from one stamped behind where a stall's late tags took
+// the track as a break cut their climb off at once (further behind than
+// its pictures go back, on the offset before the break): a lie stamped
+// behind told on time from the climb keeps the pace the stall's first late
+// tag began, and climbs on time through the stamps the truth already took.
+// The truth never goes back so; after the lie it leaps up off that run.
+// Not where a late tag stepped on as far as a lie ahead, the stall's
+// first late tag ran on further than a tag from the one before the
+// silence (a lie ahead told there), or a tag since the track's top landed
+// further below it than its pictures go back (the truth late behind a
+// lie ahead that ran on across the stall, held below it): a lie took the
+// track where it stood, and the truth after it lands behind. Nor beside
+// no stall: junk in a burst crosses the truth's stamps, and the truth
+// among it is stranded.
 //
 // A break among a stall's late tags takes the track where the catch-up had
 // got to. The truth after the lie, on the offset before the break, may come
@@ -884,6 +899,21 @@ class StreamClock {
     const bool grewLater = lateRun && !own.stallHeld && own.pace.known && own.pace.offset == own.offset &&
                            own.pace.anchored >= own.silenceEnded && own.pace.keptMs >= kLaterPaceMs;
     if (own.started && arrivalMs - own.arrival > kPaceWindowMs / 4) {
+      own.runStep = 0;
+    } else if (own.started) {
+      own.runStep = std::max<int64_t>(own.runStep,
+                                      static_cast<int32_t>(raw - own.lastRaw) - (arrivalMs - own.arrival));
+    }
+    if (own.started) {
+      const int64_t onTop = Unwrap(raw + own.offset, own.pos) - own.pos;
+      own.deepBefore = own.deep;
+      if (onTop > 0) {
+        own.deep = false;
+      } else if (-onTop > std::min(own.reorderMs, kReorderMs)) {
+        own.deep = true;
+      }
+    }
+    if (own.started && arrivalMs - own.arrival > kPaceWindowMs / 4) {
       if (static_cast<int32_t>(raw - own.lastRaw) < arrivalMs - own.arrival - kReorderMs) {
         stallEnded_ = arrivalMs;
         own.stallRun = arrivalMs;
@@ -1179,6 +1209,7 @@ class StreamClock {
     // A track on its own continuation, not fresh from a break, keeps it.
     int64_t onOwn = 0;
     const bool keeps = !own.hasPrevious && follows(own.offset, ownNow + kRejoinMs, &onOwn);
+    own.behindRun = RunsBehind(own, raw, arrivalMs);
     if (!keeps && own.leftKnown && raw == own.leftRaw && arrivalMs - own.breakArrival <= kAheadMs &&
         static_cast<int32_t>(raw - own.lastRaw) > arrivalMs - own.arrival + kRejoinMs) {
       // A copy of the tag the track stood on when it broke off, ahead of
@@ -1520,6 +1551,16 @@ class StreamClock {
         own.breakCaughtUp = std::max(own.breakCaughtUp, stallFrom);
       }
       own.breakInStall = own.stallRun == own.silenceEnded;
+      // At once among a stall's late tags that took the track where it
+      // stands (or the track's first tags), the first on by about a tag
+      // from the one before the silence, none since stepping on as far as
+      // a lie ahead, and none since the top further below it than a
+      // picture reordered: the truth's own climb, no lie took it there
+      // (the truth late behind a lie ahead, which ran on across the stall,
+      // comes below the top, held).
+      own.breakCutsLate = lateRun && (own.stallOn || own.silenceEnded == own.firstArrival) &&
+                          arrivalMs - lastArrival < kAtOnceMs &&
+                          own.posArrival >= own.silenceEnded && !own.deepBefore && own.runStep < kLeastStepMs;
       own.breakBeyond = arrivalMs - lastArrival > kPaceWindowMs / 4 && Unwrap(raw + own.offset, own.pos) > cap;
       own.previous = own.offset;
       own.hasPrevious = true;
@@ -1830,6 +1871,20 @@ class StreamClock {
     // Whether the tags since the track's last silence were a stall's then.
     bool breakInStall = false;
     int64_t breakOtherPos = 0;  // where the other track stood then
+    // The break (its arrival) whose tags since ran on, each from the last,
+    // from one stamped behind where the track stood as it broke, on the
+    // offset before it; and the furthest of them there.
+    int64_t behindRunAt = INT64_MIN / 2;
+    int64_t behindTop = 0;
+    bool behindRun = false;  // this tag is of such a run
+    // The break came at once among a stall's late tags, on their climb.
+    bool breakCutsLate = false;
+    // The furthest a tag since the last silence stepped on from the one
+    // before it, past the arrival time between them.
+    int64_t runStep = 0;
+    // A tag since the track's top landed further below it than a picture
+    // reordered; and so before the tag now mapped.
+    bool deep = false, deepBefore = false;
     // The lie's last tag when the track came back from the break.
     struct Lie {
       bool known = false;
@@ -2311,6 +2366,29 @@ class StreamClock {
     const State::Pace& p = s.pace;
     return p.known && p.offset == s.offset && (s.pos <= p.pos || (s.climbed && s.lastLead <= p.Least() + kPaceAboveMs));
   }
+  // Whether the tag runs on, each tag from the last, from one stamped
+  // behind where the track stood as it broke (further than its pictures
+  // go back), on the offset before the break, the track not back since
+  // and the break at once among a stall's late tags.
+  static bool RunsBehind(State& s, uint32_t raw, int64_t arrivalMs) {
+    if (!s.breakKnown || s.breakUndone || s.offset == s.previous || !s.breakCutsLate) {
+      s.behindRunAt = INT64_MIN / 2;
+      return false;
+    }
+    const int64_t on = Unwrap(raw + s.previous, s.breakFrom);
+    const int64_t last = Unwrap(s.lastRaw + s.previous, s.breakFrom);
+    const int64_t gap = arrivalMs - s.arrival;
+    const bool run = s.behindRunAt == s.breakArrival && on >= last - s.reorderMs - kAtOnceMs &&
+                     on <= s.behindTop + gap + MeanStep(s) + s.reorderMs + kAtOnceMs;
+    if (!run && on >= s.breakFrom - std::max(s.reorderMs, kBelowPaceMs)) {
+      s.behindRunAt = INT64_MIN / 2;
+      return false;
+    }
+    if (!run) s.behindTop = on;
+    s.behindRunAt = s.breakArrival;
+    s.behindTop = std::max(s.behindTop, on);
+    return true;
+  }
   // A track fresh from a break whose tags, off its new offset, have all
   // kept the pace it kept before for kStrandedMs: the truth, taken onto a
   // lie's offset where junk stamped behind crossed its stamps. A lateness
@@ -2318,11 +2396,16 @@ class StreamClock {
   // its tags spread out, each further on than the last: no copy, and no
   // silence, which a stall's held tags sink by, late or not. A picture
   // reordered behind lowers it only as far as the tags running on have
-  // sunk since: its depth tells nothing of the lateness.
+  // sunk since: its depth tells nothing of the lateness. Nor does a lie
+  // stamped behind a stall's climb that a break cut off (`behindRun`).
   static bool Stranded(State& s, const State& other, uint32_t raw, int64_t arrivalMs, int64_t arrivalPos,
                        int64_t otherLead, int64_t* c) {
     const int32_t ran = static_cast<int32_t>(raw - s.lastRaw);
     const int64_t gap = arrivalMs - s.arrival;
+    if (s.behindRun && s.pace.known && s.pace.offset == s.previous) {
+      s.pacedSince = -1;
+      return false;
+    }
     const int64_t spread = s.pacedSpread + (gap <= kPaceWindowMs / 4 ? gap : 0);
     int64_t grown = 0;
     if (s.pacedSince >= 0 && gap >= kAtOnceMs) {
@@ -2716,6 +2799,11 @@ class StreamClock {
       return false;
     }
     b.keptSince = -1;
+    // A lie stamped behind a stall's climb that a break cut off.
+    if (s.behindRun && b.offset == s.previous) {
+      b.since = -1;
+      return false;
+    }
     const int64_t at = Unwrap(raw + b.offset, b.top);
     const int64_t lead = at - arrivalPos;
     auto keeps = [lead](int64_t from) { return lead >= from - kPaceMs && lead <= from + kPaceAboveMs; };

@@ -6790,3 +6790,74 @@ TEST(StreamClockTest, TheTruthAfterALieThatBrokeAPauseStandsBelowItsGuessWhereIt
       },
       2624259898u, 23.22, 3000);
 }
+
+// A lie stamped behind, told on time from a tag of a stall's catch-up,
+// cuts the catch-up's climb off: the tags after it run on, each from the
+// last, from below where the truth stood, and keep the pace the stall's
+// first late tag began, through the truth's own stamps. They strand no
+// truth there, and the truth after the lie leaps up off their run and
+// undoes it; so told a few tags off, by other sizes, and as copies. The
+// nearest others: junk behind in a burst beside no stall, whose truth
+// stranded on the junk's offset still returns; lies ahead in the same
+// catch-ups, just past a climb's steps, whose truth lands behind them;
+// lies ahead told as a stall's first late tags, or in a burst among them;
+// and one ahead that ran on across a stall, the truth's late tags held
+// below it until a break. The honest twins keep every stamp.
+TEST(StreamClockTest, ALieBehindOnTimeThatCutsACatchUpsClimbStrandsNoTruth) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int shift;       // the lie told this many of its track's tags later
+    int64_t sizeMs;  // 0: as drawn
+  };
+  const std::vector<Case> cases = {
+      // Audio 5 s late, its catch-up climbing 1.6 s at once.
+      {"1,710 audio tags 624 ms behind on time in audio's catch-up", 2323, 604, 0, 0},
+      {"the same 1 s behind, 4 tags sooner", 2323, 604, -4, -1000},
+      {"the same 600 ms behind, 6 tags later", 2323, 604, 6, -600},
+      {"the same 3 s behind", 2323, 604, 0, -3000},
+      // Video with 3 b-frames, its cache at join 4.6 s; the lie told in
+      // the second stall's late tags.
+      {"124 video tags 1.2 s behind on time in a stall's late tags", 1161, 186, 0, 0},
+      {"the same 600 ms behind", 1161, 186, 0, -600},
+      {"the same 1 s behind, 4 tags later", 1161, 186, 4, -1000},
+      {"the same 3 s behind", 1161, 186, 0, -3000},
+      // Junk behind in a burst beside no stall: the truth stranded.
+      {"21 video tags 1.3 s behind in a burst", 4, 164, 0, 0},
+      {"13 video tags 809 ms behind in a burst", 39, 89, 0, 0},
+      {"37 video tags 1.4 s behind in a burst", 18, 509, 0, 0},
+      // Lies ahead among a stall's late tags.
+      {"3 video tags 1.7 s ahead on time, the first after a stall", 11, 866, 0, 0},
+      {"9 video tags 500 ms ahead in a burst among a stall's", 188, 74, 0, 0},
+      {"170 audio tags 3.7 s ahead on time across a stall, the truth held", 800, 370, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
+  }
+  struct Told {
+    const char* name;
+    uint32_t seed;
+    int row;
+    Lie lie;
+  };
+  const std::vector<Told> told = {
+      {"copies of an audio tag 624 ms behind on time in the catch-up", 2323, 604, {A, -624, 200, true, false}},
+      {"5 audio tags 777 ms ahead on time in the catch-up", 2323, 604, {A, 777, 5, false, false}},
+      {"5 video tags 777 ms ahead on time in the late tags", 1161, 186, {V, 777, 5, false, false}},
+      {"5 video tags 500 ms ahead on time in the late tags", 1161, 186, {V, 500, 5, false, false}},
+      {"5 audio tags 500 ms ahead on time in the catch-up", 2323, 604, {A, 500, 5, false, false}},
+  };
+  for (const Told& t : told) {
+    SCOPED_TRACE(t.name);
+    TableRow r = RowOfTable(t.seed, t.row);
+    r.lie = t.lie;
+    ExpectRowLieUndone(r, r.at, 0);
+  }
+  for (const Case& c : {cases[0], cases[4]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
