@@ -1517,6 +1517,15 @@ class StreamClock {
       own.offset = own.before.offset;
       returned(c);
       own.breakUndone = own.breakKnown;
+    } else if (!keeps && !own.hasPrevious && own.under.known && own.under.offset == own.offset &&
+               static_cast<int32_t>(raw - own.under.raw) > 0 &&
+               static_cast<int32_t>(raw - own.under.raw) <= MeanStep(own) + own.reorderMs + kAtOnceMs &&
+               Unwrap(raw + own.offset, own.pos) < own.pos - kReorderMs) {
+      // On by a tag from the one kept behind a step ahead of a reordered
+      // picture or more: the run the step left, its own stamps back.
+      c = Unwrap(raw + own.offset, own.pos);
+      returned(c);
+      own.under = {true, own.offset, raw, arrivalMs};
     } else {
       // Nothing agrees: on at the arrival time since the track's last
       // stamp, within the bound ahead of arrival.
@@ -1606,6 +1615,7 @@ class StreamClock {
     own.topRaw = own.posRaw;
     own.topAt = own.pos;
     own.topArrival = own.posArrival;
+    if (c > own.pos) own.topFromRaw = lastRawBefore;
     if (c > own.pos) own.posRaw = raw;
     if (c > own.pos) own.posArrival = arrivalMs;
     const bool apart = arrivalMs - lastArrival >= kAtOnceMs;
@@ -1639,6 +1649,11 @@ class StreamClock {
       }
     }
     if (!*jumped && !cameBack && !own.hasPrevious && raw != own.lastRaw && c < own.pos) {
+      const int64_t fromTop = static_cast<int32_t>(raw - own.topFromRaw);
+      if (own.pos - c > own.reorderMs && static_cast<int32_t>(own.posRaw - own.topFromRaw) > kReorderMs &&
+          fromTop > 0 && fromTop <= MeanStep(own) + own.reorderMs + kAtOnceMs) {
+        own.under = {true, own.offset, raw, arrivalMs};
+      }
       own.reorderMs = std::max(own.reorderMs, own.pos - c);
       own.behindKnown = true;
       own.behindRaw = raw;
@@ -1923,6 +1938,14 @@ class StreamClock {
     int64_t reorderMs = 0;
     bool behindKnown = false;
     uint32_t behindRaw = 0;
+    // The stamp the track's furthest tag stepped on from, and the last tag
+    // kept behind a furthest that stepped so far: where its own run stood.
+    uint32_t topFromRaw = 0;
+    struct Under {
+      bool known = false;
+      uint32_t offset = 0, raw = 0;
+      int64_t arrival = 0;
+    } under;
     // The stamp of the track's furthest tag when it last broke off, where
     // that was its last tag.
     bool leftKnown = false;
