@@ -1518,14 +1518,14 @@ class StreamClock {
       returned(c);
       own.breakUndone = own.breakKnown;
     } else if (!keeps && !own.hasPrevious && own.under.known && own.under.offset == own.offset &&
-               static_cast<int32_t>(raw - own.under.raw) > 0 &&
-               static_cast<int32_t>(raw - own.under.raw) <= MeanStep(own) + own.reorderMs + kAtOnceMs &&
-               Unwrap(raw + own.offset, own.pos) < own.pos - kReorderMs) {
+               (RunsOnByATag(own, own.under.raw, raw) ||
+                (own.leapKnown && own.leapOffset == own.offset && RunsOnByATag(own, own.leapFromRaw, raw))) &&
+               raw != own.under.topRaw && Unwrap(raw + own.offset, own.pos) < own.pos - kReorderMs) {
       // On by a tag from the one kept behind a step ahead of a reordered
       // picture or more: the run the step left, its own stamps back.
       c = Unwrap(raw + own.offset, own.pos);
       returned(c);
-      own.under = {true, own.offset, raw, arrivalMs};
+      own.under = {true, own.offset, raw, own.under.topRaw, arrivalMs};
     } else {
       // Nothing agrees: on at the arrival time since the track's last
       // stamp, within the bound ahead of arrival.
@@ -1616,6 +1616,11 @@ class StreamClock {
     own.topAt = own.pos;
     own.topArrival = own.posArrival;
     if (c > own.pos) own.topFromRaw = lastRawBefore;
+    if (c > own.pos && !*jumped && static_cast<int32_t>(raw - lastRawBefore) > kReorderMs) {
+      own.leapKnown = true;
+      own.leapOffset = own.offset;
+      own.leapFromRaw = lastRawBefore;
+    }
     if (c > own.pos) own.posRaw = raw;
     if (c > own.pos) own.posArrival = arrivalMs;
     const bool apart = arrivalMs - lastArrival >= kAtOnceMs;
@@ -1649,10 +1654,17 @@ class StreamClock {
       }
     }
     if (!*jumped && !cameBack && !own.hasPrevious && raw != own.lastRaw && c < own.pos) {
+      // On by a tag from the stamp the furthest stepped on from, or from
+      // the last tag kept so behind it.
+      const int64_t tagOn = MeanStep(own) + kAtOnceMs;
       const int64_t fromTop = static_cast<int32_t>(raw - own.topFromRaw);
-      if (own.pos - c > own.reorderMs && static_cast<int32_t>(own.posRaw - own.topFromRaw) > kReorderMs &&
-          fromTop > 0 && fromTop <= MeanStep(own) + own.reorderMs + kAtOnceMs) {
-        own.under = {true, own.offset, raw, arrivalMs};
+      const int64_t fromUnder = static_cast<int32_t>(raw - own.under.raw);
+      const bool underRun = own.under.known && own.under.offset == own.offset && own.under.topRaw == own.posRaw &&
+                            fromUnder > 0 && fromUnder <= tagOn;
+      if ((own.pos - c > own.reorderMs && static_cast<int32_t>(own.posRaw - own.topFromRaw) > kReorderMs &&
+           fromTop > 0 && fromTop <= tagOn) ||
+          underRun) {
+        own.under = {true, own.offset, raw, own.posRaw, arrivalMs};
       }
       own.reorderMs = std::max(own.reorderMs, own.pos - c);
       own.behindKnown = true;
@@ -1941,9 +1953,13 @@ class StreamClock {
     // The stamp the track's furthest tag stepped on from, and the last tag
     // kept behind a furthest that stepped so far: where its own run stood.
     uint32_t topFromRaw = 0;
+    // The stamp the last tag that took the track further than a reordered
+    // picture at once stepped on from.
+    bool leapKnown = false;
+    uint32_t leapOffset = 0, leapFromRaw = 0;
     struct Under {
       bool known = false;
-      uint32_t offset = 0, raw = 0;
+      uint32_t offset = 0, raw = 0, topRaw = 0;
       int64_t arrival = 0;
     } under;
     // The stamp of the track's furthest tag when it last broke off, where
@@ -3156,6 +3172,10 @@ class StreamClock {
     return std::llabs(on - (st.tags + 1) * s.stepSum / s.stepTags) <= s.stepSum / s.stepTags / 2 + s.reorderMs;
   }
   // The stamps a track's tags moved on by, on the mean.
+  static bool RunsOnByATag(const State& s, uint32_t from, uint32_t raw) {
+    const int64_t on = static_cast<int32_t>(raw - from);
+    return on > 0 && on <= MeanStep(s) + kAtOnceMs;
+  }
   static int64_t MeanStep(const State& s) { return s.stepTags > 0 ? s.stepSum / s.stepTags : kPaceMs; }
   static int64_t Unwrap(uint32_t stamp, int64_t near) {
     return near + static_cast<int32_t>(stamp - static_cast<uint32_t>(near));

@@ -6861,3 +6861,45 @@ TEST(StreamClockTest, ALieBehindOnTimeThatCutsACatchUpsClimbStrandsNoTruth) {
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
 }
+
+// Junk a reordered picture ahead, in a burst begun with a stall's catch-up:
+// its first tag passes for the track's own step after the silence, and the
+// true tags that come at once go back behind it by a reordered picture.
+// The next true tag, on by a tag from them, lies further behind the junk
+// and keeps its own stamps: the junk that follows never takes the track
+// back further than that. So told as copies, and a little further ahead.
+// The nearest others: junk a reordered picture behind in the same bursts,
+// whose tags run on from no step, and junk ahead told on time there. The
+// honest twins keep every stamp.
+TEST(StreamClockTest, JunkAReorderAheadInACatchUpLeavesTheTruthItsOwnRun) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    Lie lie;  // the row's own where sized 0
+  };
+  const std::vector<Case> cases = {
+      // Audio 5 s late, its catch-up after a 1 s silence.
+      {"409 audio tags 500 ms ahead in a burst after a stall", 2021, 914, {A, 0, 0, false, false}},
+      {"the same 520 ms ahead", 2021, 914, {A, 520, 409, false, true}},
+      {"409 copies of an audio tag 500 ms ahead in a burst", 2021, 914, {A, 500, 409, true, true}},
+      {"409 audio tags 500 ms behind in a burst", 2021, 914, {A, -500, 409, false, true}},
+      {"409 audio tags 600 ms behind in a burst", 2021, 914, {A, -600, 409, false, true}},
+      {"40 audio tags 500 ms ahead on time", 2021, 914, {A, 500, 40, false, false}},
+      // Video 2.4 s late, beside three stalls.
+      {"885 video tags 500 ms ahead in a burst after a stall", 1727, 805, {V, 0, 0, false, false}},
+      {"885 copies of a video tag 500 ms ahead in a burst", 1727, 805, {V, 500, 885, true, true}},
+      {"885 video tags 500 ms behind in a burst", 1727, 805, {V, -500, 885, false, true}},
+      {"30 video tags 500 ms ahead on time", 1727, 805, {V, 500, 30, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableRow r = RowOfTable(c.seed, c.row);
+    if (c.lie.sizeMs != 0) r.lie = c.lie;
+    ExpectRowLieUndone(r, r.at, 0);
+  }
+  for (const Case& c : {cases[0], cases[6]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
