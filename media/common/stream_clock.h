@@ -1517,15 +1517,18 @@ class StreamClock {
       own.offset = own.before.offset;
       returned(c);
       own.breakUndone = own.breakKnown;
-    } else if (!keeps && !own.hasPrevious && own.under.known && own.under.offset == own.offset &&
-               (RunsOnByATag(own, own.under.raw, raw) ||
-                (own.leapKnown && own.leapOffset == own.offset && RunsOnByATag(own, own.leapFromRaw, raw))) &&
+    } else if (!keeps && !own.hasPrevious &&
+               ((own.under.known && own.under.offset == own.offset && arrivalMs - own.under.arrival <= kPaceWindowMs / 4 &&
+                 RunsOnByATag(own, own.under.raw, raw)) ||
+                (own.leapKnown && own.leapOffset == own.offset && arrivalMs - own.ownRunAt <= kPaceWindowMs / 4 &&
+                 arrivalMs - own.leapArrival <= kPaceWindowMs / 4 && RunsOnByATag(own, own.leapFromRaw, raw))) &&
                raw != own.under.topRaw && Unwrap(raw + own.offset, own.pos) < own.pos - kReorderMs) {
       // On by a tag from the one kept behind a step ahead of a reordered
       // picture or more: the run the step left, its own stamps back.
       c = Unwrap(raw + own.offset, own.pos);
       returned(c);
       own.under = {true, own.offset, raw, own.under.topRaw, arrivalMs};
+      own.ownRunAt = arrivalMs;
     } else {
       // Nothing agrees: on at the arrival time since the track's last
       // stamp, within the bound ahead of arrival.
@@ -1616,10 +1619,18 @@ class StreamClock {
     own.topAt = own.pos;
     own.topArrival = own.posArrival;
     if (c > own.pos) own.topFromRaw = lastRawBefore;
-    if (c > own.pos && !*jumped && static_cast<int32_t>(raw - lastRawBefore) > kReorderMs) {
+    if (c > own.pos && !*jumped && own.under.known && RunsOnByATag(own, own.under.raw, raw)) {
+      // The run kept behind took the track on itself: nothing stands
+      // ahead of it any more.
+      own.under.known = false;
+      own.leapKnown = false;
+    }
+    if (c > own.pos && !*jumped && own.lastKept && own.lastKeptOffset == own.offset && own.posRaw == lastRawBefore &&
+        static_cast<int32_t>(raw - lastRawBefore) > kReorderMs) {
       own.leapKnown = true;
       own.leapOffset = own.offset;
       own.leapFromRaw = lastRawBefore;
+      own.leapArrival = arrivalMs;
     }
     if (c > own.pos) own.posRaw = raw;
     if (c > own.pos) own.posArrival = arrivalMs;
@@ -1682,6 +1693,7 @@ class StreamClock {
     }
     own.prevKnown = own.lastKept;
     own.lastKept = kept;
+    own.lastKeptOffset = own.offset;
     own.lastReturned = cameBack;
     if (cameBack) own.back = {true, own.offset, c, arrivalMs};
     if (!rebased && own.pace.known && own.offset == own.pace.offset) {
@@ -1956,6 +1968,10 @@ class StreamClock {
     // The stamp the last tag that took the track further than a reordered
     // picture at once stepped on from.
     bool leapKnown = false;
+    uint32_t lastKeptOffset = 0;
+    int64_t leapArrival = 0;
+    // When a tag last went back onto that run so.
+    int64_t ownRunAt = INT64_MIN / 2;
     uint32_t leapOffset = 0, leapFromRaw = 0;
     struct Under {
       bool known = false;

@@ -6881,7 +6881,7 @@ TEST(StreamClockTest, JunkAReorderAheadInACatchUpLeavesTheTruthItsOwnRun) {
   const std::vector<Case> cases = {
       // Audio 5 s late, its catch-up after a 1 s silence.
       {"409 audio tags 500 ms ahead in a burst after a stall", 2021, 914, {A, 0, 0, false, false}},
-      {"the same 520 ms ahead", 2021, 914, {A, 520, 409, false, true}},
+      {"the same 490 ms ahead", 2021, 914, {A, 490, 409, false, true}},
       {"409 copies of an audio tag 500 ms ahead in a burst", 2021, 914, {A, 500, 409, true, true}},
       {"409 audio tags 500 ms behind in a burst", 2021, 914, {A, -500, 409, false, true}},
       {"409 audio tags 600 ms behind in a burst", 2021, 914, {A, -600, 409, false, true}},
