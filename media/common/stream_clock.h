@@ -542,6 +542,19 @@
 // true tag waits there as a return the burst may yet break from; held, it
 // still says where the track stood before the burst.
 //
+// Junk a reordered picture ahead, sent with a stall's catch-up, takes the
+// track as its first tag leaps from the truth's last (the silence hides the
+// leap), and the true tags at once behind it pass for reordered pictures.
+// Both runs stand on one offset then; the junk runs on faster, and the
+// next true tag falls behind it by more than a reordered picture. A tag
+// that runs on by a tag from the last kept behind the leap (or, soon after
+// one did so, from where a later leap of the junk left the truth) is that
+// truth: it keeps its own stamps, gone back, and the junk beside it never
+// takes the track back further than the truth. A copy of the leap's tag
+// is none; a tag of that run that takes the track on ends it (the truth's
+// catch-up crossed the junk, whose tags behind it now break as before).
+// An honest track never goes back so far, so none of this touches it.
+//
 // Junk ahead in a burst begun within a second of the truth, beside a
 // catch-up, runs the track on to its bound (so does junk stamped behind
 // that crosses the truth's stamps), and each true tag among it goes back
@@ -1517,14 +1530,10 @@ class StreamClock {
       own.offset = own.before.offset;
       returned(c);
       own.breakUndone = own.breakKnown;
-    } else if (!keeps && !own.hasPrevious &&
-               ((own.under.known && own.under.offset == own.offset && arrivalMs - own.under.arrival <= kPaceWindowMs / 4 &&
-                 RunsOnByATag(own, own.under.raw, raw)) ||
-                (own.leapKnown && own.leapOffset == own.offset && arrivalMs - own.ownRunAt <= kPaceWindowMs / 4 &&
-                 arrivalMs - own.leapArrival <= kPaceWindowMs / 4 && RunsOnByATag(own, own.leapFromRaw, raw))) &&
-               raw != own.under.topRaw && Unwrap(raw + own.offset, own.pos) < own.pos - kReorderMs) {
-      // On by a tag from the one kept behind a step ahead of a reordered
-      // picture or more: the run the step left, its own stamps back.
+    } else if (!keeps && !own.hasPrevious && OnOwnRun(own, raw, arrivalMs) &&
+               Unwrap(raw + own.offset, own.pos) < own.pos - kReorderMs) {
+      // Back on the run a leap of a reordered picture or more left, by a
+      // tag: the truth's own stamps, the leap junk beside it.
       c = Unwrap(raw + own.offset, own.pos);
       returned(c);
       own.under = {true, own.offset, raw, own.under.topRaw, arrivalMs};
@@ -1620,17 +1629,14 @@ class StreamClock {
     own.topArrival = own.posArrival;
     if (c > own.pos) own.topFromRaw = lastRawBefore;
     if (c > own.pos && !*jumped && own.under.known && RunsOnByATag(own, own.under.raw, raw)) {
-      // The run kept behind took the track on itself: nothing stands
+      // The run kept behind took the track on itself: no leap stands
       // ahead of it any more.
       own.under.known = false;
-      own.leapKnown = false;
+      own.runLeap.known = false;
     }
     if (c > own.pos && !*jumped && own.lastKept && own.lastKeptOffset == own.offset && own.posRaw == lastRawBefore &&
         static_cast<int32_t>(raw - lastRawBefore) > kReorderMs) {
-      own.leapKnown = true;
-      own.leapOffset = own.offset;
-      own.leapFromRaw = lastRawBefore;
-      own.leapArrival = arrivalMs;
+      own.runLeap = {true, own.offset, lastRawBefore, arrivalMs};
     }
     if (c > own.pos) own.posRaw = raw;
     if (c > own.pos) own.posArrival = arrivalMs;
@@ -1962,22 +1968,26 @@ class StreamClock {
     int64_t reorderMs = 0;
     bool behindKnown = false;
     uint32_t behindRaw = 0;
-    // The stamp the track's furthest tag stepped on from, and the last tag
-    // kept behind a furthest that stepped so far: where its own run stood.
+    // The stamp the track's furthest tag stepped on from, and the offset
+    // of its last tag that took it further.
     uint32_t topFromRaw = 0;
-    // The stamp the last tag that took the track further than a reordered
-    // picture at once stepped on from.
-    bool leapKnown = false;
     uint32_t lastKeptOffset = 0;
-    int64_t leapArrival = 0;
-    // When a tag last went back onto that run so.
-    int64_t ownRunAt = INT64_MIN / 2;
-    uint32_t leapOffset = 0, leapFromRaw = 0;
+    // The last step of a furthest tag further than a reordered picture
+    // from the one before, itself the furthest: the stamp it left.
+    struct RunLeap {
+      bool known = false;
+      uint32_t offset = 0, fromRaw = 0;
+      int64_t arrival = 0;
+    } runLeap;
+    // The last tag kept behind such a leap's tag, on by a tag from where it
+    // left (or from the last such tag), and the leap's stamp.
     struct Under {
       bool known = false;
       uint32_t offset = 0, raw = 0, topRaw = 0;
       int64_t arrival = 0;
     } under;
+    // When a tag last went back onto that run.
+    int64_t ownRunAt = INT64_MIN / 2;
     // The stamp of the track's furthest tag when it last broke off, where
     // that was its last tag.
     bool leftKnown = false;
@@ -3187,11 +3197,24 @@ class StreamClock {
     const int64_t on = c - st.from;
     return std::llabs(on - (st.tags + 1) * s.stepSum / s.stepTags) <= s.stepSum / s.stepTags / 2 + s.reorderMs;
   }
-  // The stamps a track's tags moved on by, on the mean.
+  // A stamp on from another by about a tag's step, no more.
   static bool RunsOnByATag(const State& s, uint32_t from, uint32_t raw) {
     const int64_t on = static_cast<int32_t>(raw - from);
     return on > 0 && on <= MeanStep(s) + kAtOnceMs;
   }
+  // A tag on by a tag from the run a leap left: from the last tag kept
+  // behind the leap on that run, soon after it; or, soon after a tag went
+  // back onto that run, from where a leap since left. Not the leap's own
+  // stamp (copies of it).
+  static bool OnOwnRun(const State& s, uint32_t raw, int64_t arrivalMs) {
+    const bool fromUnder = s.under.known && s.under.offset == s.offset &&
+                           arrivalMs - s.under.arrival <= kPaceWindowMs / 4 && RunsOnByATag(s, s.under.raw, raw);
+    const bool fromLeap = s.runLeap.known && s.runLeap.offset == s.offset &&
+                          arrivalMs - s.ownRunAt <= kPaceWindowMs / 4 &&
+                          arrivalMs - s.runLeap.arrival <= kPaceWindowMs / 4 && RunsOnByATag(s, s.runLeap.fromRaw, raw);
+    return (fromUnder || fromLeap) && raw != s.under.topRaw;
+  }
+  // The stamps a track's tags moved on by, on the mean.
   static int64_t MeanStep(const State& s) { return s.stepTags > 0 ? s.stepSum / s.stepTags : kPaceMs; }
   static int64_t Unwrap(uint32_t stamp, int64_t near) {
     return near + static_cast<int32_t>(stamp - static_cast<uint32_t>(near));

@@ -6863,13 +6863,13 @@ TEST(StreamClockTest, ALieBehindOnTimeThatCutsACatchUpsClimbStrandsNoTruth) {
 }
 
 // Junk a reordered picture ahead, in a burst begun with a stall's catch-up:
-// its first tag passes for the track's own step after the silence, and the
-// true tags that come at once go back behind it by a reordered picture.
+// its first tag passes for the track's own leap after the silence, and the
+// true tags that come at once go back behind it, as reordered pictures.
 // The next true tag, on by a tag from them, lies further behind the junk
 // and keeps its own stamps: the junk that follows never takes the track
-// back further than that. So told as copies, and a little further ahead.
-// The nearest others: junk a reordered picture behind in the same bursts,
-// whose tags run on from no step, and junk ahead told on time there. The
+// back further than the truth. So told as copies, and a little nearer.
+// The nearest others: junk a reordered picture behind in the same bursts
+// and further, whose tags leave no leap, and junk ahead told on time. The
 // honest twins keep every stamp.
 TEST(StreamClockTest, JunkAReorderAheadInACatchUpLeavesTheTruthItsOwnRun) {
   struct Case {
