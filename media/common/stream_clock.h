@@ -2474,15 +2474,10 @@ class StreamClock {
       // The truth a stall held comes in order, on from where it stood and
       // no higher than the pace; junk whose stamps crossed the truth's
       // lands near its last tag on the pace's offset, and the track would
-      // take the junk after it for its continuation. Not where the tag
-      // runs on from the truth's last by a tag and the junk's last stands
-      // further above it than a reordered picture: the truth a stall held,
-      // as it was sent, which the junk crossed meanwhile. Junk running on
-      // lands above its own last tag, never so far below it.
+      // take the junk after it for its continuation.
       const int64_t junk = Unwrap(s.lastRaw + p.offset, *c) - *c;
-      const bool heldOn = on > 0 && on <= MeanStep(s) + kAtOnceMs && junk > kReorderMs;
       if (on > kReorderMs || *c - arrivalPos > p.Least() + kPaceAboveMs ||
-          (junk >= -kReorderMs && junk <= kRejoinMs && !heldOn)) {
+          (junk >= -kReorderMs && junk <= kRejoinMs)) {
         return false;
       }
     }

@@ -6861,33 +6861,3 @@ TEST(StreamClockTest, ALieBehindOnTimeThatCutsACatchUpsClimbStrandsNoTruth) {
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
 }
-
-// Video junk stamped behind in a burst runs on faster than real time
-// through a stall of both tracks, re-based at the bound tag by tag, and
-// crosses the truth's stamps just before the truth comes back, late, on
-// from its own last tag by a tag. The truth goes back to its offset though
-// the junk's last tag lands near, above it; the junk after it is no
-// continuation of the truth. So for junk sized to cross the truth's stamps
-// a second sooner or later, or sent a few tags off; the honest twin keeps
-// every stamp.
-TEST(StreamClockTest, TheTruthAStallHeldRunsOnByATagThoughJunkJustCrossedItsStamps) {
-  struct Case {
-    const char* name;
-    int64_t sizeMs;  // 0: as drawn
-    int shift;  // the lie told this many of its track's tags later
-  };
-  const std::vector<Case> cases = {
-      {"2,000 video tags 35 s behind in a burst across a stall of both", 0, 0},
-      {"the same 34.5 s behind", -34500, 0},
-      {"the same 35.2 s behind", -35200, 0},
-      {"the same 20 s behind", -20000, 0},
-      {"the same told 3 tags later", 0, 3},
-      {"the same told 3 tags sooner", 0, -3},
-  };
-  const TableRow r = RowOfTable(1984, 97);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
-  }
-  ExpectEveryStampKept(r.stream);
-}
