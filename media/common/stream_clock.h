@@ -1014,10 +1014,21 @@ class StreamClock {
     // Junk from behind that crossed the truth's stamps runs on from its
     // last stamp by about a tag's step; a true tag among it leaps further
     // in the same moment, though by less than a return breaks from. Not
-    // beside a stall, whose late tags junk ahead leaps off.
+    // beside a stall, whose late tags junk ahead leaps off: junk ahead runs
+    // on from where the break left by a tag. Unless the track's last tag,
+    // on the offset before the break, lies below where the break left it
+    // by more than a reordered picture, and the tag leaps from there by
+    // more than two tags past the arrival time since: junk from behind
+    // still short of the truth's stamps, the truth's next reference past
+    // its pictures reordered behind.
     const int64_t tagOn = 2 * MeanStep(own) + own.reorderMs;
+    const bool junkBelow =
+        own.hasPrevious &&
+        Unwrap(own.lastRaw + own.previous, own.breakFrom) < own.breakFrom - kReorderMs &&
+        Unwrap(raw + own.previous, own.breakFrom) - own.breakFrom >
+            arrivalMs - own.breakArrival + 2 * MeanStep(own);
     const bool leaps = own.hasPrevious && arrivalMs - own.arrival < kAtOnceMs &&
-                       stallEnded_ < own.breakArrival - kCaughtUpMs &&
+                       (junkBelow || stallEnded_ < own.breakArrival - kCaughtUpMs) &&
                        static_cast<int32_t>(raw - own.lastRaw) > arrivalMs - own.arrival + tagOn &&
                        static_cast<int32_t>(raw - own.posRaw) > arrivalMs - own.posArrival + tagOn;
     // Where the break after a silence took the track ahead as if the track had
@@ -1046,7 +1057,10 @@ class StreamClock {
       // it did not keep it.
       const State::Pace& p = own.pace;
       const int64_t moved = std::llabs(otherLead - p.otherLead) <= kRejoinMs ? 0 : otherLead - p.otherLead;
-      const bool early = p.known && p.offset == own.previous && p.keptMs >= kPaceWindowMs / 2 &&
+      // Not so junk from behind and the truth's reference leaping past it:
+      // a stall's catch-up leaves the truth above a pace its late tags
+      // lowered.
+      const bool early = !junkBelow && p.known && p.offset == own.previous && p.keptMs >= kPaceWindowMs / 2 &&
                          *c - arrivalPos - moved > p.Least() + kPaceAboveMs;
       // Junk from behind that ran past the truth's stamps stands above the
       // pace there, and a true tag after it goes back from its last stamp;

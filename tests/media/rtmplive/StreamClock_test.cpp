@@ -6903,3 +6903,39 @@ TEST(StreamClockTest, JunkAReorderAheadInACatchUpLeavesTheTruthItsOwnRun) {
     ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
   }
 }
+
+// Video junk stamped behind in a burst, 3 pictures reordered, comes right
+// after a stall's late tags; the truth among it leaps from where the junk
+// broke off by its next reference picture, past the junk still below the
+// truth's stamps. It goes back there, however far above the pace the
+// stall's late tags lowered it stands. Junk ahead in a burst beside a
+// stall, which runs on from where the break left by a tag, is no truth:
+// the track keeps the truth's late tags. The honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthsReferenceLeapingPastJunkFromBehindBesideAStallIsTheTruthBack) {
+  struct Case {
+    const char* name;
+    uint32_t seed;
+    int row;
+    int64_t sizeMs;  // 0: as drawn
+    int shift;  // the lie told this many of its track's tags later
+  };
+  const std::vector<Case> cases = {
+      {"2,000 video tags 1.3 s behind in a burst after a stall", 520, 423, 0, 0},
+      {"the same 700 ms behind", 520, 423, -700, 0},
+      {"the same 2 s behind", 520, 423, -2000, 0},
+      {"the same 5 s behind", 520, 423, -5000, 0},
+      {"the same told 3 tags later", 520, 423, 0, 3},
+      {"the same told 3 tags sooner", 520, 423, 0, -3},
+      {"1,916 video tags 3 s ahead in a burst after a stall", 151, 525, 0, 0},
+      {"the same 1 s ahead", 151, 525, 1000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableRow r = RowOfTable(c.seed, c.row);
+    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), c.sizeMs);
+  }
+  for (const Case& c : {cases[0], cases[6]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + c.name);
+    ExpectEveryStampKept(RowOfTable(c.seed, c.row).stream);
+  }
+}
