@@ -1235,6 +1235,17 @@ class StreamClock {
     // the truth broke from: the other track's offset is where it lay.
     const bool leftAtOnce =
         leftRunsOn && own.leftStall && own.previous == other.offset && arrivalMs - own.arrival < kAtOnceMs;
+    // Copies of one tag sent at once stand still while the truth beside
+    // them falls silent: the track's own bound reaches them by arrival
+    // alone. The copy right after one dropped, still above the track's
+    // last true tag by more than a reordered picture, is that copy again;
+    // the true tag so stamped steps on from the truth's last, at its pace.
+    if (keeps && copyAgain && own.copyDropped >= 0 && arrivalMs - own.copyDropped < kAtOnceMs &&
+        onOwn > own.pos + kReorderMs) {
+      own.copyDropped = arrivalMs;
+      if (repeated != nullptr) *repeated = true;
+      return static_cast<uint32_t>(own.pos);
+    }
     if (!keeps && other.started && other.offset != own.offset && !ownWithin && !leftAtOnce &&
         (rejoins(other.offset, &c) || afterCopies(other.offset, &c) || pauseSays) &&
         !AbovePace(own, c - arrivalPos)) {
@@ -1312,6 +1323,7 @@ class StreamClock {
     } else if (!keeps && copyAgain) {
       // A copy of a tag the track went on from, now behind it: the lie
       // told again.
+      own.copyDropped = arrivalMs;
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
     } else if (!keeps && !lieAgain && !leftRunsOn && breaks && !reference &&
@@ -1851,6 +1863,7 @@ class StreamClock {
     // A stamp two tags in a row carried (copies of one tag).
     bool copied = false;
     uint32_t copyRaw = 0;
+    int64_t copyDropped = -1;  // the arrival of the last such copy dropped
     // The stamp of the last tag held on the pace.
     bool heldKnown = false;
     uint32_t heldRaw = 0;
