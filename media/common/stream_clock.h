@@ -34,11 +34,15 @@
 // on since, the run below it goes nowhere until one side comes apart; that run
 // apart is the truth, and begins the track anew (a lie of one tag ahead among
 // a catch-up's first tags has no run of its own). The truth keeps coming, as
-// it was sent, where the junk stops. A tag on the first tags' continuation
-// that comes apart keeps it; where the burst on the first tags' stamps ran on
-// at once and stopped, the second tag since that comes apart, on from the tag
-// gone back by the arrival time since, begins the track anew there. Junk
-// stamped behind runs on at once, or on time in place of the truth: never so.
+// it was sent, where the junk stops. Copies of the first tag among them,
+// standing more than a reordered picture above that run, hold no truth: the
+// run comes apart from its own last tag, however the copies fill the time
+// between (within a reordered picture they may be the truth's pictures). A tag
+// on the first tags' continuation that comes apart keeps it; where the burst
+// on the first tags' stamps ran on at once and stopped, the second tag since
+// that comes apart, on from the tag gone back by the arrival time since,
+// begins the track anew there. Junk stamped behind runs on at once, or on time
+// in place of the truth: never so.
 // An honest track never goes back. A first tag alone on its stamps, the tag
 // gone back at once with it, is a lie of that one tag once the tags on from
 // there have kept apart for kAloneMs: junk stamped behind on time from the
@@ -235,8 +239,13 @@
 // picture the copies' stamp happened to match. So is a stamp two tags held
 // where the track stood carried: copies sent in a burst into a catch-up land
 // on the pace between its true tags, each of which ends the hold, and a copy
-// after one far above the pace would be taken for the truth back there. An
-// honest track repeats no stamp behind it. A tag gone back by the step its
+// after one far above the pace would be taken for the truth back there. Copies
+// sent at once run on so while the truth beside them falls silent (a stall of
+// both): the track's bound then reaches them by arrival alone, and one taken
+// would re-base the truth's late tags onto its stamp. The copy at once after
+// one dropped, more than a reordered picture above the track's last tag, is a
+// copy still; a true tag so stamped steps on from the truth's last by a tag.
+// An honest track repeats no stamp behind it. A tag gone back by the step its
 // track last took ahead of the arrival time, from where its last tag ran on,
 // is the truth after a lie told on time, however the track's lateness moved
 // while it was held, once the track no longer catches up a stall's late tags
@@ -809,6 +818,8 @@ class StreamClock {
                own.arrival == own.firstArrival && own.pos == own.firstPos, -1};
           // Ahead of them instead: the first tags' run is what stays below.
           f.ahead = c0 > own.firstPos;
+          f.lastApart = arrivalMs;
+          f.copiesSince = true;
         }
       } else if (onFirst >= f.top + (arrivalMs - f.lastOnFirst) - kReorderMs &&
                  (!f.ahead || static_cast<int32_t>(raw - f.raw) < since - kReorderMs)) {
@@ -817,7 +828,10 @@ class StreamClock {
         f.top = std::max(f.top, onFirst);
         f.lastOnFirst = arrivalMs;
         ++f.onFirst;
-        f.apart = 0;
+        // Copies of the first tag stand still: no truth runs on there.
+        const bool copy = !f.ahead && onFirst == own.firstPos;
+        if (!copy) f.apart = 0;
+        f.copiesSince = f.copiesSince && copy;
         // The tag ahead kept as the track's step, right after the first
         // or run on since: the first tags' run at once below it may be
         // junk, and goes nowhere until one side comes apart. The first
@@ -834,7 +848,14 @@ class StreamClock {
         ++f.onAhead;
         // Copies stand still, and a tag right after a dropped one came at
         // once with it.
-        f.apart += arrivalMs - f.last >= kAtOnceMs && raw != f.raw && raw != own.lastRaw;
+        // Where only copies of the first tag came between, standing more
+        // than a reordered picture above the run, it came apart from its
+        // own last tag: a true picture never stands so far back.
+        const bool pastCopies = f.copiesSince && arrivalMs - f.lastApart >= kAtOnceMs &&
+                                own.firstPos - onFirst > kReorderMs;
+        f.apart += (arrivalMs - f.last >= kAtOnceMs || pastCopies) && raw != f.raw && raw != own.lastRaw;
+        f.lastApart = arrivalMs;
+        f.copiesSince = true;
         if (f.apart == 1 && f.apartSince < 0) f.apartSince = arrivalMs;
         // A first tag alone above them: a lie of that one tag, or the truth
         // that junk stamped behind from its second tag holds off; that junk
@@ -1776,6 +1797,8 @@ class StreamClock {
       bool ahead = false;  // that tag went ahead of the first instead
       int onAhead = 0;     // tags since on that tag's run
       bool holding = false;  // the last tag on the first tags' run held
+      int64_t lastApart = 0;  // the arrival of the last tag on that tag's run
+      bool copiesSince = false;  // every tag since it a copy of the first
     };
     FirstRun firstRun;
     // Where the track's continuation stands, kept while its tags keep to
