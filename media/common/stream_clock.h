@@ -1432,6 +1432,7 @@ class StreamClock {
         own.step.at = c;
         own.step.atOnce = silence < kAtOnceMs;
         own.step.afterSilence = silence > kPaceWindowMs / 4;
+        own.step.silence = silence;
         own.step.stallEnds = stallEnds;
         own.step.leadBefore = own.pace.known && own.pace.offset == own.offset ? own.pace.Least() : own.lastLead;
         own.step.spread = Spread(own, silence);
@@ -2065,6 +2066,7 @@ class StreamClock {
       bool lifted = false;
       uint32_t fromRaw = 0;  // the stamp of the tag it left from
       bool afterSilence = false;  // its tag came after a silence
+      int64_t silence = 0;         // and how long that silence was
       // Its tag came after a stall's late tags and a silence, back on the
       // lead the stall found the track on.
       bool stallEnds = false;
@@ -2758,7 +2760,10 @@ class StreamClock {
     const bool measured = s.stepTags > 0;
     const int64_t at = measured ? st.from + (copies + 1) * s.stepSum / s.stepTags : arrivalPos + st.lead - st.size;
     const int64_t off = measured ? CopiesOff(s, copies) : kReorderMs;
-    const int64_t silent = measured ? st.silent : 0;
+    // Copies right after a silence hide the truth's own: it may have
+    // paused that long, and stand later or sooner by a stall's hold.
+    const int64_t hidden = st.afterSilence ? st.silence + kCaughtUpMs : 0;
+    const int64_t silent = (measured ? st.silent : 0) + hidden;
     if (*c < at - off || *c > at + silent + off || *c >= s.pos - kReorderMs) return false;
     s.step.known = false;
     return true;

@@ -6933,3 +6933,41 @@ TEST(StreamClockTest, TheTruthUnderCopiesOfALateTracksFirstTagBeginsItAnew) {
     ExpectEveryStampKept(RowOfTable(seed, seed == 1435u ? 710 : 362).stream);
   }
 }
+
+// Copies of a tag ahead told on time right after a silence of their track
+// (its cache at join ended, or a burst began it) look like the truth back
+// from a pause, and the track takes them. An honest track never repeats a
+// stamp: the tag going back from them is the truth, paused as long as the
+// silence or held by a stall, and keeps its stamp. Copies no more than a
+// reordered picture ahead may be the truth's pictures. The honest twins
+// keep every stamp.
+TEST(StreamClockTest, TheTruthBelowCopiesToldOnTimeAfterASilenceKeepsItsStamps) {
+  struct Told {
+    const char* name;
+    uint32_t seed;
+    int row;
+    Lie lie;
+  };
+  const std::vector<Told> told = {
+      // Video begun in a burst, silent 1.1 s, 3 s ahead of audio.
+      {"2 copies of a video tag 9.1 s ahead on time after a silence", 2996, 29, {V, 9100, 2, true, false}},
+      {"the same 600 ms ahead", 2996, 29, {V, 600, 2, true, false}},
+      {"the same 500 ms ahead", 2996, 29, {V, 500, 2, true, false}},
+      {"12 of them, 3 s ahead", 2996, 29, {V, 3000, 12, true, false}},
+      // Audio silent 5.7 s after its cache at join, 3.5 s late.
+      {"4 copies of an audio tag 4.1 s ahead on time after a silence", 3413, 338, {A, 4091, 4, true, false}},
+      {"the same 600 ms ahead", 3413, 338, {A, 600, 4, true, false}},
+      {"the same 500 ms ahead", 3413, 338, {A, 500, 4, true, false}},
+      {"the same 12 s ahead", 3413, 338, {A, 12000, 4, true, false}},
+  };
+  for (const Told& t : told) {
+    SCOPED_TRACE(t.name);
+    TableRow r = RowOfTable(t.seed, t.row);
+    r.lie = t.lie;
+    ExpectRowLieUndone(r, r.at, 0);
+  }
+  for (const Told& t : {told[0], told[4]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + t.name);
+    ExpectEveryStampKept(RowOfTable(t.seed, t.row).stream);
+  }
+}
