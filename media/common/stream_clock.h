@@ -275,10 +275,12 @@
 // copies stood in for as many true tags: the truth after them stands a tag's
 // step on for each copy from where the track stood, however its lateness moved
 // meanwhile, and further on by the silences among them (a pause of the track
-// they stood in for); that step measured over pictures reordered behind, off
-// by twice as far as they went back, for each copy. So too after copies
-// beyond the bound. Copies from the track's second tag on, no step of its
-// measured yet, came on time: the truth stands where its first tag would
+// they stood in for), or by the silence before the step, and a stall's hold
+// either way (the truth may have paused as long, while its cache or a burst
+// that began it had come late); that step measured over pictures reordered
+// behind, off by twice as far as they went back, for each copy. So too after
+// copies beyond the bound. Copies from the track's second tag on, no step of
+// its measured yet, came on time: the truth stands where its first tag would
 // by now. Told among a stall's late tags, which come at once, a lie's
 // step is how far it lifted the track's lead above the pace it had: a pause
 // the catch-up brings at once steps the track alike but lifts nothing; a lie's
