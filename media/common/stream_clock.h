@@ -34,11 +34,15 @@
 // on since, the run below it goes nowhere until one side comes apart; that run
 // apart is the truth, and begins the track anew (a lie of one tag ahead among
 // a catch-up's first tags has no run of its own). The truth keeps coming, as
-// it was sent, where the junk stops. A tag on the first tags' continuation
-// that comes apart keeps it; where the burst on the first tags' stamps ran on
-// at once and stopped, the second tag since that comes apart, on from the tag
-// gone back by the arrival time since, begins the track anew there. Junk
-// stamped behind runs on at once, or on time in place of the truth: never so.
+// it was sent, where the junk stops. Copies of the first tag among them,
+// standing more than a reordered picture above that run, hold no truth: the
+// run comes apart from its own last tag, however the copies fill the time
+// between (within a reordered picture they may be the truth's pictures). A tag
+// on the first tags' continuation that comes apart keeps it; where the burst
+// on the first tags' stamps ran on at once and stopped, the second tag since
+// that comes apart, on from the tag gone back by the arrival time since,
+// begins the track anew there. Junk stamped behind runs on at once, or on time
+// in place of the truth: never so.
 // An honest track never goes back. A first tag alone on its stamps, the tag
 // gone back at once with it, is a lie of that one tag once the tags on from
 // there have kept apart for kAloneMs: junk stamped behind on time from the
@@ -235,8 +239,13 @@
 // picture the copies' stamp happened to match. So is a stamp two tags held
 // where the track stood carried: copies sent in a burst into a catch-up land
 // on the pace between its true tags, each of which ends the hold, and a copy
-// after one far above the pace would be taken for the truth back there. An
-// honest track repeats no stamp behind it. A tag gone back by the step its
+// after one far above the pace would be taken for the truth back there. Copies
+// sent at once run on so while the truth beside them falls silent (a stall of
+// both): the track's bound then reaches them by arrival alone, and one taken
+// would re-base the truth's late tags onto its stamp. The copy at once after
+// one dropped, more than a reordered picture above the track's last tag, is a
+// copy still; a true tag so stamped steps on from the truth's last by a tag.
+// An honest track repeats no stamp behind it. A tag gone back by the step its
 // track last took ahead of the arrival time, from where its last tag ran on,
 // is the truth after a lie told on time, however the track's lateness moved
 // while it was held, once the track no longer catches up a stall's late tags
@@ -266,10 +275,12 @@
 // copies stood in for as many true tags: the truth after them stands a tag's
 // step on for each copy from where the track stood, however its lateness moved
 // meanwhile, and further on by the silences among them (a pause of the track
-// they stood in for); that step measured over pictures reordered behind, off
-// by twice as far as they went back, for each copy. So too after copies
-// beyond the bound. Copies from the track's second tag on, no step of its
-// measured yet, came on time: the truth stands where its first tag would
+// they stood in for), or by the silence before the step, and a stall's hold
+// either way (the truth may have paused as long, while its cache or a burst
+// that began it had come late); that step measured over pictures reordered
+// behind, off by twice as far as they went back, for each copy. So too after
+// copies beyond the bound. Copies from the track's second tag on, no step of
+// its measured yet, came on time: the truth stands where its first tag would
 // by now. Told among a stall's late tags, which come at once, a lie's
 // step is how far it lifted the track's lead above the pace it had: a pause
 // the catch-up brings at once steps the track alike but lifts nothing; a lie's
@@ -822,6 +833,8 @@ class StreamClock {
                own.arrival == own.firstArrival && own.pos == own.firstPos, -1};
           // Ahead of them instead: the first tags' run is what stays below.
           f.ahead = c0 > own.firstPos;
+          f.lastApart = arrivalMs;
+          f.copiesSince = true;
         }
       } else if (onFirst >= f.top + (arrivalMs - f.lastOnFirst) - kReorderMs &&
                  (!f.ahead || static_cast<int32_t>(raw - f.raw) < since - kReorderMs)) {
@@ -830,7 +843,10 @@ class StreamClock {
         f.top = std::max(f.top, onFirst);
         f.lastOnFirst = arrivalMs;
         ++f.onFirst;
-        f.apart = 0;
+        // Copies of the first tag stand still: no truth runs on there.
+        const bool copy = !f.ahead && onFirst == own.firstPos;
+        if (!copy) f.apart = 0;
+        f.copiesSince = f.copiesSince && copy;
         // The tag ahead kept as the track's step, right after the first
         // or run on since: the first tags' run at once below it may be
         // junk, and goes nowhere until one side comes apart. The first
@@ -847,7 +863,14 @@ class StreamClock {
         ++f.onAhead;
         // Copies stand still, and a tag right after a dropped one came at
         // once with it.
-        f.apart += arrivalMs - f.last >= kAtOnceMs && raw != f.raw && raw != own.lastRaw;
+        // Where only copies of the first tag came between, standing more
+        // than a reordered picture above the run, it came apart from its
+        // own last tag: a true picture never stands so far back.
+        const bool pastCopies = f.copiesSince && arrivalMs - f.lastApart >= kAtOnceMs &&
+                                own.firstPos - onFirst > kReorderMs;
+        f.apart += (arrivalMs - f.last >= kAtOnceMs || pastCopies) && raw != f.raw && raw != own.lastRaw;
+        f.lastApart = arrivalMs;
+        f.copiesSince = true;
         if (f.apart == 1 && f.apartSince < 0) f.apartSince = arrivalMs;
         // A first tag alone above them: a lie of that one tag, or the truth
         // that junk stamped behind from its second tag holds off; that junk
@@ -1262,6 +1285,17 @@ class StreamClock {
     // the truth broke from: the other track's offset is where it lay.
     const bool leftAtOnce =
         leftRunsOn && own.leftStall && own.previous == other.offset && arrivalMs - own.arrival < kAtOnceMs;
+    // Copies of one tag sent at once stand still while the truth beside
+    // them falls silent: the track's own bound reaches them by arrival
+    // alone. The copy right after one dropped, still above the track's
+    // last true tag by more than a reordered picture, is that copy again;
+    // the true tag so stamped steps on from the truth's last, at its pace.
+    if (keeps && copyAgain && own.copyDropped >= 0 && arrivalMs - own.copyDropped < kAtOnceMs &&
+        onOwn > own.pos + kReorderMs) {
+      own.copyDropped = arrivalMs;
+      if (repeated != nullptr) *repeated = true;
+      return static_cast<uint32_t>(own.pos);
+    }
     if (!keeps && other.started && other.offset != own.offset && !ownWithin && !leftAtOnce &&
         (rejoins(other.offset, &c) || afterCopies(other.offset, &c) || pauseSays) &&
         !AbovePace(own, c - arrivalPos)) {
@@ -1339,6 +1373,7 @@ class StreamClock {
     } else if (!keeps && copyAgain) {
       // A copy of a tag the track went on from, now behind it: the lie
       // told again.
+      own.copyDropped = arrivalMs;
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
     } else if (!keeps && !lieAgain && !leftRunsOn && breaks && !reference &&
@@ -1427,6 +1462,7 @@ class StreamClock {
         own.step.atOnce = silence < kAtOnceMs;
         own.step.inLate = lateRun && silence < kAtOnceMs;
         own.step.afterSilence = silence > kPaceWindowMs / 4;
+        own.step.silence = silence;
         own.step.stallEnds = stallEnds;
         own.step.leadBefore = own.pace.known && own.pace.offset == own.offset ? own.pace.Least() : own.lastLead;
         own.step.spread = Spread(own, silence);
@@ -1824,6 +1860,8 @@ class StreamClock {
       bool ahead = false;  // that tag went ahead of the first instead
       int onAhead = 0;     // tags since on that tag's run
       bool holding = false;  // the last tag on the first tags' run held
+      int64_t lastApart = 0;  // the arrival of the last tag on that tag's run
+      bool copiesSince = false;  // every tag since it a copy of the first
     };
     FirstRun firstRun;
     // Where the track's continuation stands, kept while its tags keep to
@@ -1911,6 +1949,7 @@ class StreamClock {
     // A stamp two tags in a row carried (copies of one tag).
     bool copied = false;
     uint32_t copyRaw = 0;
+    int64_t copyDropped = -1;  // the arrival of the last such copy dropped
     // The stamp of the last tag held on the pace.
     bool heldKnown = false;
     uint32_t heldRaw = 0;
@@ -2109,6 +2148,7 @@ class StreamClock {
       bool lifted = false;
       uint32_t fromRaw = 0;  // the stamp of the tag it left from
       bool afterSilence = false;  // its tag came after a silence
+      int64_t silence = 0;         // and how long that silence was
       // Its tag came after a stall's late tags and a silence, back on the
       // lead the stall found the track on.
       bool stallEnds = false;
@@ -2813,7 +2853,10 @@ class StreamClock {
     const bool measured = s.stepTags > 0;
     const int64_t at = measured ? st.from + (copies + 1) * s.stepSum / s.stepTags : arrivalPos + st.lead - st.size;
     const int64_t off = measured ? CopiesOff(s, copies) : kReorderMs;
-    const int64_t silent = measured ? st.silent : 0;
+    // Copies right after a silence hide the truth's own: it may have
+    // paused that long, and stand later or sooner by a stall's hold.
+    const int64_t hidden = st.afterSilence ? st.silence + kCaughtUpMs : 0;
+    const int64_t silent = (measured ? st.silent : 0) + hidden;
     if (*c < at - off || *c > at + silent + off || *c >= s.pos - kReorderMs) return false;
     s.step.known = false;
     return true;

@@ -6974,3 +6974,113 @@ TEST(StreamClockTest, CopiesBehindByAPauseACatchUpBroughtAtOnceLongAgoAreNoTruth
   SCOPED_TRACE("nothing told");
   ExpectEveryStampKept(RowOfTable(3825, 900).stream);
 }
+#include <optional>
+
+// Copies of a true tag ahead, sent at once beside the truth, are dropped
+// as the lie told again; a stall of the truth under them lets the track's
+// own bound reach them by arrival alone, and one taken there would re-base
+// the stall's late tags onto its stamp for good. The lie stays undone the
+// whole stall long, on either side of a reordered picture above the
+// truth's last tag and whatever its size; so does junk, and copies on
+// time. The honest twin keeps every stamp.
+TEST(StreamClockTest, CopiesSentAtOnceThroughAStallOfTheTruthStayTheLie) {
+  struct Told {
+    const char* name;
+    Lie lie;
+  };
+  // Audio catching up beside a busy server, both tracks stalled 2.4 s
+  // while the copies run on.
+  const std::vector<Told> told = {
+      {"1,706 copies of an audio tag 3 s ahead in a burst across a stall", {A, 3065, 1706, true, true}},
+      {"the same 1 s ahead", {A, 1000, 1706, true, true}},
+      {"the same 600 ms ahead", {A, 600, 1706, true, true}},
+      {"the same 500 ms ahead", {A, 500, 1706, true, true}},
+      {"the same 15 s ahead", {A, 15000, 1706, true, true}},
+      {"300 of them, ended before the stall", {A, 3065, 300, true, true}},
+      {"1,706 audio tags 3 s ahead in a burst across a stall", {A, 3065, 1706, false, true}},
+      {"150 copies of an audio tag 3 s ahead on time", {A, 3065, 150, true, false}},
+  };
+  const TableRow drawn = RowOfTable(1116, 101);
+  for (const Told& t : told) {
+    SCOPED_TRACE(t.name);
+    TableRow r = drawn;
+    r.lie = t.lie;
+    ExpectRowLieUndone(r, r.at, 0);
+  }
+  SCOPED_TRACE("nothing told: audio catching up, a stall of both");
+  ExpectEveryStampKept(drawn.stream);
+}
+
+// A late track's first tag a copy of a true tag ahead, the truth at once
+// below it and the copies at once among the truth's tags: the truth's run
+// comes apart from its own last tag, however the copies fill the time
+// between, and begins the track anew. Copies standing no more than a
+// reordered picture above the truth may be its pictures, and begin
+// nothing. The honest twins keep every stamp.
+TEST(StreamClockTest, TheTruthUnderCopiesOfALateTracksFirstTagBeginsItAnew) {
+  struct Told {
+    const char* name;
+    uint32_t seed;
+    int row;
+    std::optional<Lie> lie;  // none: as drawn
+  };
+  // Video begun 7.8 s after audio, audio stalled meanwhile.
+  const std::vector<Told> told = {
+      {"2,000 copies of a video tag 1.9 s ahead in a burst as video's first", 1435, 710, std::nullopt},
+      {"the same 600 ms ahead", 1435, 710, Lie{V, 600, 2000, true, true}},
+      {"the same 500 ms ahead", 1435, 710, Lie{V, 500, 2000, true, true}},
+      {"the same 6 s ahead", 1435, 710, Lie{V, 6000, 2000, true, true}},
+      {"30 of them, 1.9 s ahead", 1435, 710, Lie{V, 1862, 30, true, true}},
+      {"2,000 video tags 1.9 s ahead in a burst as video's first", 1435, 710, Lie{V, 1862, 2000, false, true}},
+      // Video with 3 b-frames: copies 500 ms ahead among its pictures.
+      {"copies of a video tag 500 ms ahead with b-frames", 1466, 362, std::nullopt},
+  };
+  for (const Told& t : told) {
+    SCOPED_TRACE(t.name);
+    TableRow r = RowOfTable(t.seed, t.row);
+    if (t.lie) r.lie = *t.lie;
+    ExpectRowLieUndone(r, r.at, 0);
+  }
+  for (const uint32_t seed : {1435u, 1466u}) {
+    SCOPED_TRACE("nothing told: seed " + std::to_string(seed));
+    ExpectEveryStampKept(RowOfTable(seed, seed == 1435u ? 710 : 362).stream);
+  }
+}
+
+// Copies of a tag ahead told on time right after a silence of their track
+// (its cache at join ended, or a burst began it) look like the truth back
+// from a pause, and the track takes them. An honest track never repeats a
+// stamp: the tag going back from them is the truth, paused as long as the
+// silence or held by a stall, and keeps its stamp. Copies no more than a
+// reordered picture ahead may be the truth's pictures. The honest twins
+// keep every stamp.
+TEST(StreamClockTest, TheTruthBelowCopiesToldOnTimeAfterASilenceKeepsItsStamps) {
+  struct Told {
+    const char* name;
+    uint32_t seed;
+    int row;
+    Lie lie;
+  };
+  const std::vector<Told> told = {
+      // Video begun in a burst, silent 1.1 s, 3 s ahead of audio.
+      {"2 copies of a video tag 9.1 s ahead on time after a silence", 2996, 29, {V, 9100, 2, true, false}},
+      {"the same 600 ms ahead", 2996, 29, {V, 600, 2, true, false}},
+      {"the same 500 ms ahead", 2996, 29, {V, 500, 2, true, false}},
+      {"12 of them, 3 s ahead", 2996, 29, {V, 3000, 12, true, false}},
+      // Audio silent 5.7 s after its cache at join, 3.5 s late.
+      {"4 copies of an audio tag 4.1 s ahead on time after a silence", 3413, 338, {A, 4091, 4, true, false}},
+      {"the same 600 ms ahead", 3413, 338, {A, 600, 4, true, false}},
+      {"the same 500 ms ahead", 3413, 338, {A, 500, 4, true, false}},
+      {"the same 12 s ahead", 3413, 338, {A, 12000, 4, true, false}},
+  };
+  for (const Told& t : told) {
+    SCOPED_TRACE(t.name);
+    TableRow r = RowOfTable(t.seed, t.row);
+    r.lie = t.lie;
+    ExpectRowLieUndone(r, r.at, 0);
+  }
+  for (const Told& t : {told[0], told[4]}) {
+    SCOPED_TRACE(std::string("nothing told: ") + t.name);
+    ExpectEveryStampKept(RowOfTable(t.seed, t.row).stream);
+  }
+}
