@@ -1419,6 +1419,7 @@ class StreamClock {
         own.step.filled = other.started && own.otherKnown &&
                           static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < kPaceMs;
         own.step.fromRun = own.lastGap <= kPaceWindowMs / 4;
+        own.step.spreadOut = own.lastGap >= kAtOnceMs && lastArrival - own.hushEnded > kPaceWindowMs / 4;
       }
       // Stamps from behind that run on past the step that took the track
       // off its trail (a lie within a reordered picture of the truth, in a
@@ -1664,6 +1665,7 @@ class StreamClock {
     own.prevArrival = lastArrival;
     own.prevGap = own.lastGap;
     own.lastGap = arrivalMs - lastArrival;
+    if (own.lastGap >= kPaceMs) own.hushEnded = arrivalMs;
     own.prevAt = own.lastAt;
     own.lastAt = c;
     own.lastLead = c - arrivalPos;
@@ -1835,6 +1837,7 @@ class StreamClock {
     // stall's catch-up as the track began.
     bool joinCache = false;
     int64_t silenceEnded = -1;  // the first tag after a silence, or the track's first
+    int64_t hushEnded = -1;  // the first tag after a gap of kPaceMs, or the first
     int64_t stallRun = -1;     // that tag, where the tags it began came late (a stall's)
     bool stallHeld = false;    // the tags it began came at once
     // Its first tag ran on from the one before the silence by about a
@@ -2054,6 +2057,9 @@ class StreamClock {
       // Taken in a catch-up, the tag it left ended no silence: a late tag,
       // not a pause's first.
       bool fromRun = false;
+      // Taken below the pace, from a tag come apart long after the track's
+      // last hush: a lateness that grew, no stall's late tag.
+      bool spreadOut = false;
     };
     Step step;
     // The track's last pause told on time: its stamps leapt from `from` to
@@ -2658,7 +2664,10 @@ class StreamClock {
     // Taken in a catch-up, only a lie's step held the track above the
     // pace it had (a pause brought at once leaves it there); one taken
     // again at once from the truth just back is the junk again.
-    if (st.caught && !st.lifted && !st.again && s.lastLead <= st.paceLeast + kPaceAboveMs && !inPlace) return false;
+    if (st.caught && !st.lifted && !st.again && !st.spreadOut && s.lastLead <= st.paceLeast + kPaceAboveMs &&
+        !inPlace) {
+      return false;
+    }
     *c = Unwrap(raw + s.offset, s.pos);
     if (*c >= s.pos - kReorderMs || *c < st.from - kReorderMs) return false;
     // Stepped among the first tags of a track begun in a stall's catch-up,
@@ -3143,6 +3152,7 @@ class StreamClock {
     s.bunched = true;
     s.beganAt = arrivalMs;
     s.silenceEnded = arrivalMs;
+    s.hushEnded = arrivalMs;
     s.offset = offset;
     s.pos = pos;
     s.arrival = arrivalMs;
