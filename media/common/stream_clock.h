@@ -1419,7 +1419,9 @@ class StreamClock {
         own.step.filled = other.started && own.otherKnown &&
                           static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < kPaceMs;
         own.step.fromRun = own.lastGap <= kPaceWindowMs / 4;
-        own.step.spreadOut = own.lastGap >= kAtOnceMs && lastArrival - own.hushEnded > kPaceWindowMs / 4;
+        own.step.spreadOut = own.lastGap >= kAtOnceMs && arrivalMs - lastArrival >= kAtOnceMs &&
+                             lastArrival - own.hushEnded > kPaceWindowMs / 4 &&
+                             static_cast<int32_t>(own.lastRaw - own.prevRaw) > 0;
       }
       // Stamps from behind that run on past the step that took the track
       // off its trail (a lie within a reordered picture of the truth, in a
@@ -2057,8 +2059,9 @@ class StreamClock {
       // Taken in a catch-up, the tag it left ended no silence: a late tag,
       // not a pause's first.
       bool fromRun = false;
-      // Taken below the pace, from a tag come apart long after the track's
-      // last hush: a lateness that grew, no stall's late tag.
+      // Taken below the pace, apart, from a tag that came apart and ran on
+      // long after the track's last hush: a lateness that grew, no stall's
+      // late tag (nor junk stamped behind, which goes back or stands still).
       bool spreadOut = false;
     };
     Step step;
