@@ -275,6 +275,12 @@
 // the catch-up brings at once steps the track alike but lifts nothing; a lie's
 // step that lifted it further than a reordered picture stands is still undone
 // by its size after such a pause, however the track's lateness moved since.
+// Below a pace that a growing lateness left, the track's tags spread out and
+// each on from the last, no pause lifts it at all (the tags either side come
+// as far apart as they were sent, or further): a step from such a tag, its
+// own tag apart, is a lie's however much of its lift the lateness ate since,
+// and the truth after it goes back by the step or more. Junk stamped behind
+// that the track took goes back or stands still, and leaves no such tag.
 // A step taken at once again, running on from a lie of one tag that the
 // truth just left back on from the tag before it, is no pause: junk ahead
 // in a burst, the truth coming between its tags. The next tag running on
@@ -2666,7 +2672,8 @@ class StreamClock {
     if (CatchingUp(s) && st.arrival >= s.silenceEnded && !inPlace && !runsOnFrom) return false;
     // Taken in a catch-up, only a lie's step held the track above the
     // pace it had (a pause brought at once leaves it there); one taken
-    // again at once from the truth just back is the junk again.
+    // again at once from the truth just back is the junk again, and one
+    // taken from tags a growing lateness spread out no pause took.
     if (st.caught && !st.lifted && !st.again && !st.spreadOut && s.lastLead <= st.paceLeast + kPaceAboveMs &&
         !inPlace) {
       return false;
