@@ -286,6 +286,12 @@
 // the catch-up brings at once steps the track alike but lifts nothing; a lie's
 // step that lifted it further than a reordered picture stands is still undone
 // by its size after such a pause, however the track's lateness moved since.
+// Below a pace that a growing lateness left, the track's tags spread out and
+// each on from the last, no pause lifts it at all (the tags either side come
+// as far apart as they were sent, or further): a step from such a tag, its
+// own tag apart, is a lie's however much of its lift the lateness ate since,
+// and the truth after it goes back by the step or more. Junk stamped behind
+// that the track took goes back or stands still, and leaves no such tag.
 // A step taken at once again, running on from a lie of one tag that the
 // truth just left back on from the tag before it, is no pause: junk ahead
 // in a burst, the truth coming between its tags. The next tag running on
@@ -1483,6 +1489,9 @@ class StreamClock {
         own.step.filled = other.started && own.otherKnown &&
                           static_cast<int32_t>(raw - own.lastRaw) - (other.pos - own.otherPos) < kPaceMs;
         own.step.fromRun = own.lastGap <= kPaceWindowMs / 4;
+        own.step.spreadOut = own.lastGap >= kAtOnceMs && arrivalMs - lastArrival >= kAtOnceMs &&
+                             lastArrival - own.hushEnded > kPaceWindowMs / 4 &&
+                             static_cast<int32_t>(own.lastRaw - own.prevRaw) > 0;
       }
       // Stamps from behind that run on past the step that took the track
       // off its trail (a lie within a reordered picture of the truth, in a
@@ -1760,6 +1769,7 @@ class StreamClock {
     own.prevArrival = lastArrival;
     own.prevGap = own.lastGap;
     own.lastGap = arrivalMs - lastArrival;
+    if (own.lastGap >= kPaceMs) own.hushEnded = arrivalMs;
     own.prevAt = own.lastAt;
     own.lastAt = c;
     own.lastLead = c - arrivalPos;
@@ -1933,6 +1943,7 @@ class StreamClock {
     // stall's catch-up as the track began.
     bool joinCache = false;
     int64_t silenceEnded = -1;  // the first tag after a silence, or the track's first
+    int64_t hushEnded = -1;  // the first tag after a gap of kPaceMs, or the first
     int64_t stallRun = -1;     // that tag, where the tags it began came late (a stall's)
     bool stallHeld = false;    // the tags it began came at once
     // Its first tag ran on from the one before the silence by about a
@@ -2176,6 +2187,10 @@ class StreamClock {
       // Taken in a catch-up, the tag it left ended no silence: a late tag,
       // not a pause's first.
       bool fromRun = false;
+      // Taken below the pace, apart, from a tag that came apart and ran on
+      // long after the track's last hush: a lateness that grew, no stall's
+      // late tag (nor junk stamped behind, which goes back or stands still).
+      bool spreadOut = false;
     };
     Step step;
     // The track's last pause told on time: its stamps leapt from `from` to
@@ -2779,8 +2794,12 @@ class StreamClock {
     if (CatchingUp(s) && st.arrival >= s.silenceEnded && !inPlace && !runsOnFrom) return false;
     // Taken in a catch-up, only a lie's step held the track above the
     // pace it had (a pause brought at once leaves it there); one taken
-    // again at once from the truth just back is the junk again.
-    if (st.caught && !st.lifted && !st.again && s.lastLead <= st.paceLeast + kPaceAboveMs && !inPlace) return false;
+    // again at once from the truth just back is the junk again, and one
+    // taken from tags a growing lateness spread out no pause took.
+    if (st.caught && !st.lifted && !st.again && !st.spreadOut && s.lastLead <= st.paceLeast + kPaceAboveMs &&
+        !inPlace) {
+      return false;
+    }
     *c = Unwrap(raw + s.offset, s.pos);
     if (*c >= s.pos - kReorderMs || *c < st.from - kReorderMs) return false;
     // Stepped among the first tags of a track begun in a stall's catch-up,
@@ -3294,6 +3313,7 @@ class StreamClock {
     s.bunched = true;
     s.beganAt = arrivalMs;
     s.silenceEnded = arrivalMs;
+    s.hushEnded = arrivalMs;
     s.offset = offset;
     s.pos = pos;
     s.arrival = arrivalMs;

@@ -7084,3 +7084,61 @@ TEST(StreamClockTest, TheTruthBelowCopiesToldOnTimeAfterASilenceKeepsItsStamps) 
     ExpectEveryStampKept(RowOfTable(t.seed, t.row).stream);
   }
 }
+
+// Video's lateness grows after a stall, its tags spread out below the
+// pace it kept: a lie ahead told on time there steps the track from a tag
+// no stall made late, and the growing lateness eats part of its lift
+// while it runs. The truth after it goes back by the step and more, and
+// undoes it; so told a few tags off and by other sizes. The nearest
+// others: a pause that a stall's catch-up brings at once, lifting the
+// track from its late tags onto the pace, then junk stamped behind by the
+// pause's size (no truth back); junk behind on the row's stream, where the
+// truth landed; and the honest twins, which keep every stamp.
+TEST(StreamClockTest, TheTruthAfterALieOnATrackGrowingLaterUndoesItsStep) {
+  struct Case {
+    const char* name;
+    int shift;       // the lie told this many of its track's tags later
+    int64_t sizeMs;  // 0: as drawn
+  };
+  // Video with 3 b-frames, its lateness growing 2.6 s after a 3 s stall.
+  const TableRow row = RowOfTable(3305, 444);
+  for (const Case& c : {
+           Case{"4 video tags 639 ms ahead on time, lateness growing", 0, 0},
+           Case{"the same 2 tags sooner", -2, 0},
+           Case{"the same 3 tags later", 3, 0},
+           Case{"the same 520 ms ahead", 0, 520},
+           Case{"the same 1.5 s ahead", 0, 1500},
+       }) {
+    SCOPED_TRACE(c.name);
+    ExpectRowLieUndone(row, ShiftedAt(row, c.shift), c.sizeMs);
+  }
+  for (const Lie& l : {Lie{V, -920, 1, false, false}, Lie{V, -920, 20, false, false}, Lie{V, -639, 4, true, false}}) {
+    SCOPED_TRACE("junk behind on the row: " + DescribeLie(l));
+    TableRow r = row;
+    r.lie = l;
+    ExpectRowLieUndone(r, r.at, 0);
+  }
+  {
+    SCOPED_TRACE("nothing told: the row's stream");
+    ExpectEveryStampKept(row.stream);
+  }
+  using Shaped = ShapedLie;
+  // Video's lateness grows by 2 s over 8 s; both tracks stall 1.5 s while
+  // video pauses 700 ms, the catch-up bringing the pause at once.
+  const auto caughtUp = [](HonestStream& s) {
+    s.bFrames = 3;
+    s.growMs[V] = 2000;
+    s.growFromMs = 9000;
+    s.growOverMs = 8000;
+    s.stalls.push_back({2, 12000, 1500});
+    s.pauses.push_back({V, 12300, 700});
+  };
+  ExpectShapedLiesCostOnlyThemselves(
+      {
+          {"3 video tags 700 ms behind on time, by the caught-up pause", {V, -700, 3, false, false}, 14000, caughtUp},
+          {"a copy of a video tag 700 ms behind on time", {V, -700, 4, true, false}, 14000, caughtUp},
+          {"4 video tags 639 ms ahead on time after the catch-up", {V, 639, 4, false, false}, 15000, caughtUp},
+          {"nothing told, a pause caught up as the lateness grows", {V, 0, 0, false, false}, 14000, caughtUp},
+      },
+      2624259898u, 23.22, 3000);
+}
