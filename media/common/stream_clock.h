@@ -659,6 +659,13 @@
 // picture after those reordered behind it, where nothing ran the track
 // on. Beside no stall: a stall's late tags run on at once as well, and
 // junk ahead among them leaps off them. An honest track never breaks.
+// Such junk may run so far past the truth's stamps that the truth, back
+// after a pause of its track longer than any stall, lands just past the
+// junk's last stamp: on the break's offset the track would have grown
+// later over the silence by more than a stall holds it. On the offset
+// before the break it runs on from where the track stood by the arrival
+// time since, however long the pause: the truth back. Copies stand still,
+// and a lie told on time runs on no faster than real time.
 //
 // A busy server's catch-up hides more of a lie. Fresh from a break, a tag
 // back on the other track's offset as far on as that track's catch-up ran
@@ -1060,6 +1067,13 @@ class StreamClock {
                        (junkBelow || stallEnded_ < own.breakArrival - kCaughtUpMs) &&
                        static_cast<int32_t>(raw - own.lastRaw) > arrivalMs - own.arrival + tagOn &&
                        static_cast<int32_t>(raw - own.posRaw) > arrivalMs - own.posArrival + tagOn;
+    // After junk in a burst, a tag just past its last stamp after a silence
+    // longer than a stall holds a track: the truth back from a pause.
+    const int64_t silentFor = arrivalMs - own.arrival;
+    const int64_t pastLast = static_cast<int32_t>(raw - own.lastRaw);
+    const bool pausedPast = own.hasPrevious && own.breakRunAtOnce && own.breakRunTags >= 3 &&
+                            silentFor > kPaceWindowMs / 4 && pastLast >= 0 &&
+                            pastLast < silentFor - kCaughtUpMs - kJitterMs;
     // Where the break after a silence took the track ahead as if the track had
     // paused, the truth may run on from where it stood before: a stall held
     // it, or it paused for less than the silence, and the break was a lie's.
@@ -1125,8 +1139,9 @@ class StreamClock {
       // after junk run on, whose own tags leap a pause and land there.
       const bool grown = !junk && arrivalMs - own.arrival >= kAtOnceMs;
       const int64_t paused = own.breakAhead > kReorderMs && (heldAtOnce || grown) ? own.breakAhead : 0;
-      const int64_t fresh =
-          stallEnded_ >= own.breakArrival || onTime ? kCaughtUpMs + kPaceWindowMs / 4 : kPaceWindowMs / 4;
+      const int64_t fresh = pausedPast && junk && onTime ? since
+                            : stallEnded_ >= own.breakArrival || onTime ? kCaughtUpMs + kPaceWindowMs / 4
+                                                                        : kPaceWindowMs / 4;
       // A leap past the last stamp says nothing where no junk ran it on.
       if (!broke && !junk) return false;
       // The tag the break left may be a picture reordered behind: the
@@ -1320,7 +1335,7 @@ class StreamClock {
     } else if (own.hasPrevious && !leftRunsOn &&
                ((!breakCopy && follows(own.previous, previousUpTo, &c) &&
                  !AboveOtherPace(own, own.previous, c - arrivalPos) && !belowAtOnce(c)) ||
-                afterCopies(own.previous, &c) || ((breaks || leaps) && fromBreak(&c, breaks)))) {
+                afterCopies(own.previous, &c) || ((breaks || leaps || pausedPast) && fromBreak(&c, breaks)))) {
       // The truth may land up to a reordered picture behind where the lie
       // took the track: it goes back there, so that what the lie queued
       // goes. Far behind, the trails left since the break are the lie's.

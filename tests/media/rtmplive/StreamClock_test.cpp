@@ -7142,3 +7142,41 @@ TEST(StreamClockTest, TheTruthAfterALieOnATrackGrowingLaterUndoesItsStep) {
       },
       2624259898u, 23.22, 3000);
 }
+
+// Video junk stamped behind in a burst, re-based onto each true tag among
+// it, runs seconds past the truth's stamps; video then pauses for longer
+// than any stall, and its first tag after the silence lands just past the
+// junk's last stamp, as if the track had grown later by the whole silence.
+// On its offset before the break it runs on from the last true tag by the
+// arrival time since: the truth back. The same junk told on time, or
+// shorter, is undone as before; the honest twin keeps every stamp.
+TEST(StreamClockTest, TheTruthAfterAPauseThatEndsJustPastJunkInABurstIsTheTruthBack) {
+  struct Case {
+    const char* name;
+    int64_t sizeMs;  // 0: as drawn
+    size_t tags;     // 0: as drawn
+    bool onTime;     // the junk sent on time instead of in a burst
+    bool copies = false;
+  };
+  // 272 video tags 8.2 s behind in a burst, then a 9.8 s pause of video.
+  const uint32_t seed = 2360;
+  const int row = 744;
+  const std::vector<Case> cases = {
+      {"as drawn", 0, 0, false},
+      {"7 s behind", -7000, 0, false},
+      {"9 s behind", -9000, 0, false},
+      {"200 tags", 0, 200, false},
+      {"on time", 0, 0, true},
+      {"copies of one tag", 0, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableRow r = RowOfTable(seed, row);
+    if (c.tags > 0) r.lie.tags = c.tags;
+    if (c.onTime) r.lie.burst = false;
+    r.lie.copies = c.copies;
+    ExpectRowLieUndone(r, r.at, c.sizeMs);
+  }
+  SCOPED_TRACE("nothing told");
+  ExpectEveryStampKept(RowOfTable(seed, row).stream);
+}
