@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -6974,7 +6975,6 @@ TEST(StreamClockTest, CopiesBehindByAPauseACatchUpBroughtAtOnceLongAgoAreNoTruth
   SCOPED_TRACE("nothing told");
   ExpectEveryStampKept(RowOfTable(3825, 900).stream);
 }
-#include <optional>
 
 // Copies of a true tag ahead, sent at once beside the truth, are dropped
 // as the lie told again; a stall of the truth under them lets the track's
