@@ -99,11 +99,7 @@
 // truth's stamps, above the pace the track kept there, still leaves the true
 // tags after it where the track stood: they go back from the junk's last stamp
 // and are the truth all the same (a stall's late tags that a break took climb
-// no higher than the pace). So too after a silence that junk running on at
-// once from the true tag it broke from ran up to: a stall held the truth, and
-// its next tag comes late, on from that true tag by about a tag's step (a
-// lie's own tags run on from its own stamps; told on time, they keep pace
-// with arrival). A break whose tags all came at once is a burst
+// no higher than the pace). A break whose tags all came at once is a burst
 // from half a reordered picture on: a lie's own tags told on time come apart.
 // Junk stamped just behind in a burst climbs into a reordered picture of where
 // the truth stood within a few tags: one running on at once from the last
@@ -1227,13 +1223,6 @@ class StreamClock {
       if (repeated != nullptr) *repeated = true;
       return static_cast<uint32_t>(own.pos);
     }
-    // Junk that ran past the truth's stamps faster than real time up to a
-    // silence (a stall), from the true tag it broke from: the truth after
-    // the stall comes late, on from that tag by about a tag's step.
-    const bool lateOnLeft = own.hasPrevious && own.leftKnown && !breakCopy &&
-                            arrivalMs - own.arrival > kPaceWindowMs / 4 && onLeft > 0 &&
-                            onLeft <= MeanStep(own) + kPaceMs + own.reorderMs &&
-                            own.pos - own.breakFrom > own.arrival - own.breakArrival + kPaceMs;
     // A break right after a silence guessed where the pause ended; the tag
     // that came with it, on the offset both tracks kept before and where
     // the other track stands by now, says. After a cache at join the guess
@@ -1268,11 +1257,9 @@ class StreamClock {
         Follow(own, other, c, arrivalMs, arrivalPos, otherLead);
       }
     } else if (own.hasPrevious && !leftRunsOn &&
-               (lateOnLeft ||
-                (!breakCopy && follows(own.previous, previousUpTo, &c) &&
+               ((!breakCopy && follows(own.previous, previousUpTo, &c) &&
                  !AboveOtherPace(own, own.previous, c - arrivalPos) && !belowAtOnce(c)) ||
                 afterCopies(own.previous, &c) || ((breaks || leaps) && fromBreak(&c, breaks)))) {
-      if (lateOnLeft) c = Unwrap(raw + own.previous, own.pos);
       // The truth may land up to a reordered picture behind where the lie
       // took the track: it goes back there, so that what the lie queued
       // goes. Far behind, the trails left since the break are the lie's.

@@ -6900,37 +6900,3 @@ TEST(StreamClockTest, JunkFarBehindAsACacheEndsOnAPauseBreaksNoTracksApart) {
         3395097454u, 20.0, 2900);
   }
 }
-
-// Audio junk stamped far behind in a burst runs on, faster than real time,
-// past the truth's stamps right up to a busy server's stall of 3 s, audio's
-// lateness growing; the true tags among it keep their own. After the stall
-// the truth comes late, on from its last tag by a tag's step, far below
-// the junk's last stamp: it is the truth back all the same. The nearest
-// others: the same junk by other sizes and a few tags off, copies in a
-// burst and junk ahead up to the stall, lies told on time behind across
-// it (their tags keep pace with arrival), and the honest twin, which keeps
-// every stamp.
-TEST(StreamClockTest, TheTruthLateAfterAStallThatJunkRanUpToRejoinsBelowTheJunk) {
-  const TableRow row = RowOfTable(1877, 46);
-  struct Case {
-    const char* name;
-    int shift;  // the lie told this many audio tags later
-    Lie lie;    // the row's own where sized 0
-  };
-  const std::vector<Case> cases = {
-      {"1,364 audio tags 78,419,395 ms behind in a burst", 0, {A, 0, 0, false, false}},
-      {"the same 2^31 ms behind, 5 tags later", 5, {A, -2147483648LL, 1364, false, true}},
-      {"the same 9 s behind, 5 tags sooner", -5, {A, -9000, 1364, false, true}},
-      {"1,364 copies of an audio tag 78,419,395 ms behind in a burst", 0, {A, -78419395, 1364, true, true}},
-      {"1,364 audio tags 3 s ahead in a burst", 0, {A, 3000, 1364, false, true}},
-      {"120 audio tags 2.5 s behind on time", 0, {A, -2500, 120, false, false}},
-      {"130 audio tags 2,770 ms behind on time, by their run", 0, {A, -2770, 130, false, false}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TableRow r = row;
-    if (c.lie.tags > 0) r.lie = c.lie;
-    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), 0);
-  }
-  ExpectEveryStampKept(row.stream);
-}
