@@ -78,8 +78,13 @@
 // tag that came at once with a break after a silence, on the
 // offset both tracks kept, where the other track stands by now, says where the
 // pause ended: the track goes back to that offset, however far ahead of the
-// guess. So is it where the stamps the break took ran on faster than real
-// time, further than a reordered picture takes a lie's own tags told on time:
+// guess. Where the break's tag was the first after the track's cache at join
+// (the cache ended on a pause), the guess keeps the cache's lead, which says
+// nothing of the live one: the tag may stand as far from the other track as
+// tracks are skewed (a lie's own next tag lands on the break's offset, or
+// beyond the bound where it broke so). The track goes back so too where the
+// stamps the break took ran on faster than real time, further than a
+// reordered picture takes a lie's own tags told on time:
 // junk stamped behind in a burst, and the true tags between its tags, late as
 // they may be; a stall that ended since (a track's tags came late after a
 // silence) holds the truth back as long as it lasted, while the junk ran on,
@@ -1291,12 +1296,13 @@ class StreamClock {
     }
     // A break right after a silence guessed where the pause ended; the tag
     // that came with it, on the offset both tracks kept before and where
-    // the other track stands by now, says.
+    // the other track stands by now, says. After a cache at join the guess
+    // kept the cache's lead: the tag stands as far off as tracks skew.
     const int64_t otherNowPos = other.pos + std::max<int64_t>(0, arrivalMs - other.arrival);
     const bool pauseSays = own.hasPrevious && own.previous == other.offset && !breakCopy &&
                            own.silenceEnded == own.breakArrival && arrivalMs - own.breakArrival < kAtOnceMs &&
                            follows(other.offset, cap, &c) && c > ownNow + kRejoinMs &&
-                           std::llabs(c - otherNowPos) <= kRejoinMs;
+                           std::llabs(c - otherNowPos) <= (own.breakEndsCache ? kFirstTagSkewMs : kRejoinMs);
     // The other track fresh from a break stands on that break's guess for
     // the stamps that broke (junk re-based onto where its truth stands): a
     // track that never broke, running on within its bound, keeps its own.
@@ -1666,6 +1672,7 @@ class StreamClock {
       own.breakRaw = raw;
       own.breakArrival = arrivalMs;
       own.breakBehind = Unwrap(raw + own.previous, own.pos) < own.pos - kReorderMs;
+      own.breakEndsCache = own.atJoin && own.joinCache && arrivalMs - lastArrival > kPaceWindowMs / 4;
       own.breakFrom = own.pos;
       own.breakOtherPos = other.pos;
       own.breakAhead = c - own.pos;
@@ -1989,6 +1996,9 @@ class StreamClock {
     uint32_t breakRaw = 0;
     int64_t breakArrival = 0;
     bool breakBehind = false;  // its tag went back behind the track
+    // Its tag was the first after the track's cache at join, a silence
+    // between: the cache ended on a pause.
+    bool breakEndsCache = false;
     // Where the track stood before it, and how far ahead of that it took it.
     int64_t breakFrom = 0, breakAhead = 0;
     // Taken among a stall's late tags: the pace's least lead then.

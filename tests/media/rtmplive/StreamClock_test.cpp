@@ -7180,3 +7180,42 @@ TEST(StreamClockTest, TheTruthAfterAPauseThatEndsJustPastJunkInABurstIsTheTruthB
   SCOPED_TRACE("nothing told");
   ExpectEveryStampKept(RowOfTable(seed, row).stream);
 }
+
+// Audio's cache at join ends on a pause, and video comes late on the wire:
+// the first live audio tag after the silence steps audio's lead far above
+// the cache's and stands ahead of video's stamps by video's lateness. Junk
+// stamped far behind, sent first after the silence with the truth in the
+// same millisecond, breaks onto the cache's lead; the true tag beside it
+// says where the pause ended, however far video's lateness puts it from
+// video's stamps. The nearest others: the same junk by other sizes and
+// runs, as copies, junk ahead in a burst just beyond the bound (its own
+// next tag never lands on the truth's offset), and the same with video as
+// late as tracks are skewed. The honest twins keep every stamp.
+TEST(StreamClockTest, JunkFarBehindAsACacheEndsOnAPauseBreaksNoTracksApart) {
+  const auto lateBy = [](int64_t lateMs) {
+    return [lateMs](HonestStream& s) {
+      s.cacheMs[A] = 10000;
+      s.cacheMs[V] = 1664;
+      s.lateMs[V] = lateMs;
+      s.pauses.push_back({A, 320, 4720});
+    };
+  };
+  for (const int64_t late : {int64_t{1762}, int64_t{5000}}) {
+    SCOPED_TRACE("video late " + std::to_string(late) + " ms");
+    const auto shape = lateBy(late);
+    ExpectShapedLiesCostOnlyThemselves(
+        {
+            {"2 audio tags 373,312,730 ms behind in a burst", {A, -373312730, 2, false, true}, 4000, shape},
+            {"2 audio tags 2^31 ms behind in a burst", {A, -2147483648LL, 2, false, true}, 4000, shape},
+            {"an audio tag 373,312,730 ms behind in a burst", {A, -373312730, 1, false, true}, 4000, shape},
+            {"40 audio tags 9 s behind in a burst", {A, -9000, 40, false, true}, 4000, shape},
+            {"2 copies of an audio tag 78,419,395 ms behind in a burst", {A, -78419395, 2, true, true}, 4000,
+             shape},
+            {"2 audio tags 20 s ahead in a burst", {A, 20000, 2, false, true}, 4000, shape},
+            {"2 audio tags 11.8 s ahead in a burst, just beyond the bound", {A, 11800, 2, false, true}, 4000,
+             shape},
+            {"nothing told", {A, 0, 0, false, false}, 4000, shape},
+        },
+        3395097454u, 20.0, 2900);
+  }
+}
