@@ -1487,7 +1487,6 @@ class StreamClock {
         own.step.fromRaw = own.posRaw;
         own.step.at = c;
         own.step.atOnce = silence < kAtOnceMs;
-        own.step.inLate = lateRun && silence < kAtOnceMs;
         own.step.afterSilence = silence > kPaceWindowMs / 4;
         own.step.silence = silence;
         own.step.stallEnds = stallEnds;
@@ -2201,8 +2200,6 @@ class StreamClock {
       bool atOnce = false;  // its tag came at once with the one before
       // Taken among a track's first tags bunched, not at once.
       bool bunchedOnly = false;
-      // Taken at once among a stall's late tags, not after its silence.
-      bool inLate = false;
       // Taken at once on from the lie of one tag the truth just left.
       bool again = false;
       uint32_t againFrom = 0;  // the true tag it then left
@@ -2842,15 +2839,6 @@ class StreamClock {
     // behind by the step's size, long after, is copies or junk that the
     // truth leaves.
     if (cacheEnd && !inBurst && Holds(s, arrivalMs, *c, true)) {
-      *held = true;
-      return true;
-    }
-    // Taken at once among a stall's late tags, a silence since, the step
-    // may be a pause the catch-up brought: a lie stamped behind by its
-    // size lands where the truth after a lie ahead would. That truth runs
-    // on with arrival from its first tag back; copies stand still, and
-    // junk in a burst is over before arrival moves on. So it waits.
-    if (st.inLate && s.silenceEnded > st.arrival && Holds(s, arrivalMs, *c)) {
       *held = true;
       return true;
     }

@@ -6941,41 +6941,6 @@ TEST(StreamClockTest, TheTruthsReferenceLeapingPastJunkFromBehindBesideAStallIsT
   }
 }
 
-// Audio pauses 1.2 s at once inside a stall's catch-up; 11 s later, after
-// another stall, a lie stamped behind by about that pause's size lands
-// where the track would stand had it never paused, as the truth after a
-// lie ahead taken at the pause would. It waits there instead: copies stand
-// still, and junk in a burst is over before arrival moves on. The truth
-// after a lie ahead taken at once right after the pause, told on time
-// across the later stall, still undoes its step a moment later. The honest
-// twin keeps every stamp.
-TEST(StreamClockTest, CopiesBehindByAPauseACatchUpBroughtAtOnceLongAgoAreNoTruthBack) {
-  struct Case {
-    const char* name;
-    Lie lie;  // the row's own where sized 0
-    int shift;  // told this many audio tags later (earlier where negative)
-    bool fromPause = false;  // counted from the pause's own tag
-  };
-  const std::vector<Case> cases = {
-      {"44 copies of an audio tag 1,374 ms behind in a burst", {}, 0},
-      {"44 copies of an audio tag 1,216 ms behind in a burst", {A, -1216, 44, true, true}, 0},
-      {"44 copies of an audio tag 1,374 ms behind on time", {A, -1374, 44, true, false}, 0},
-      {"44 copies of an audio tag 1,374 ms behind in a burst, 5 tags on", {}, 5},
-      {"44 audio tags 1,374 ms behind in a burst", {A, -1374, 44, false, true}, 0},
-      {"460 audio tags 600 ms ahead on time from the tag after the pause", {A, 600, 460, false, false}, 1, true},
-      {"470 audio tags 1.2 s ahead on time from the tag after the pause", {A, 1216, 470, false, false}, 1, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TableRow r = RowOfTable(3825, 900);
-    if (c.lie.sizeMs != 0) r.lie = c.lie;
-    if (c.fromPause) r.at = LastStepBefore(r);
-    ExpectRowLieUndone(r, ShiftedAt(r, c.shift), 0);
-  }
-  SCOPED_TRACE("nothing told");
-  ExpectEveryStampKept(RowOfTable(3825, 900).stream);
-}
-
 // Copies of a true tag ahead, sent at once beside the truth, are dropped
 // as the lie told again; a stall of the truth under them lets the track's
 // own bound reach them by arrival alone, and one taken there would re-base
